@@ -1,0 +1,102 @@
+#include "engine/input_text.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <system_error>
+
+namespace plaitrex {
+namespace {
+
+class ReadOnlyFile {
+public:
+    // Opened non-blocking, so that a FIFO without a writer is refused by Size instead of hanging.
+    explicit ReadOnlyFile(const std::string& path)
+        : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+        if (fd_ < 0) Fail();
+    }
+    ~ReadOnlyFile() { ::close(fd_); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    std::int64_t Size() const {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) Fail();
+        if (S_ISDIR(info.st_mode)) Fail(EISDIR);
+        if (!S_ISREG(info.st_mode)) Fail(EINVAL);  // a FIFO or device has no size to read
+        return info.st_size;
+    }
+
+    // Fills [data, data + size); returns how much the file really held, which is less only
+    // when it shrank since its size was taken.
+    std::size_t ReadInto(char* data, std::size_t size) const {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::read(fd_, data + done, size - done);
+            if (got == 0) break;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                Fail();
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+private:
+    [[noreturn]] void Fail(int error = errno) const {
+        throw std::system_error(error, std::generic_category(), path_);
+    }
+
+    std::string path_;
+    int fd_;
+};
+
+// A large text is backed by huge pages where the system allows it, and its pages are made
+// present in one call: faulting in a few hundred megabytes one 4 KiB page at a time costs
+// several times more than reading the file. Both are hints; failing them changes nothing.
+void PrepareStorage(char* data, std::size_t size) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+    constexpr std::uintptr_t kPage = 4096;
+    if (size < kHugePage) return;
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t hugeStart = (first + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t pageStart = first & ~(kPage - 1);
+    const std::uintptr_t pageEnd = (first + size) & ~(kPage - 1);
+    if (hugeStart < pageEnd) {
+        ::madvise(reinterpret_cast<void*>(hugeStart), pageEnd - hugeStart, MADV_HUGEPAGE);
+    }
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(reinterpret_cast<void*>(pageStart), pageEnd - pageStart, MADV_POPULATE_WRITE);
+#endif
+}
+
+}  // namespace
+
+bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength) {
+    const ReadOnlyFile file(path);
+    const std::int64_t size = file.Size();
+    if (size < 1) {
+        inputLength = 0;
+        return false;
+    }
+    std::string loaded;
+    loaded.reserve(static_cast<std::size_t>(size));
+    PrepareStorage(loaded.data(), static_cast<std::size_t>(size));
+    loaded.resize(static_cast<std::size_t>(size));
+    loaded.resize(file.ReadInto(loaded.data(), loaded.size()));
+    if (loaded.empty()) {  // emptied since its size was taken
+        inputLength = 0;
+        return false;
+    }
+    inputText = std::move(loaded);
+    inputLength = static_cast<std::int64_t>(inputText.size());
+    return true;
+}
+
+}  // namespace plaitrex

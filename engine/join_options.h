@@ -1,0 +1,36 @@
+// The options of a join and how the window's text fields are read as numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plaitrex {
+
+// The user's options as they stand when a join starts, read from the window's controls.
+struct JoinOptions {
+    std::int16_t MultiLines = 2;  // segments merged into one output line
+    bool SpacePad = true;         // one space between the segments of a merged line
+    bool MinWidthOn = false;      // pad segments shorter than MinWidth
+    std::int16_t MinWidth = 0;
+    bool AppendFile = false;  // append to the output file instead of writing it anew
+    bool TranTo = false;      // translate non-printing characters before the join
+    bool TranSpace = false;   // translate them to spaces, not to TranChar
+    std::string TranChar;     // at most one character
+    std::string OutputFileName;
+};
+
+// The number a text begins with, read as the window always has: blanks, tabs and line feeds
+// are ignored anywhere, "&H" and "&O" start hexadecimal and octal integers, otherwise a sign,
+// digits with one period and an exponent with E or D. No digit at all reads as 0.
+double LeadingNumber(std::string_view text);
+
+// LeadingNumber rounded half to even. Throws std::overflow_error when the result does not fit
+// in -32768 to 32767.
+std::int16_t FieldInteger(std::string_view text);
+
+// The proposed output path: "Merge" and the count (rounded half away from zero) inserted before
+// the last "." of the input path. Throws std::invalid_argument when the path has no ".".
+std::string DeriveOutputFileName(std::string_view inputPath, std::string_view countText);
+
+}  // namespace plaitrex

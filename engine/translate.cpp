@@ -1,0 +1,41 @@
+#include "engine/translate.h"
+
+#include <algorithm>
+
+namespace plaitrex {
+namespace {
+
+constexpr std::int64_t kProgressStep = 100;
+
+// Branch-free, so the compiler turns it into vector code.
+void Translate(char* first, std::int64_t count, char fillChar) {
+    for (std::int64_t i = 0; i < count; ++i) {
+        const auto code = static_cast<unsigned char>(first[i]);
+        first[i] = IsNonPrinting(code) ? fillChar : first[i];
+    }
+}
+
+}  // namespace
+
+char FillChar(const JoinOptions& options) {
+    if (options.TranSpace || options.TranChar.empty()) return ' ';
+    return options.TranChar.front();
+}
+
+void TranslateNonPrinting(std::string& inputText, std::int64_t inputLength, char fillChar,
+                          const TranslateProgress& progress) {
+    const std::int64_t length = std::min<std::int64_t>(inputLength, inputText.size());
+    char* const text = inputText.data();
+    if (!progress) {
+        Translate(text, length, fillChar);
+        return;
+    }
+    std::int64_t done = 0;
+    for (; done + kProgressStep <= length; done += kProgressStep) {
+        Translate(text + done, kProgressStep, fillChar);
+        progress(done + kProgressStep);
+    }
+    Translate(text + done, length - done, fillChar);
+}
+
+}  // namespace plaitrex

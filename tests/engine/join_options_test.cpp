@@ -1,0 +1,85 @@
+#include "engine/join_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace plaitrex {
+namespace {
+
+// A field must read the way the window has always read it, not the way strtod does.
+TEST(LeadingNumber, ReadsTheNumberATextBeginsWith) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"2", 2},         {"12abc", 12},      {".5", 0.5},       {"1 2", 12},
+        {"1,000", 1},     {"", 0},            {"abc", 0},        {" \t\n7", 7},
+        {"+7", 7},        {"-3", -3},         {"-.5", -0.5},     {"5.", 5},
+        {"1.2.3", 1.2},   {"$5", 0},          {".", 0},          {"-", 0},
+        {"1e3", 1000},    {"1E3", 1000},      {"1D2", 100},      {"1d-2", 0.01},
+        {"-2.5e-1", -0.25}, {"2 e 1", 20},    {"1e", 1},         {"1e+", 1},
+        {"1ex", 1},       {"&H1F", 31},       {"&hff", 255},     {"&O17", 15},
+        {"&o78", 7},      {"&H", 0},          {"&Hg", 0},        {"& H1", 1},
+        {"-&H10", 0},     {"1e-400", 0},      {"12\r3", 12},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::isinf(LeadingNumber("1e999")));
+}
+
+// Halves go to the even neighbour, and anything outside 16 bits is refused, not wrapped.
+TEST(FieldInteger, RoundsHalfToEven) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"2", 2},          {"2.5", 2},        {"3.5", 4},   {"-2.5", -2}, {"-3", -3},
+        {" 7", 7},         {"", 0},           {"0.5", 0},   {"1.5", 2},   {"2.4", 2},
+        {"32767", 32767},  {"-32768", -32768}, {"32767.4", 32767}, {"&H7FFF", 32767},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FieldInteger(c.text), c.value) << c.text;
+}
+
+TEST(FieldInteger, RefusesNumbersOutsideSixteenBits) {
+    for (const char* text : {"32768", "-32769", "40000", "32767.5", "1e999", "&HFFFF"}) {
+        EXPECT_THROW(FieldInteger(text), std::overflow_error) << text;
+    }
+}
+
+// The count goes in front of the last "." of the whole path, wherever that stands.
+TEST(DeriveOutputFileName, InsertsMergeAndTheCountBeforeTheLastDot) {
+    const struct {
+        const char* path;
+        const char* count;
+        const char* proposal;
+    } cases[] = {
+        {"/data/list.txt", "2", "/data/listMerge2.txt"},
+        {"/data/archive.tar.gz", "3", "/data/archive.tarMerge3.gz"},
+        {"/data/list.", "2", "/data/listMerge2."},
+        {"/my.dir/notes", "2", "/myMerge2.dir/notes"},
+        {"/data/.profile", "2", "/data/Merge2.profile"},
+        {"./notes", "2", "Merge2./notes"},
+        {"list.txt", "0", "listMerge0.txt"},
+        {"list.txt", "", "listMerge0.txt"},
+        {"list.txt", "abc", "listMerge0.txt"},
+        {"list.txt", "-3", "listMerge-3.txt"},
+        {"list.txt", "2.4", "listMerge2.txt"},
+        {"list.txt", "2.5", "listMerge3.txt"},
+        {"list.txt", "-2.5", "listMerge-3.txt"},
+        {"list.txt", "-0.2", "listMerge0.txt"},
+        {"list.txt", "12abc", "listMerge12.txt"},
+        {"list.txt", "40000", "listMerge40000.txt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DeriveOutputFileName(c.path, c.count), c.proposal) << c.path << " " << c.count;
+    }
+}
+
+TEST(DeriveOutputFileName, RefusesAPathWithoutADot) {
+    EXPECT_THROW(DeriveOutputFileName("/data/list", "2"), std::invalid_argument);
+    EXPECT_THROW(DeriveOutputFileName("", "2"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace plaitrex

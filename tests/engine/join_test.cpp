@@ -1,0 +1,281 @@
+#include "engine/join.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace plaitrex {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// The segment rule: CR and CR LF end a segment, a lone LF does not.
+TEST(NextSegment, CutsAtCrAndSkipsOneLfAfterIt) {
+    const struct {
+        const char* text;
+        std::int64_t position;
+        const char* segment;
+        std::int64_t next;
+        bool ended;
+    } cases[] = {
+        {"a\r\nb", 1, "a", 4, true},     {"a\r\nb", 4, "b", 5, false},
+        {"a\rb", 1, "a", 3, true},       {"x\r\r\ny", 3, "", 5, true},
+        {"a\nb\r\n", 1, "a\nb", 6, true}, {"a\nb", 1, "a\nb", 4, false},
+        {"a\r", 1, "a", 3, true},        {"\r\n\r\n", 3, "", 5, true},
+        {"ab", 3, "", 3, false},         {"ab", 9, "", 3, false},
+        {"", 1, "", 1, false},           {"a\r\n", 3, "\n", 4, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        const Segment s = NextSegment(text, static_cast<std::int64_t>(text.size()), c.position);
+        EXPECT_EQ(s.Text, c.segment) << c.text << " @" << c.position;
+        EXPECT_EQ(s.Next, c.next) << c.text << " @" << c.position;
+        EXPECT_EQ(s.EndedByCR, c.ended) << c.text << " @" << c.position;
+    }
+}
+
+JoinOptions Options(const std::string& output) {
+    JoinOptions options;
+    options.MultiLines = 2;
+    options.SpacePad = false;
+    options.OutputFileName = output;
+    return options;
+}
+
+// The join written out step by step as the rules say: take N segments one after another, pad,
+// join, write, stop once a line has used up the text.
+std::string ReferenceJoin(const std::string& text, const JoinOptions& o, JoinCounters& counters) {
+    const auto length = static_cast<std::int64_t>(text.size());
+    std::string out;
+    std::int64_t position = 1;
+    counters = {};
+    do {
+        ++counters.LinesOut;
+        std::string line;
+        for (int j = 0; j < o.MultiLines; ++j) {
+            const Segment s = NextSegment(text, length, position);
+            position = s.Next;
+            std::string segment(s.Text);
+            if (o.MinWidthOn && static_cast<int>(segment.size()) < o.MinWidth) {
+                segment.append(o.MinWidth - segment.size(), ' ');
+            }
+            line += (j > 0 && o.SpacePad ? " " : "") + segment;
+            ++counters.LinesIn;
+        }
+        out += line + "\r\n";
+    } while (position <= length);
+    return out;
+}
+
+class RunJoinTest : public ::testing::Test {
+protected:
+    std::string Join(const std::string& text, const JoinOptions& options) {
+        counters = RunJoin(text, static_cast<std::int64_t>(text.size()), options, total);
+        return ReadFile(options.OutputFileName);
+    }
+
+    TempDir dir;
+    std::string out = dir / "out.txt";
+    std::int64_t total = 7;
+    JoinCounters counters;
+};
+
+// Worked examples and the edges of the text: how the last line is completed, what ends a
+// segment, how padding and the separator apply to empty segments.
+TEST_F(RunJoinTest, WritesTheMergedLines) {
+    const std::string abc = "a\r\nb\r\nc\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+        int count;
+        bool spacePad;
+        int width;  // 0: MinWidthOn clear
+        std::string bytes;
+        std::int64_t linesOut;
+    } cases[] = {
+        {"pairs with space", abc, 2, true, 0, "a b\r\nc \r\n", 2},
+        {"pairs padded", abc, 2, false, 3, "a  b  \r\nc     \r\n", 2},
+        {"one per line", abc, 1, false, 0, "a\r\nb\r\nc\r\n", 3},
+        {"empty text", "", 2, true, 0, " \r\n", 1},
+        {"empty text padded", "", 2, true, 2, "     \r\n", 1},
+        {"no CR, N=1", "abc", 1, false, 0, "abc\r\n", 1},
+        {"no CR, N=3", "abc", 3, true, 0, "abc  \r\n", 1},
+        {"last line unended", "a\r\nb", 1, false, 0, "a\r\nb\r\n", 2},
+        {"CR LF CR LF is an empty segment", "a\r\n\r\nb\r\n", 3, true, 2, "a     b \r\n", 1},
+        {"lone CR", "a\rb\r", 2, false, 0, "ab\r\n", 1},
+        {"CR CR LF", "x\r\r\ny\r\n", 3, true, 0, "x  y\r\n", 1},
+        {"LF only is one segment", "a\nb\nc\n", 2, true, 0, "a\nb\nc\n \r\n", 1},
+        {"width 0 pads nothing", abc, 1, false, -1, "a\r\nb\r\nc\r\n", 3},
+        {"long segments stay whole", "abcdef\r\n", 1, false, 3, "abcdef\r\n", 1},
+        {"only a line end", "\r\n", 2, true, 0, " \r\n", 1},
+        {"NUL and high bytes pass", std::string("\0\xFF\r\n", 4), 1, false, 0,
+         std::string("\0\xFF\r\n", 4), 1},
+    };
+    for (const auto& c : cases) {
+        JoinOptions options = Options(out);
+        options.MultiLines = static_cast<std::int16_t>(c.count);
+        options.SpacePad = c.spacePad;
+        options.MinWidthOn = c.width != 0;
+        options.MinWidth = static_cast<std::int16_t>(c.width);
+        EXPECT_EQ(Join(c.text, options), c.bytes) << c.name;
+        EXPECT_EQ(counters.LinesOut, c.linesOut) << c.name;
+        EXPECT_EQ(counters.LinesIn, c.count * c.linesOut) << c.name;
+        EXPECT_EQ(total, c.linesOut) << c.name;
+    }
+}
+
+// The join finds segments a block at a time; CRs at every offset of a block, runs of CRs and
+// LFs, segments far longer than the output buffer and texts of every small length must still
+// give exactly the step-by-step result.
+TEST_F(RunJoinTest, MatchesTheStepByStepJoinOnRandomTexts) {
+    std::mt19937 random(20261215);
+    // with the neighbours of CR's code, which a careless byte test mistakes for CR
+    const std::string alphabet("ab\r\r\n\n \0\x0C\x0E\x8D\xFF", 12);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int size = round < 200 ? round : std::uniform_int_distribution<>(0, 5000)(random);
+        for (int i = 0; i < size; ++i) {
+            text += alphabet[std::uniform_int_distribution<>(0, 11)(random)];
+        }
+        if (round % 50 == 7) text.insert(text.size() / 2, std::string(700000, 'L'));
+        JoinOptions options = Options(out);
+        options.MultiLines = static_cast<std::int16_t>(1 + round % 4);
+        options.SpacePad = round % 2 == 0;
+        options.MinWidthOn = round % 3 == 0;
+        options.MinWidth = static_cast<std::int16_t>(round % 7 - 1);
+        JoinCounters expected;
+        const std::string bytes = ReferenceJoin(text, options, expected);
+        ASSERT_EQ(Join(text, options), bytes) << "round " << round;
+        EXPECT_EQ(counters.LinesIn, expected.LinesIn) << "round " << round;
+        EXPECT_EQ(counters.LinesOut, expected.LinesOut) << "round " << round;
+    }
+}
+
+// Nothing is left out of a large text: more than 99999 lines, and wide padding.
+TEST_F(RunJoinTest, WritesTheWholeOfALargeText) {
+    std::string text;
+    for (int i = 0; i < 250000; ++i) text += std::to_string(i) + "\r\n";
+    JoinOptions options = Options(out);
+    options.MultiLines = 2;
+    options.SpacePad = true;
+    JoinCounters expected;
+    EXPECT_EQ(Join(text, options), ReferenceJoin(text, options, expected));
+    EXPECT_EQ(counters.LinesOut, 125000);
+
+    options.MinWidthOn = true;
+    options.MinWidth = 32767;
+    options.MultiLines = 1;
+    const std::string padded = Join("a\r\nb", options);
+    EXPECT_EQ(padded, "a" + std::string(32766, ' ') + "\r\nb" + std::string(32766, ' ') + "\r\n");
+}
+
+TEST_F(RunJoinTest, UsesOnlyTheLoadedLength) {
+    const std::string text = "a\r\nb\r\nleft from an earlier file";
+    RunJoin(text, 6, Options(out), total);
+    EXPECT_EQ(ReadFile(out), "ab\r\n");
+    RunJoin(text, 0, Options(out), total);
+    EXPECT_EQ(ReadFile(out), "\r\n");
+}
+
+// Appending keeps the old bytes exactly and the total runs on; writing anew resets it first.
+TEST_F(RunJoinTest, AppendOrAnewAndTheRunningTotal) {
+    int resets = 0;
+    JoinProgress progress;
+    progress.TotalReset = [&] {
+        ++resets;
+        EXPECT_EQ(total, 0);
+    };
+    JoinOptions options = Options(out);
+    options.AppendFile = true;
+    const std::string appended = dir / "new.txt";
+    options.OutputFileName = appended;
+    RunJoin("a\r\nb\r\n", 6, options, total, progress);  // creates the file
+    EXPECT_EQ(ReadFile(appended), "ab\r\n");
+    EXPECT_EQ(total, 8);
+
+    WriteFile(out, "old");
+    options.OutputFileName = out;
+    RunJoin("a\r\nb\r\nc\r\nd", 10, options, total, progress);
+    EXPECT_EQ(ReadFile(out), "oldab\r\ncd\r\n");
+    EXPECT_EQ(total, 10);
+    EXPECT_EQ(resets, 0);
+
+    options.AppendFile = false;
+    RunJoin("a\r\nb\r\nc\r\n", 9, options, total, progress);
+    EXPECT_EQ(ReadFile(out), "ab\r\nc\r\n");
+    EXPECT_EQ(total, 2);
+    EXPECT_EQ(resets, 1);
+}
+
+TEST_F(RunJoinTest, ReportsEveryLineWithItsCounts) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> calls;
+    JoinProgress progress;
+    progress.LineReady = [&](const JoinCounters& now) {
+        calls.emplace_back(now.LinesIn, now.LinesOut);
+    };
+    JoinOptions options = Options(out);
+    options.MultiLines = 3;
+    RunJoin("a\r\nb\r\nc\r\nd\r\n", 12, options, total, progress);
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {{3, 1}, {6, 2}};
+    EXPECT_EQ(calls, expected);
+}
+
+// A count below 1 would never end; it is refused before the file is touched.
+TEST_F(RunJoinTest, RefusesACountBelowOne) {
+    for (int count : {0, -1, -32768}) {
+        JoinOptions options = Options(out);
+        options.MultiLines = static_cast<std::int16_t>(count);
+        EXPECT_THROW(RunJoin("a\r\n", 3, options, total), std::invalid_argument);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(total, 7);
+    }
+}
+
+TEST_F(RunJoinTest, AnOutputThatCannotBeOpenedChangesNothing) {
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {dir / "missing/out.txt", ENOENT},
+        {dir.path().string(), EISDIR},
+        {"", ENOENT},
+    };
+    for (const auto& c : cases) {
+        JoinOptions options = Options(c.path);
+        bool reset = false;
+        JoinProgress progress;
+        progress.TotalReset = [&] { reset = true; };
+        try {
+            RunJoin("a\r\n", 3, options, total, progress);
+            ADD_FAILURE() << c.path << " written";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), c.error) << c.path;
+            EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(total, 7);
+        EXPECT_FALSE(reset);
+    }
+}
+
+TEST_F(RunJoinTest, AFailedWriteIsRaised) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "line\r\n";
+    try {
+        RunJoin(text, static_cast<std::int64_t>(text.size()), Options("/dev/full"), total);
+        ADD_FAILURE() << "a write to /dev/full succeeded";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOSPC);
+    }
+    EXPECT_EQ(total, 0);  // written anew: reset when opened, never grown
+}
+
+}  // namespace
+}  // namespace plaitrex

@@ -1,0 +1,74 @@
+#include "engine/preview.h"
+
+#include <gtest/gtest.h>
+
+namespace plaitrex {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The preview shows only segments ended by a CR and only completed lines.
+TEST(BuildPreview, ShowsCompletedLinesOfCrEndedSegments) {
+    const struct {
+        const char* name;
+        std::string text;
+        int count;
+        bool minWidthOn;
+        int width;
+        bool spacePad;
+        Lines input, output;
+    } cases[] = {
+        {"incomplete line left out", "a\r\nb\r\nc\r\n", 2, false, 1, false, {"a", "b", "c"}, {"ab"}},
+        {"no CR", "abc", 1, false, 1, false, {}, {}},
+        {"LF only", "a\nb\n", 1, false, 1, false, {}, {}},
+        {"text after the last CR", "a\r\nrest", 1, false, 1, false, {"a"}, {"a"}},
+        {"CR CR LF", "x\r\r\ny\r\n", 3, false, 1, false, {"x", "", "y"}, {"xy"}},
+        {"padded", "ab\r\nabcde\r\nabcdefg\r\n", 1, true, 5, false,
+         {"ab   ", "abcde", "abcdefg"}, {"ab   ", "abcde", "abcdefg"}},
+        {"spaced", "a\r\nb\r\nc\r\n", 3, false, 1, true, {"a", "b", "c"}, {"a b c"}},
+        {"spaced and padded", "a\r\nb\r\nc\r\n", 3, true, 2, true, {"a ", "b ", "c "},
+         {"a  b  c "}},
+        {"lone CR", "a\rb\r", 2, false, 1, true, {"a", "b"}, {"a b"}},
+        {"empty", "", 1, false, 1, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const PreviewLines p = BuildPreview(c.text, c.count, c.minWidthOn, c.width, c.spacePad);
+        EXPECT_EQ(p.InputLines, c.input) << c.name;
+        EXPECT_EQ(p.OutputLines, c.output) << c.name;
+    }
+}
+
+std::string Segments(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += std::to_string(i) + "\r\n";
+    return text;
+}
+
+// At most PreviewLimit lines: a segment fewer than 20 x N loses the last line, not more.
+TEST(BuildPreview, StopsAfterTwentyLines) {
+    const struct {
+        int segments, count;
+        size_t inputs, outputs;
+    } cases[] = {
+        {20 * 3 + 10, 3, 60, 20}, {20 * 3, 3, 60, 20}, {20 * 3 - 1, 3, 59, 19},
+        {1000, 1, 20, 20},       {40, 2, 40, 20},     {39, 2, 39, 19},
+    };
+    for (const auto& c : cases) {
+        const PreviewLines p = BuildPreview(Segments(c.segments), c.count, false, 1, true);
+        EXPECT_EQ(p.InputLines.size(), c.inputs) << c.segments << "/" << c.count;
+        EXPECT_EQ(p.OutputLines.size(), c.outputs) << c.segments << "/" << c.count;
+    }
+    const PreviewLines p = BuildPreview(Segments(100), 2, false, 1, true);
+    EXPECT_EQ(p.OutputLines.front(), "0 1");
+    EXPECT_EQ(p.OutputLines.back(), "38 39");
+    EXPECT_EQ(p.InputLines.back(), "39");
+}
+
+TEST(BuildPreview, ShowsSegmentsLongerThanSixteenBits) {
+    const std::string longSegment(40000, 'x');
+    const PreviewLines p = BuildPreview(longSegment + "\r\n", 1, true, 5, false);
+    EXPECT_EQ(p.OutputLines, Lines{longSegment});
+}
+
+}  // namespace
+}  // namespace plaitrex
