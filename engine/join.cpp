@@ -6,6 +6,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/input_text.h"
 #include "engine/output_file.h"
 
@@ -13,20 +17,21 @@ namespace plaitrex {
 namespace {
 
 constexpr std::size_t kBlock = 64;
+constexpr std::size_t kQuickCopy = 32;
 
-// Bit i is set when byte i of the kBlock bytes at p is a CR. Each byte is tested on its own
-// (the sum below never carries into the next byte), so every bit is exact.
+// Bit i is set when byte i of the kBlock bytes at p is a CR.
 std::uint64_t CrBits(const char* p) {
-    constexpr std::uint64_t kCr = 0x0D0D0D0D0D0D0D0D, kLow7 = 0x7F7F7F7F7F7F7F7F;
-    constexpr std::uint64_t kGather = 0x0102040810204080;  // moves bit 8k to bit 56 + k
     std::uint64_t bits = 0;
-    for (std::size_t word = 0; word < kBlock / 8; ++word) {
-        std::uint64_t x;
-        std::memcpy(&x, p + word * 8, 8);
-        x ^= kCr;  // a CR byte is now 0
-        const std::uint64_t zeroBytes = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
-        bits |= (((zeroBytes >> 7) * kGather) >> 56) << (word * 8);
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (std::size_t i = 0; i < kBlock; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto mask = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+        bits |= std::uint64_t{mask} << i;
     }
+#else
+    for (std::size_t i = 0; i < kBlock; ++i) bits |= std::uint64_t{p[i] == '\r'} << i;
+#endif
     return bits;
 }
 
@@ -44,23 +49,41 @@ JoinCounters JoinText(std::string_view text, const JoinOptions& options, OutputF
     std::int64_t taken = 0;  // segments of the current line so far
     JoinCounters counters;
 
+    // Puts one segment into the output with what goes around it. A segment that fits the buffer
+    // is assembled in place; a short one is moved as one fixed-size copy when the text runs on
+    // far enough, which is cheaper than a copy of the exact length (the bytes past it are
+    // overwritten by what comes next).
     auto take = [&](const char* segmentEnd, const char* next) {
+        const auto length = static_cast<std::size_t>(segmentEnd - position);
         if (taken == 0) {
             ++counters.LinesOut;
             counters.LinesIn += count;
             lineReady(counters);
-        } else if (options.SpacePad) {
-            out.PutByte(' ');
         }
-        const auto length = static_cast<std::size_t>(segmentEnd - position);
-        out.Put(position, length, end);
-        if (length < width) out.PutSpaces(width - length);
+        const bool separated = taken != 0 && options.SpacePad;
+        const bool lineEnds = ++taken == count;
+        if (lineEnds) taken = 0;
+        const std::size_t room = 1 + std::max(length, width) + kQuickCopy + 2;
+        if (room <= OutputFile::kCapacity) {
+            char* d = out.Reserve(room);
+            *d = ' ';
+            d += separated;
+            if (length <= kQuickCopy && end - position >= std::ptrdiff_t{kQuickCopy}) {
+                std::memcpy(d, position, kQuickCopy);
+            } else {
+                std::memcpy(d, position, length);
+            }
+            d += length;
+            if (length < width) d = std::fill_n(d, width - length, ' ');
+            std::memcpy(d, "\r\n", 2);
+            out.Commit(d + 2 * lineEnds);
+        } else {
+            if (separated) out.Put(" ", 1);
+            out.Put(position, length);
+            if (length < width) out.PutSpaces(width - length);
+            if (lineEnds) out.Put("\r\n", 2);
+        }
         position = next;
-        if (++taken == count) {
-            out.PutByte('\r');
-            out.PutByte('\n');
-            taken = 0;
-        }
     };
     auto afterLineEnd = [end](const char* cr) { return cr + 1 + (cr + 1 < end && cr[1] == '\n'); };
 

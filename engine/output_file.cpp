@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace plaitrex {
@@ -31,7 +32,7 @@ void OutputFile::PutSpaces(std::size_t n) {
     }
 }
 
-void OutputFile::PutLong(const char* text, std::size_t n) {
+void OutputFile::Put(const char* text, std::size_t n) {
     if (used_ + n > kCapacity) Flush();
     if (n >= kCapacity) {
         WriteAll(text, n);

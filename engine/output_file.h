@@ -2,15 +2,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string>
 
 namespace plaitrex {
 
-// Every failure throws std::system_error carrying errno, what() naming the path. Records
-// handed over before a failure stay in the file as far as they were written; Close must be
-// called for a run to count as written, since the destructor only closes quietly.
+// Every failure throws std::system_error carrying errno, what() naming the path. Bytes handed
+// over before a failure stay in the file as far as they were written. Close must be called for
+// the output to count as written: the destructor only closes quietly.
 class OutputFile {
 public:
     OutputFile(const std::string& path, bool append);
@@ -18,30 +17,22 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Appends n bytes from text, which ends at textEnd. Short pieces are moved as one fixed-size
-    // copy when the text runs on far enough: cheaper than a copy of the exact length, and the
-    // bytes past n are overwritten by whatever comes next.
-    void Put(const char* text, std::size_t n, const char* textEnd) {
-        if (n <= kQuickCopy && static_cast<std::size_t>(textEnd - text) >= kQuickCopy &&
-            used_ + kQuickCopy <= kCapacity) {
-            std::memcpy(buffer_.get() + used_, text, kQuickCopy);
-            used_ += n;
-        } else {
-            PutLong(text, n);
-        }
+    static constexpr std::size_t kCapacity = std::size_t{256} << 10;  // stays in the L2 cache
+
+    // Room for n bytes (at most kCapacity) at the end of the buffer, flushing it first when
+    // needed; Commit then says how far the caller filled it.
+    char* Reserve(std::size_t n) {
+        if (used_ + n > kCapacity) Flush();
+        return buffer_.get() + used_;
     }
-    void PutByte(char c) {
-        if (used_ == kCapacity) Flush();
-        buffer_[used_++] = c;
-    }
+    void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
+    // Any number of bytes, copied or, when they are more than the buffer holds, written directly.
+    void Put(const char* text, std::size_t n);
     void PutSpaces(std::size_t n);
     void Close();
 
 private:
-    static constexpr std::size_t kCapacity = std::size_t{256} << 10;  // stays in the L2 cache
-    static constexpr std::size_t kQuickCopy = 32;
-
-    void PutLong(const char* text, std::size_t n);
     void Flush();
     void WriteAll(const char* data, std::size_t n);
     [[noreturn]] void Fail() const;

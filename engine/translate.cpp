@@ -5,9 +5,9 @@
 namespace plaitrex {
 namespace {
 
-constexpr std::int64_t kProgressStep = 100;
+// Progress is reported after every kChunk positions.
+constexpr std::int64_t kChunk = 100;
 
-// Branch-free, so the compiler turns it into vector code.
 void Translate(char* first, std::int64_t count, char fillChar) {
     for (std::int64_t i = 0; i < count; ++i) {
         const auto code = static_cast<unsigned char>(first[i]);
@@ -26,14 +26,10 @@ void TranslateNonPrinting(std::string& inputText, std::int64_t inputLength, char
                           const TranslateProgress& progress) {
     const std::int64_t length = std::min<std::int64_t>(inputLength, inputText.size());
     char* const text = inputText.data();
-    if (!progress) {
-        Translate(text, length, fillChar);
-        return;
-    }
     std::int64_t done = 0;
-    for (; done + kProgressStep <= length; done += kProgressStep) {
-        Translate(text + done, kProgressStep, fillChar);
-        progress(done + kProgressStep);
+    for (; done + kChunk <= length; done += kChunk) {
+        Translate(text + done, kChunk, fillChar);
+        if (progress) progress(done + kChunk);
     }
     Translate(text + done, length - done, fillChar);
 }

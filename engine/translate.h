@@ -13,9 +13,10 @@ namespace plaitrex {
 // empty, otherwise the first character of TranChar.
 char FillChar(const JoinOptions& options);
 
-// Below 32 or above 127, except LF, CR and SUB (26), which are always left alone.
+// Below 32 or above 127, except LF, CR and SUB (26), which are always left alone. Written
+// without short-circuits so that loops over it become vector code.
 constexpr bool IsNonPrinting(unsigned char code) {
-    return code > 127 || (code < 32 && code != 10 && code != 13 && code != 26);
+    return (code > 127) | ((code < 32) & (code != 10) & (code != 13) & (code != 26));
 }
 
 // Called with a position (1-based) each time the position just examined is a multiple of 100.

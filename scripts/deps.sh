@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Plaitrex needs, when any is missing.
+# Installs the Debian packages that building and testing Plaitrex needs, and any named as
+# arguments, when one of them is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev "$@")
 
 missing=()
 for package in "${packages[@]}"; do
