@@ -1,0 +1,119 @@
+#include "app/settings.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "version.h"
+
+namespace plaitrex {
+namespace {
+
+struct PlacementKey {
+    const char* key;
+    const char* defaultValue;
+    double (frmPlaitrex::*get)() const;
+    void (frmPlaitrex::*set)(double);
+};
+
+constexpr PlacementKey kPlacementKeys[] = {
+    {"Top", "105", &frmPlaitrex::WindowTop, &frmPlaitrex::SetWindowTop},
+    {"Left", "105", &frmPlaitrex::WindowLeft, &frmPlaitrex::SetWindowLeft},
+    {"Height", "6000", &frmPlaitrex::WindowHeight, &frmPlaitrex::SetWindowHeight},
+    {"Width", "10000", &frmPlaitrex::WindowWidth, &frmPlaitrex::SetWindowWidth},
+};
+
+// An option is either a text box, stored as it stands, or a check box, stored as 0, 1 or 2.
+struct OptionKey {
+    const char* key;
+    const char* defaultValue;
+    QLineEdit* frmPlaitrex::*text;
+    CheckBox* frmPlaitrex::*box;
+};
+
+constexpr OptionKey kOptionKeys[] = {
+    {"txtMultiLines", "2", &frmPlaitrex::txtMultiLines, nullptr},
+    {"chkSpacePad", "1", nullptr, &frmPlaitrex::chkSpacePad},
+    {"chkMinWidth", "0", nullptr, &frmPlaitrex::chkMinWidth},
+    {"txtMinWidth", "128", &frmPlaitrex::txtMinWidth, nullptr},
+    {"chkAppendFile", "0", nullptr, &frmPlaitrex::chkAppendFile},
+    {"chkTranTo", "0", nullptr, &frmPlaitrex::chkTranTo},
+    {"chkTranSpace", "0", nullptr, &frmPlaitrex::chkTranSpace},
+    {"txtTranChar", "#", &frmPlaitrex::txtTranChar, nullptr},
+};
+
+std::optional<double> Number(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+double Placement(const QString& stored, const char* defaultValue) {
+    return Number(stored).value_or(QString(defaultValue).toDouble());
+}
+
+int CheckValue(const QString& stored, const char* defaultValue) {
+    const double value = std::nearbyint(Number(stored).value_or(-1));
+    if (value < 0 || value > 2) return QString(defaultValue).toInt();
+    return static_cast<int>(value);
+}
+
+// A placement saved on a screen that is gone since goes to the primary screen, as far from its
+// corner as a first start places it.
+void KeepOnAScreen(frmPlaitrex& window) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->geometry().intersects(window.frameGeometry())) return;
+    }
+    window.move(QGuiApplication::primaryScreen()->geometry().topLeft());
+    window.SetWindowTop(window.WindowTop() + Placement({}, kPlacementKeys[0].defaultValue));
+    window.SetWindowLeft(window.WindowLeft() + Placement({}, kPlacementKeys[1].defaultValue));
+}
+
+}  // namespace
+
+void ReadSettings(frmPlaitrex& window, SettingsStore& store, const QString& application) {
+    for (const PlacementKey& k : kPlacementKeys) {
+        const QString stored = store.ReadSetting(application, kSettingsSection, k.key, k.defaultValue);
+        (window.*k.set)(Placement(stored, k.defaultValue));
+    }
+    KeepOnAScreen(window);
+    for (const OptionKey& k : kOptionKeys) {
+        const QString stored = store.ReadSetting(application, kSettingsSection, k.key, k.defaultValue);
+        if (k.text) {
+            (window.*k.text)->setText(stored);
+        } else {
+            (window.*k.box)->SetValue(CheckValue(stored, k.defaultValue));
+        }
+    }
+}
+
+QString ReadRememberedFolder(SettingsStore& store, const QString& application,
+                             const QString& documentsFolder) {
+    return store.ReadSetting(application, kSettingsSection, "Path", documentsFolder);
+}
+
+void Form_Unload(frmPlaitrex& window, SettingsStore& store) {
+    const QString application = version::ProductName;
+    if (!window.isMinimized()) {
+        for (const PlacementKey& k : kPlacementKeys) {
+            const auto value = static_cast<float>((window.*k.get)());
+            store.WriteSetting(application, kSettingsSection, k.key, QString::number(value, 'g', 7));
+        }
+    }
+    store.WriteSetting(application, kSettingsSection, "Path", QDir::currentPath());
+    for (const OptionKey& k : kOptionKeys) {
+        const QString value = k.text ? (window.*k.text)->text()
+                                     : QString::number((window.*k.box)->Value());
+        store.WriteSetting(application, kSettingsSection, k.key, value);
+    }
+    QString error;
+    if (!store.Save(application, error)) {
+        std::fprintf(stderr, "plaitrex: %s\n", qPrintable(error));
+    }
+}
+
+}  // namespace plaitrex

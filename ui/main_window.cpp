@@ -1,0 +1,425 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
+
+#include "version.h"
+
+namespace plaitrex {
+namespace {
+
+constexpr double kTwipsPerInch = 1440;
+
+// The size rules, on the outer size of the window, in twips.
+constexpr double kMinimumWidth = 10000;
+constexpr double kListMargin = 600;
+constexpr double kMinimumHeight = 6500;
+constexpr double kOutputListAllowance = 4400;
+
+constexpr double kControlPoints = 8.25;
+constexpr double kJoinButtonPoints = 9.75;
+constexpr double kSmallestControlPoints = 7;
+constexpr int kNarrowestStretch = 70;
+constexpr int kRowNumbers = 9;
+
+QFont SansFont(double points = kControlPoints, bool bold = false) {
+    QFont font = QApplication::font();
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QFont FixedFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(kControlPoints);
+    font.setStretch(QFont::Unstretched);  // set, so that it is not taken from the window
+    return font;
+}
+
+// A borderless, right-aligned box in the window's own colour, so that the number reads as a
+// label.
+QLineEdit* CountDisplay(QWidget* parent) {
+    auto* display = new QLineEdit("0", parent);
+    display->setFrame(false);
+    display->setReadOnly(true);
+    display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    display->setFocusPolicy(Qt::NoFocus);
+    display->setTextMargins(0, 0, 0, 0);
+    QPalette palette = display->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    display->setPalette(palette);
+    return display;
+}
+
+// Numbers 1 to 9, one under another beside the first rows of a list: the label is too narrow
+// for two of them, so the text wraps at every space.
+QLabel* RowNumbers(QWidget* parent) {
+    auto* label = new QLabel(" 1 2 3 4 5 6 7 8 9", parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    return label;
+}
+
+// Three short lines on a page flowing into one long one.
+QPixmap DrawIcon(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    const double unit = size / 16.0;
+    painter.scale(unit, unit);
+    painter.setPen(QPen(QColor(0, 0, 128), 1.0 / unit * (size >= 32 ? 2 : 1)));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(0.5, 0.5, 15, 15));
+    painter.setPen(QPen(QColor(0, 128, 0), 1.5));
+    for (double y : {3.5, 6.5, 9.5}) painter.drawLine(QPointF(2, y), QPointF(6, y));
+    painter.setPen(QPen(QColor(192, 0, 0), 1.5));
+    painter.drawLine(QPointF(6.5, 3.5), QPointF(9, 6.5));
+    painter.drawLine(QPointF(6.5, 9.5), QPointF(9, 6.5));
+    painter.drawLine(QPointF(2, 13), QPointF(14, 13));
+    painter.drawLine(QPointF(9, 6.5), QPointF(14, 6.5));
+    return pixmap;
+}
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    icon.addPixmap(DrawIcon(16));
+    icon.addPixmap(DrawIcon(32));
+    return icon;
+}
+
+// The width a control leaves for its caption.
+int CaptionRoom(const QWidget* widget) {
+    const QStyle* style = widget->style();
+    if (qobject_cast<const QCheckBox*>(widget)) {
+        return widget->width() - style->pixelMetric(QStyle::PM_IndicatorWidth) -
+               style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    }
+    if (qobject_cast<const QPushButton*>(widget)) {
+        return widget->width() - 2 * style->pixelMetric(QStyle::PM_ButtonMargin);
+    }
+    return widget->width();
+}
+
+QString Caption(const QWidget* widget) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    return qobject_cast<const QLabel*>(widget)->text();
+}
+
+void FitCaption(QWidget* widget) {
+    for (int stretch = QFont::Unstretched; stretch >= kNarrowestStretch; stretch -= 5) {
+        for (double points = kControlPoints; points >= kSmallestControlPoints; points -= 0.25) {
+            QFont font = SansFont(points);
+            font.setStretch(stretch);
+            widget->setFont(font);
+            if (widget->fontMetrics().horizontalAdvance(Caption(widget)) <= CaptionRoom(widget)) {
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void CheckBox::nextCheckState() { SetValue(Value() == 1 ? 0 : 1); }
+
+int CheckBox::Value() const {
+    switch (checkState()) {
+        case Qt::Unchecked: return 0;
+        case Qt::Checked: return 1;
+        case Qt::PartiallyChecked: return 2;
+    }
+    return 0;
+}
+
+void CheckBox::SetValue(int value) {
+    setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+frmPlaitrex::frmPlaitrex(Platform& platform, FileDialog& dialog)
+    : dlgWinDialog(dialog), platform_(platform) {
+    setWindowIcon(ProgramIcon());
+    setCentralWidget(new QWidget(this));
+    CreateMenus();
+    CreateControls();
+    Connect();
+}
+
+// Frames first, so that they are drawn behind the controls that lie over them.
+void frmPlaitrex::CreateControls() {
+    QWidget* client = centralWidget();
+    client->setFont(SansFont());
+    frmMulti = new QGroupBox("Multi Lines", client);
+    frmMinWidth = new QGroupBox("Minimum Line", client);
+    frmTranslate = new QGroupBox("Non-Printing", client);
+
+    txtMultiLines = new QLineEdit("2", client);
+    txtMultiLines->setToolTip(
+        "Number of multi-lines from input file to merge into 1 line of output file");
+    updUpDownLines = new UpDown(txtMultiLines, client);
+    chkSpacePad = new CheckBox("Space Pad", client);
+    chkSpacePad->setToolTip("Insert a Space between the multi-line segments of the output line");
+    chkMinWidth = new CheckBox("Width", client);
+    chkMinWidth->setToolTip("Pad short lines with spaces");
+    txtMinWidth = new QLineEdit("128", client);
+    txtMinWidth->setAlignment(Qt::AlignRight);
+    txtMinWidth->setToolTip("Lines shorter than this are padded with spaces");
+    chkTranTo = new CheckBox("Tran to", client);
+    chkTranTo->setToolTip("Translate non-printing characters to ...");
+    chkTranSpace = new CheckBox("Space", client);
+    chkTranSpace->setToolTip("Translate non-printing characters to spaces");
+    txtTranChar = new QLineEdit("#", client);
+    txtTranChar->setToolTip("Translate non-printing characters to this Char");
+    lblTranChar = new QLabel(" Char", frmTranslate);
+    lblTranChar->setToolTip("Translate non-printing characters to this Char");
+    pbTranSpace = new QProgressBar(client);
+    pbTranSpace->setTextVisible(false);
+    pbTranSpace->hide();
+    cmdStartPlaitrex = new QPushButton("Join Lines", client);
+    cmdStartPlaitrex->setFont(SansFont(kJoinButtonPoints, true));
+    cmdStartPlaitrex->setToolTip("Start the MultiLine/Append operation - write output file.");
+
+    cmdInputFile = new QPushButton("InputFile", client);
+    cmdInputFile->setToolTip("File selection dialog for Input File");
+    lblInputFileName = new QLabel("InputFileName", client);
+    lblInputFileName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblLinesIn = new QLabel("Lines In ", client);
+    lblLinesIn->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    txtLinesIn = CountDisplay(client);
+    lblInputLineNum = RowNumbers(client);
+    lstInputText = new QListWidget(client);
+    lstInputText->addItem("lstInputText");  // what the list shows until the startup clears it
+
+    cmdOutputFile = new QPushButton("OutputFile", client);
+    cmdOutputFile->setToolTip("File selection dialog for Output File");
+    txtOutputFileName = new QLineEdit("OutputFileName", client);
+    txtOutputFileName->setToolTip("Edit the path and filename for the Output File");
+    chkAppendFile = new CheckBox("Append", client);
+    chkAppendFile->setToolTip(
+        "Append the Output File to a previous Output File - Else write a new Output File");
+    lblLinesOut = new QLabel("Lines Out ", client);
+    lblLinesOut->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    txtLinesOut = CountDisplay(client);
+    lblTotalLinesOut = new QLabel("Total Out ", client);
+    lblTotalLinesOut->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblTotalLinesOut->setToolTip("Total number of lines output to an appended file");
+    txtTotalLinesOut = CountDisplay(client);
+    txtTotalLinesOut->setToolTip("Total number of lines output to an appended file");
+    lblOutputLineNum = RowNumbers(client);
+    lstOutputText = new QListWidget(client);
+    QPalette tipColours = lstOutputText->palette();
+    tipColours.setColor(QPalette::Base, tipColours.color(QPalette::ToolTipBase));
+    tipColours.setColor(QPalette::Text, tipColours.color(QPalette::ToolTipText));
+    lstOutputText->setPalette(tipColours);
+
+    Place(frmMulti, 120, 0, 1815, 735);
+    Place(updUpDownLines, 240, 240, 240, 375);
+    Place(txtMultiLines, 480, 300, 375, 315);
+    Place(chkSpacePad, 960, 210, 855, 435);
+    Place(frmMinWidth, 2040, 0, 1455, 735);
+    Place(chkMinWidth, 2160, 240, 735, 315);
+    Place(txtMinWidth, 2880, 240, 495, 285);
+    Place(frmTranslate, 3600, 0, 2055, 735);
+    Place(chkTranTo, 3720, 240, 1095, 315);
+    Place(chkTranSpace, 4680, 120, 855, 255);
+    Place(txtTranChar, 4680, 360, 255, 285);
+    Place(lblTranChar, 1320, 360, 375, 255);  // inside frmTranslate
+    Place(pbTranSpace, 5880, 0, 3855, 135);
+    Place(cmdStartPlaitrex, 5880, 240, 3855, 375);
+    Place(cmdInputFile, 240, 840, 975, 375);
+    Place(lblInputFileName, 1320, 840, 4455, 375);
+    Place(lblLinesIn, 7080, 840, 615, 255);
+    Place(txtLinesIn, 7800, 840, 495, 195);
+    Place(lblInputLineNum, 0, 1200, 255, 1935);
+    Place(lstInputText, 360, 1200, 9375, 1920);
+    Place(cmdOutputFile, 240, 3360, 975, 375);
+    Place(txtOutputFileName, 1320, 3360, 4455, 285);
+    Place(chkAppendFile, 5880, 3360, 855, 195);
+    Place(lblLinesOut, 6960, 3360, 735, 255);
+    Place(txtLinesOut, 7800, 3360, 495, 195);
+    Place(lblTotalLinesOut, 8520, 3360, 735, 255);
+    Place(txtTotalLinesOut, 9240, 3360, 495, 195);
+    Place(lblOutputLineNum, 0, 3720, 255, 1935);
+    Place(lstOutputText, 360, 3720, 9375, 1710);
+    FitCaptions();
+    FitRowNumbers();
+    resize(PixelsX(10080), PixelsY(5595) + menuBar()->sizeHint().height());
+}
+
+// The controls keep their sizes, which were made for a narrow font. Where the desktop's font
+// is wider, a caption that does not fit is drawn narrower (and, failing that, smaller).
+void frmPlaitrex::FitCaptions() {
+    for (QWidget* widget : {static_cast<QWidget*>(chkSpacePad), static_cast<QWidget*>(chkMinWidth),
+                            static_cast<QWidget*>(chkTranTo), static_cast<QWidget*>(chkTranSpace),
+                            static_cast<QWidget*>(lblTranChar), static_cast<QWidget*>(cmdInputFile),
+                            static_cast<QWidget*>(lblLinesIn), static_cast<QWidget*>(cmdOutputFile),
+                            static_cast<QWidget*>(chkAppendFile), static_cast<QWidget*>(lblLinesOut),
+                            static_cast<QWidget*>(lblTotalLinesOut)}) {
+        FitCaption(widget);
+    }
+}
+
+// The row numbers stand beside the first nine rows of their list, so the lists and the
+// numbers share one fixed-pitch font, small enough for nine rows to fit the labels.
+void frmPlaitrex::FitRowNumbers() {
+    QFont font = FixedFont();
+    while (QFontMetrics(font).lineSpacing() * kRowNumbers > lblInputLineNum->height() &&
+           font.pointSizeF() > kSmallestControlPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    for (QWidget* widget : {static_cast<QWidget*>(lblInputLineNum),
+                            static_cast<QWidget*>(lstInputText),
+                            static_cast<QWidget*>(lblOutputLineNum),
+                            static_cast<QWidget*>(lstOutputText)}) {
+        widget->setFont(font);
+    }
+}
+
+void frmPlaitrex::CreateMenus() {
+    mnuFile = menuBar()->addMenu("&File");
+    mnuFileInput = mnuFile->addAction("&Input File...");
+    mnuFileOutput = mnuFile->addAction("&Output File...");
+    mnuFileExit = mnuFile->addAction("E&xit");
+    mnuHelp = menuBar()->addMenu("&Help");
+    mnuHelpHowToUse = mnuHelp->addAction("How to use");
+    mnuHelpHowToUse->setShortcut(Qt::Key_F1);
+    mnuHelpAbout = mnuHelp->addAction("&About");
+}
+
+void frmPlaitrex::Connect() {
+    connect(chkTranTo, &QCheckBox::stateChanged, this, &frmPlaitrex::chkTranTo_Click);
+    connect(chkTranSpace, &QCheckBox::stateChanged, this, &frmPlaitrex::chkTranSpace_Click);
+    connect(chkMinWidth, &QCheckBox::stateChanged, this, &frmPlaitrex::chkMinWidth_Click);
+    connect(chkAppendFile, &QCheckBox::stateChanged, this, &frmPlaitrex::chkAppendFile_Click);
+    connect(txtTranChar, &QLineEdit::textChanged, this, &frmPlaitrex::txtTranChar_Change);
+    connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuHelpHowToUse, &QAction::triggered, this, &frmPlaitrex::mnuHelpHowToUse_Click);
+    connect(mnuHelpAbout, &QAction::triggered, this, &frmPlaitrex::mnuHelpAbout_Click);
+}
+
+void frmPlaitrex::Place(QWidget* widget, int left, int top, int width, int height) const {
+    widget->setGeometry(PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height));
+}
+
+int frmPlaitrex::PixelsX(double twips) const {
+    return static_cast<int>(std::lround(twips * logicalDpiX() / kTwipsPerInch));
+}
+int frmPlaitrex::PixelsY(double twips) const {
+    return static_cast<int>(std::lround(twips * logicalDpiY() / kTwipsPerInch));
+}
+double frmPlaitrex::TwipsX(int pixels) const { return pixels * kTwipsPerInch / logicalDpiX(); }
+double frmPlaitrex::TwipsY(int pixels) const { return pixels * kTwipsPerInch / logicalDpiY(); }
+
+// What the frame adds to the client size; nothing where the platform reports no frame.
+QSize frmPlaitrex::FrameExtra() const { return frameGeometry().size() - size(); }
+
+double frmPlaitrex::WindowTop() const { return TwipsY(frameGeometry().top()); }
+double frmPlaitrex::WindowLeft() const { return TwipsX(frameGeometry().left()); }
+double frmPlaitrex::WindowWidth() const { return TwipsX(frameGeometry().width()); }
+double frmPlaitrex::WindowHeight() const { return TwipsY(frameGeometry().height()); }
+
+void frmPlaitrex::SetWindowTop(double twips) { move(pos().x(), PixelsY(twips)); }
+void frmPlaitrex::SetWindowLeft(double twips) { move(PixelsX(twips), pos().y()); }
+
+void frmPlaitrex::SetWindowWidth(double twips) {
+    resize(PixelsX(twips) - FrameExtra().width(), height());
+    if (FrameExtra().isNull()) askedOuterSize_ = size();
+}
+
+void frmPlaitrex::SetWindowHeight(double twips) {
+    resize(width(), PixelsY(twips) - FrameExtra().height());
+    if (FrameExtra().isNull()) askedOuterSize_ = size();
+}
+
+// A window manager adds its frame only once the window is shown; a size asked for before
+// that is meant as the outer size, so the client shrinks by the frame once it is known.
+void frmPlaitrex::ApplyOuterSizeOnceFramed() {
+    if (askedOuterSize_.isEmpty() || FrameExtra().isNull()) return;
+    const QSize outer = askedOuterSize_;
+    askedOuterSize_ = {};
+    resize(outer - FrameExtra());
+}
+
+void frmPlaitrex::Form_Resize() {
+    if (isMinimized()) return;
+    if (WindowWidth() < kMinimumWidth) SetWindowWidth(kMinimumWidth);
+    lstInputText->resize(PixelsX(WindowWidth() - kListMargin), lstInputText->height());
+    lstOutputText->resize(lstInputText->width(), lstOutputText->height());
+    if (WindowHeight() < kMinimumHeight) SetWindowHeight(kMinimumHeight);
+    const double screenHeight = TwipsY(screen()->geometry().height());
+    if (WindowHeight() > screenHeight) SetWindowHeight(screenHeight);
+    lstOutputText->resize(lstOutputText->width(),
+                          PixelsY(WindowHeight() - kOutputListAllowance));
+}
+
+void frmPlaitrex::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    ApplyOuterSizeOnceFramed();
+    Form_Resize();
+}
+
+void frmPlaitrex::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    ApplyOuterSizeOnceFramed();
+}
+
+void frmPlaitrex::closeEvent(QCloseEvent* event) {
+    emit Unload();
+    event->accept();
+}
+
+void frmPlaitrex::chkTranTo_Click() {
+    const bool shown = chkTranTo->Value() == 1;
+    chkTranSpace->setVisible(shown);
+    txtTranChar->setVisible(shown);
+    lblTranChar->setVisible(shown);
+    if (shown) chkTranSpace_Click();
+}
+
+void frmPlaitrex::chkTranSpace_Click() {
+    const bool shown = chkTranSpace->Value() != 1;
+    txtTranChar->setVisible(shown);
+    lblTranChar->setVisible(shown);
+}
+
+void frmPlaitrex::chkMinWidth_Click() {
+    txtMinWidth->setVisible(chkMinWidth->Value() != 0);
+}
+
+void frmPlaitrex::chkAppendFile_Click() {
+    txtTotalLinesOut->setVisible(chkAppendFile->Value() != 0);
+    lblTotalLinesOut->setVisible(chkAppendFile->Value() != 0);
+}
+
+// The replacement is one character: keep the first of whatever was typed or pasted.
+void frmPlaitrex::txtTranChar_Change() {
+    if (txtTranChar->text().size() > 1) txtTranChar->setText(txtTranChar->text().left(1));
+}
+
+void frmPlaitrex::mnuHelpHowToUse_Click() {
+    platform_.OpenDocument(platform_.ProgramFolder() + "/" + version::ProductName + "Help.htm");
+}
+
+void frmPlaitrex::mnuHelpAbout_Click() {
+    const QString text =
+        QString("%1 Ver %2.%3  Build(%4)\r%5  %6\r\r")
+            .arg(version::ProductName)
+            .arg(version::Major)
+            .arg(version::Minor)
+            .arg(version::Revision)
+            .arg(version::Trademark, version::Comment) +
+        "This program is free and comes \r"
+        "without any warranty, to the extent \r"
+        "permitted by law: you use it at your \r"
+        "own risk, and its authors accept no \r"
+        "liability for any loss it may cause.";
+    platform_.ShowMessage(text, kStyleOk, QString("About ") + version::ProductName);
+}
+
+}  // namespace plaitrex

@@ -1,0 +1,139 @@
+// The one window, frmPlaitrex: its controls and menus, the state the engine works on, and the
+// handlers that belong to the window itself.
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cstdint>
+#include <string>
+
+#include "ui/platform.h"
+#include "ui/up_down.h"
+
+namespace plaitrex {
+
+// A check box whose click only toggles between clear and checked; the grayed state can only
+// be set from code.
+class CheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    using QCheckBox::QCheckBox;
+
+    // The box's value as the program stores it: 0 clear, 1 checked, 2 grayed.
+    int Value() const;
+    void SetValue(int value);
+
+protected:
+    void nextCheckState() override;
+};
+
+class frmPlaitrex : public QMainWindow {
+    Q_OBJECT
+public:
+    frmPlaitrex(Platform& platform, FileDialog& dialog);
+
+    // The window's outer placement (frame, title and menu bar included), in twips.
+    double WindowTop() const;
+    double WindowLeft() const;
+    double WindowWidth() const;
+    double WindowHeight() const;
+    void SetWindowTop(double twips);
+    void SetWindowLeft(double twips);
+    void SetWindowWidth(double twips);
+    void SetWindowHeight(double twips);
+
+    // Keeps the window at its minimum size and no taller than its screen, and stretches the
+    // two preview lists with it.
+    void Form_Resize();
+
+    void chkTranTo_Click();
+    void chkTranSpace_Click();
+    void chkMinWidth_Click();
+    void chkAppendFile_Click();
+    void txtTranChar_Change();
+    void mnuHelpHowToUse_Click();
+    void mnuHelpAbout_Click();
+
+    // State the engine works on.
+    std::string InputText;
+    std::int64_t InputLength = 0;
+    std::int64_t TotalLinesOut = 0;
+    bool PreviewBusy = false;
+
+    FileDialog& dlgWinDialog;
+
+    QGroupBox* frmMulti;
+    QLineEdit* txtMultiLines;
+    UpDown* updUpDownLines;
+    CheckBox* chkSpacePad;
+    QGroupBox* frmMinWidth;
+    CheckBox* chkMinWidth;
+    QLineEdit* txtMinWidth;
+    QGroupBox* frmTranslate;
+    CheckBox* chkTranTo;
+    CheckBox* chkTranSpace;
+    QLineEdit* txtTranChar;
+    QLabel* lblTranChar;
+    QProgressBar* pbTranSpace;
+    QPushButton* cmdStartPlaitrex;
+    QPushButton* cmdInputFile;
+    QLabel* lblInputFileName;
+    QLabel* lblLinesIn;
+    QLineEdit* txtLinesIn;
+    QLabel* lblInputLineNum;
+    QListWidget* lstInputText;
+    QPushButton* cmdOutputFile;
+    QLineEdit* txtOutputFileName;
+    CheckBox* chkAppendFile;
+    QLabel* lblLinesOut;
+    QLineEdit* txtLinesOut;
+    QLabel* lblTotalLinesOut;
+    QLineEdit* txtTotalLinesOut;
+    QLabel* lblOutputLineNum;
+    QListWidget* lstOutputText;
+
+    QMenu* mnuFile;
+    QAction* mnuFileInput;
+    QAction* mnuFileOutput;
+    QAction* mnuFileExit;
+    QMenu* mnuHelp;
+    QAction* mnuHelpHowToUse;
+    QAction* mnuHelpAbout;
+
+signals:
+    // The window is being closed, in whatever way: the settings are to be saved.
+    void Unload();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void Connect();
+    void Place(QWidget* widget, int left, int top, int width, int height) const;
+    void FitCaptions();
+    void FitRowNumbers();
+    int PixelsX(double twips) const;
+    int PixelsY(double twips) const;
+    double TwipsX(int pixels) const;
+    double TwipsY(int pixels) const;
+    QSize FrameExtra() const;
+    void ApplyOuterSizeOnceFramed();
+
+    Platform& platform_;
+    // The outer size asked for before the window had a frame, to be applied once it has one.
+    QSize askedOuterSize_;
+};
+
+}  // namespace plaitrex

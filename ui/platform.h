@@ -1,0 +1,63 @@
+// What the program needs from the desktop and the process, behind interfaces, so that every
+// behaviour can be driven without a person: the real ones use Qt, tests script them.
+#pragma once
+
+#include <QString>
+
+namespace plaitrex {
+
+// Message box styles, as callers pass them, and the answers a box gives.
+constexpr int kStyleOk = 0;
+constexpr int kStyleOkCancel = 1;
+constexpr int kStyleWarning = 48;  // OK, with the exclamation icon
+constexpr int kAnswerOk = 1;
+constexpr int kAnswerCancel = 2;
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // A modal box; CR LF and a lone CR in text each start a new line. Without a title the box
+    // is titled with the product name. Returns kAnswerOk, or kAnswerCancel (also for Escape
+    // and the close box on a box with Cancel).
+    virtual int ShowMessage(const QString& text, int style, const QString& title = {}) = 0;
+
+    // Opens a document with the desktop's default application; the result is not reported.
+    virtual void OpenDocument(const QString& path) = 0;
+
+    // Ends the process at once with the code: nothing further runs and nothing is saved.
+    virtual void ExitProcess(int code) = 0;
+
+    // The program's arguments joined with single spaces; empty when there are none.
+    virtual QString CommandText() = 0;
+
+    // The folder that holds the program file.
+    virtual QString ProgramFolder() = 0;
+
+    // The user's documents folder, created when missing; "My Documents" when there is none.
+    virtual QString DocumentsFolder() = 0;
+};
+
+// Thrown by FileDialog::ShowOpen when the user cancels and CancelError is set.
+struct DialogCancelled {};
+
+// The one file dialog. Its settings carry over from one use to the next.
+class FileDialog {
+public:
+    static constexpr int kFileMustExist = 4096;
+    static constexpr int kHideReadOnly = 4;
+
+    virtual ~FileDialog() = default;
+
+    // On a confirmed choice sets FileName and makes the chosen file's folder the current
+    // folder; on a cancel throws DialogCancelled when CancelError is set, else returns.
+    virtual void ShowOpen() = 0;
+
+    QString FileName;
+    QString Filter;
+    QString InitDir;
+    int Flags = 0;
+    bool CancelError = false;
+};
+
+}  // namespace plaitrex

@@ -1,0 +1,85 @@
+#include "ui/qt_platform.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cstdio>
+#include <cstdlib>
+
+#include "version.h"
+
+namespace plaitrex {
+namespace {
+
+// The dialog's filter is "Description (*.txt)|*.txt|All Files (*.*)|*.*"; Qt wants one
+// "Description (patterns)" a line, and "*" for every file, since here a name need not hold a
+// "." at all.
+QString QtFilter(const QString& filter) {
+    const QStringList parts = filter.split('|');
+    QStringList lines;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts[i].section(" (", 0, 0);
+        QString patterns = QString(parts[i + 1]).replace(';', ' ');
+        if (patterns == "*.*") patterns = "*";
+        lines << description + " (" + patterns + ")";
+    }
+    return lines.join(";;");
+}
+
+}  // namespace
+
+int QtPlatform::ShowMessage(const QString& text, int style, const QString& title) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title.isEmpty() ? QString(version::ProductName) : title);
+    box.setText(QString(text).replace("\r\n", "\n").replace('\r', '\n'));
+    box.setTextFormat(Qt::PlainText);
+    if (style == kStyleWarning) box.setIcon(QMessageBox::Warning);
+    if (style == kStyleOkCancel) {
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    return box.exec() == QMessageBox::Ok ? kAnswerOk : kAnswerCancel;
+}
+
+// A missing page is passed over quietly: the desktop would otherwise show an error of its own.
+void QtPlatform::OpenDocument(const QString& path) {
+    if (QFileInfo::exists(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void QtPlatform::ExitProcess(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+QString QtPlatform::CommandText() { return QApplication::arguments().mid(1).join(' '); }
+
+QString QtPlatform::ProgramFolder() { return QApplication::applicationDirPath(); }
+
+QString QtPlatform::DocumentsFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return "My Documents";
+    return folder;
+}
+
+void QtFileDialog::ShowOpen() {
+    QFileDialog dialog(owner_, "MultiLine File Dialog", InitDir, QtFilter(Filter));
+    dialog.setFileMode((Flags & kFileMustExist) ? QFileDialog::ExistingFile
+                                                : QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!FileName.isEmpty()) dialog.selectFile(FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        if (CancelError) throw DialogCancelled{};
+        return;
+    }
+    FileName = dialog.selectedFiles().front();
+    QDir::setCurrent(QFileInfo(FileName).absolutePath());
+}
+
+}  // namespace plaitrex

@@ -1,0 +1,34 @@
+#include "ui/up_down.h"
+
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "engine/join_options.h"
+
+namespace plaitrex {
+
+UpDown::UpDown(QLineEdit* buddy, QWidget* parent) : QWidget(parent), buddy_(buddy) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const auto& [arrow, delta] : {std::pair{Qt::UpArrow, 1}, std::pair{Qt::DownArrow, -1}}) {
+        auto* button = new QToolButton(this);
+        button->setArrowType(arrow);
+        button->setAutoRepeat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        layout->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, delta = delta] { Step(delta); });
+    }
+}
+
+void UpDown::Step(int delta) {
+    const double current = std::round(LeadingNumber(buddy_->text().toStdString()));
+    const double next = std::clamp(current + delta, double{kMinimum}, double{kMaximum});
+    buddy_->setText(QString::number(static_cast<int>(next)));
+    emit Changed();
+}
+
+}  // namespace plaitrex

@@ -1,0 +1,29 @@
+// A pair of small arrows that step the whole number shown in a text box beside them. The text
+// box stays free text; a step starts from the number the text begins with.
+#pragma once
+
+#include <QLineEdit>
+#include <QWidget>
+
+namespace plaitrex {
+
+class UpDown : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinimum = 1;
+    static constexpr int kMaximum = 32766;
+
+    UpDown(QLineEdit* buddy, QWidget* parent);
+
+    // Writes the buddy's number plus delta, kept within kMinimum to kMaximum, into the buddy,
+    // then reports the change.
+    void Step(int delta);
+
+signals:
+    void Changed();
+
+private:
+    QLineEdit* buddy_;
+};
+
+}  // namespace plaitrex
