@@ -10,13 +10,15 @@ namespace plaitrex {
 // Every application has an INI file of its own under the user's configuration folder.
 class SettingsStore {
 public:
+    virtual ~SettingsStore() = default;
+
     // The stored value, or defaultValue for a key never written. An empty value stays empty.
-    QString ReadSetting(const QString& application, const QString& section, const QString& key,
-                        const QString& defaultValue);
+    virtual QString ReadSetting(const QString& application, const QString& section,
+                                const QString& key, const QString& defaultValue);
 
     // Stores the value, creating the application, section and key as needed.
-    void WriteSetting(const QString& application, const QString& section, const QString& key,
-                      const QString& value);
+    virtual void WriteSetting(const QString& application, const QString& section,
+                              const QString& key, const QString& value);
 
     // Writes what was stored to disk; false, with the reason in error, when it cannot.
     bool Save(const QString& application, QString& error);

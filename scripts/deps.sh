@@ -3,7 +3,7 @@
 # arguments, when one of them is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev "$@")
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev qt6-base-dev "$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,130 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "app/startup.h"
+#include "tests/support/settings_fixture.h"
+
+namespace plaitrex {
+namespace {
+
+class RecordingStore : public SettingsStore {
+public:
+    void WriteSetting(const QString& application, const QString& section, const QString& key,
+                      const QString& value) override {
+        written.push_back(key);
+        SettingsStore::WriteSetting(application, section, key, value);
+    }
+    QStringList written;
+};
+
+class ShutdownTest : public test::SettingsFixture {
+protected:
+    ShutdownTest() {
+        QObject::connect(window.get(), &frmPlaitrex::Unload, [this] {
+            ++unloads;
+            Form_Unload(*window, recording);
+        });
+    }
+
+    RecordingStore recording;
+    int unloads = 0;
+};
+
+const QStringList kOptionKeys = {"txtMultiLines", "chkSpacePad",  "chkMinWidth", "txtMinWidth",
+                                 "chkAppendFile", "chkTranTo",    "chkTranSpace", "txtTranChar"};
+
+TEST_F(ShutdownTest, WritesEveryKeyInOrder) {
+    Form_Load(*window, platform, store);
+    window->txtMultiLines->setText("abc");
+    window->chkMinWidth->SetValue(2);
+    window->chkSpacePad->SetValue(0);
+    window->txtMinWidth->setText("");
+    window->close();
+    EXPECT_EQ(recording.written, QStringList({"Top", "Left", "Height", "Width", "Path"}) + kOptionKeys);
+    EXPECT_EQ(Stored("txtMultiLines"), "abc");
+    EXPECT_EQ(Stored("chkMinWidth"), "2");
+    EXPECT_EQ(Stored("chkSpacePad"), "0");
+    EXPECT_EQ(Stored("txtMinWidth"), "");
+    EXPECT_EQ(Stored("Path"), Path("Documents"));
+    EXPECT_EQ(Stored("Top"), "105");
+    EXPECT_EQ(Stored("Width"), "10005");  // 10000 twips is 666.7 pixels: the nearest pixel
+}
+
+// Text fields come back exactly as they stood, whatever the store's own syntax makes of them.
+TEST_F(ShutdownTest, TextFieldsAreStoredAsTheyStand) {
+    for (const QString text : {"1,000", "a=b", "@Variant(x)", " spaced ", "\"quoted\"", "Ü;#"}) {
+        window->txtMultiLines->setText(text);
+        Form_Unload(*window, store);
+        SettingsStore fresh;
+        EXPECT_EQ(fresh.ReadSetting("Plaitrex", "Settings", "txtMultiLines", "-"), text)
+            << text.toStdString();
+    }
+}
+
+TEST_F(ShutdownTest, AMinimizedWindowWritesNoPlacement) {
+    Store({{"Top", "1"}, {"Left", "2"}, {"Height", "3"}, {"Width", "4"}});
+    window->showMinimized();
+    ASSERT_TRUE(window->isMinimized());
+    window->close();
+    EXPECT_EQ(recording.written, QStringList({"Path"}) + kOptionKeys);
+    EXPECT_EQ(Stored("Top"), "1");
+    EXPECT_EQ(Stored("Width"), "4");
+}
+
+// Exit and the close box end the program the same way: one save, the window gone.
+TEST_F(ShutdownTest, ExitAndTheCloseBoxSaveOnce) {
+    window->show();
+    window->mnuFileExit->trigger();
+    EXPECT_EQ(unloads, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(recording.written.size(), 13);
+
+    auto second = std::make_unique<frmPlaitrex>(platform, dialog);
+    int secondUnloads = 0;
+    QObject::connect(second.get(), &frmPlaitrex::Unload, [&] { ++secondUnloads; });
+    second->show();
+    second->close();
+    EXPECT_EQ(secondUnloads, 1);
+    EXPECT_FALSE(second->isVisible());
+}
+
+// What one run saves, the next restores.
+TEST_F(ShutdownTest, TheNextStartRestoresWhatWasSaved) {
+    Form_Load(*window, platform, store);
+    QDir().mkpath(Path("work"));
+    QDir::setCurrent(Path("work"));
+    window->SetWindowWidth(12000);
+    window->SetWindowHeight(8000);
+    window->txtMultiLines->setText("7");
+    window->chkAppendFile->SetValue(1);
+    window->close();
+
+    frmPlaitrex next(platform, dialog);
+    SettingsStore nextStore;
+    QDir::setCurrent("/");
+    Form_Load(next, platform, nextStore);
+    EXPECT_EQ(next.WindowWidth(), window->WindowWidth());
+    EXPECT_EQ(next.WindowHeight(), window->WindowHeight());
+    EXPECT_EQ(next.txtMultiLines->text(), "7");
+    EXPECT_EQ(next.chkAppendFile->Value(), 1);
+    EXPECT_EQ(QDir::currentPath(), Path("work"));
+}
+
+// A store that cannot be written does not keep the program from ending.
+TEST_F(ShutdownTest, AStoreThatCannotBeWrittenIsReportedAndTheWindowStillCloses) {
+    test::WriteFile((dir / "blocker").c_str(), "a file where a folder should be");
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Path("blocker/config"));
+    window->show();
+    testing::internal::CaptureStderr();
+    window->close();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_NE(said.find("plaitrex: cannot write the settings"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+}  // namespace
+}  // namespace plaitrex

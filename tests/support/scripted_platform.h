@@ -1,0 +1,77 @@
+// Platform and file dialog stand-ins that record what the program asks of them and answer as
+// a test has scripted.
+#pragma once
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "ui/platform.h"
+
+namespace plaitrex::test {
+
+// Thrown in place of ending the process, so that nothing after it runs.
+struct ProcessEnded {
+    int code;
+};
+
+struct ShownMessage {
+    QString text;
+    int style;
+    QString title;
+};
+
+class ScriptedPlatform : public Platform {
+public:
+    int ShowMessage(const QString& text, int style, const QString& title = {}) override {
+        messages.push_back({text, style, title});
+        if (answers.empty()) return kAnswerOk;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void OpenDocument(const QString& path) override { opened.push_back(path); }
+    void ExitProcess(int code) override { throw ProcessEnded{code}; }
+    QString CommandText() override { return commandText; }
+    QString ProgramFolder() override { return programFolder; }
+    QString DocumentsFolder() override { return documentsFolder; }
+
+    std::deque<int> answers;  // for the next message boxes; OK when none is left
+    std::vector<ShownMessage> messages;
+    std::vector<QString> opened;
+    QString commandText;
+    QString programFolder = "/opt/plaitrex";
+    QString documentsFolder = "My Documents";
+};
+
+// Each ShowOpen takes the next scripted choice: a path, or nothing for a cancel.
+class ScriptedFileDialog : public FileDialog {
+public:
+    void ShowOpen() override {
+        shownWith.push_back({Filter, InitDir, Flags, CancelError});
+        std::optional<QString> choice;
+        if (!choices.empty()) {
+            choice = choices.front();
+            choices.pop_front();
+        }
+        if (!choice) {
+            if (CancelError) throw DialogCancelled{};
+            return;
+        }
+        FileName = *choice;
+        QDir::setCurrent(QFileInfo(FileName).absolutePath());
+    }
+
+    struct Settings {
+        QString filter, initDir;
+        int flags;
+        bool cancelError;
+    };
+    std::deque<std::optional<QString>> choices;
+    std::vector<Settings> shownWith;
+};
+
+}  // namespace plaitrex::test

@@ -1,0 +1,285 @@
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeySequence>
+#include <QTest>
+#include <cmath>
+
+#include "tests/support/scripted_platform.h"
+
+namespace plaitrex {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    int Pixels(double twips) const {
+        return static_cast<int>(std::lround(twips * window.logicalDpiX() / 1440.0));
+    }
+    double Twips(int pixels) const { return pixels * 1440.0 / window.logicalDpiX(); }
+
+    test::ScriptedPlatform platform;
+    test::ScriptedFileDialog dialog;
+    frmPlaitrex window{platform, dialog};
+};
+
+// The window must carry every control where its user and its help expect it.
+TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
+    const char* multiTip = "Number of multi-lines from input file to merge into 1 line of output file";
+    const char* charTip = "Translate non-printing characters to this Char";
+    const char* totalTip = "Total number of lines output to an appended file";
+    const struct {
+        QWidget* widget;
+        QString caption;
+        QString tooltip;
+        int left, top, width, height;
+    } controls[] = {
+        {window.frmMulti, "Multi Lines", "", 120, 0, 1815, 735},
+        {window.updUpDownLines, "", "", 240, 240, 240, 375},
+        {window.txtMultiLines, "2", multiTip, 480, 300, 375, 315},
+        {window.chkSpacePad, "Space Pad",
+         "Insert a Space between the multi-line segments of the output line", 960, 210, 855, 435},
+        {window.frmMinWidth, "Minimum Line", "", 2040, 0, 1455, 735},
+        {window.chkMinWidth, "Width", "Pad short lines with spaces", 2160, 240, 735, 315},
+        {window.txtMinWidth, "128", "Lines shorter than this are padded with spaces", 2880, 240,
+         495, 285},
+        {window.frmTranslate, "Non-Printing", "", 3600, 0, 2055, 735},
+        {window.chkTranTo, "Tran to", "Translate non-printing characters to ...", 3720, 240, 1095,
+         315},
+        {window.chkTranSpace, "Space", "Translate non-printing characters to spaces", 4680, 120,
+         855, 255},
+        {window.txtTranChar, "#", charTip, 4680, 360, 255, 285},
+        {window.lblTranChar, " Char", charTip, 1320, 360, 375, 255},
+        {window.pbTranSpace, "", "", 5880, 0, 3855, 135},
+        {window.cmdStartPlaitrex, "Join Lines",
+         "Start the MultiLine/Append operation - write output file.", 5880, 240, 3855, 375},
+        {window.cmdInputFile, "InputFile", "File selection dialog for Input File", 240, 840, 975,
+         375},
+        {window.lblInputFileName, "InputFileName", "", 1320, 840, 4455, 375},
+        {window.lblLinesIn, "Lines In ", "", 7080, 840, 615, 255},
+        {window.txtLinesIn, "0", "", 7800, 840, 495, 195},
+        {window.lblInputLineNum, " 1 2 3 4 5 6 7 8 9", "", 0, 1200, 255, 1935},
+        {window.lstInputText, "", "", 360, 1200, 9375, 1920},
+        {window.cmdOutputFile, "OutputFile", "File selection dialog for Output File", 240, 3360,
+         975, 375},
+        {window.txtOutputFileName, "OutputFileName",
+         "Edit the path and filename for the Output File", 1320, 3360, 4455, 285},
+        {window.chkAppendFile, "Append",
+         "Append the Output File to a previous Output File - Else write a new Output File", 5880,
+         3360, 855, 195},
+        {window.lblLinesOut, "Lines Out ", "", 6960, 3360, 735, 255},
+        {window.txtLinesOut, "0", "", 7800, 3360, 495, 195},
+        {window.lblTotalLinesOut, "Total Out ", totalTip, 8520, 3360, 735, 255},
+        {window.txtTotalLinesOut, "0", totalTip, 9240, 3360, 495, 195},
+        {window.lblOutputLineNum, " 1 2 3 4 5 6 7 8 9", "", 0, 3720, 255, 1935},
+        {window.lstOutputText, "", "", 360, 3720, 9375, 1710},
+    };
+    for (const auto& c : controls) {
+        QString caption;
+        if (auto* box = qobject_cast<QGroupBox*>(c.widget)) caption = box->title();
+        if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) caption = button->text();
+        if (auto* label = qobject_cast<QLabel*>(c.widget)) caption = label->text();
+        if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) caption = edit->text();
+        EXPECT_EQ(caption, c.caption) << c.caption.toStdString();
+        EXPECT_EQ(c.widget->toolTip(), c.tooltip) << c.caption.toStdString();
+        EXPECT_EQ(c.widget->geometry(),
+                  QRect(Pixels(c.left), Pixels(c.top), Pixels(c.width), Pixels(c.height)))
+            << c.caption.toStdString();
+    }
+    EXPECT_EQ(window.lblTranChar->parentWidget(), window.frmTranslate);
+    EXPECT_TRUE(window.pbTranSpace->isHidden());
+    EXPECT_EQ(window.txtMinWidth->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+}
+
+// A caption cut off by its control is unreadable; whatever the desktop's font, each fits.
+TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
+    const int indicator = window.style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                          window.style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    for (CheckBox* box : {window.chkSpacePad, window.chkMinWidth, window.chkTranTo,
+                          window.chkTranSpace, window.chkAppendFile}) {
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + indicator, box->width())
+            << box->text().toStdString();
+    }
+    for (QLabel* label : {window.lblTranChar, window.lblLinesIn, window.lblLinesOut,
+                          window.lblTotalLinesOut}) {
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+            << label->text().toStdString();
+    }
+    // nine rows of row numbers beside nine rows of the list
+    EXPECT_LE(window.lblInputLineNum->fontMetrics().lineSpacing() * 9,
+              window.lblInputLineNum->height());
+}
+
+TEST_F(MainWindowTest, ListsAndRowNumbersUseOneFixedPitchFont) {
+    for (QWidget* widget : {static_cast<QWidget*>(window.lstInputText),
+                            static_cast<QWidget*>(window.lstOutputText),
+                            static_cast<QWidget*>(window.lblInputLineNum),
+                            static_cast<QWidget*>(window.lblOutputLineNum)}) {
+        // padded segments line up only when every character is as wide as every other
+        EXPECT_EQ(widget->fontMetrics().horizontalAdvance("iiii"),
+                  widget->fontMetrics().horizontalAdvance("WWWW"));
+        EXPECT_EQ(widget->font(), window.lstInputText->font());
+    }
+    EXPECT_TRUE(window.lblInputLineNum->wordWrap());
+    EXPECT_EQ(window.lstOutputText->palette().color(QPalette::Base),
+              window.palette().color(QPalette::ToolTipBase));
+}
+
+// The three counts read as labels: no border, right-aligned, not editable.
+TEST_F(MainWindowTest, CountDisplaysReadAsLabels) {
+    for (QLineEdit* display : {window.txtLinesIn, window.txtLinesOut, window.txtTotalLinesOut}) {
+        EXPECT_FALSE(display->hasFrame());
+        EXPECT_TRUE(display->isReadOnly());
+        EXPECT_EQ(display->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    }
+}
+
+TEST_F(MainWindowTest, MenusInTheirOrder) {
+    const struct {
+        QAction* action;
+        QString caption;
+        QKeySequence shortcut;
+    } items[] = {
+        {window.mnuFile->menuAction(), "&File", {}},
+        {window.mnuFileInput, "&Input File...", {}},
+        {window.mnuFileOutput, "&Output File...", {}},
+        {window.mnuFileExit, "E&xit", {}},
+        {window.mnuHelp->menuAction(), "&Help", {}},
+        {window.mnuHelpHowToUse, "How to use", QKeySequence(Qt::Key_F1)},
+        {window.mnuHelpAbout, "&About", {}},
+    };
+    for (const auto& item : items) {
+        EXPECT_EQ(item.action->text(), item.caption);
+        EXPECT_EQ(item.action->shortcut(), item.shortcut) << item.caption.toStdString();
+    }
+    EXPECT_EQ(window.mnuFile->actions(),
+              (QList<QAction*>{window.mnuFileInput, window.mnuFileOutput, window.mnuFileExit}));
+    EXPECT_EQ(window.mnuHelp->actions(),
+              (QList<QAction*>{window.mnuHelpHowToUse, window.mnuHelpAbout}));
+    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_EQ(window.windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
+}
+
+// A click toggles between clear and checked; a grayed box becomes checked.
+TEST_F(MainWindowTest, ACheckBoxClickOnlyTogglesBetweenClearAndChecked) {
+    const struct {
+        int before, after;
+    } cases[] = {{0, 1}, {1, 0}, {2, 1}};
+    for (const auto& c : cases) {
+        window.chkMinWidth->SetValue(c.before);
+        QTest::mouseClick(window.chkMinWidth, Qt::LeftButton);
+        EXPECT_EQ(window.chkMinWidth->Value(), c.after) << c.before;
+    }
+}
+
+// Which fields each option shows; grayed counts as clear for the translation boxes and as
+// set for the width and the append boxes.
+TEST_F(MainWindowTest, OptionsShowTheirFields) {
+    const struct {
+        int tranTo, tranSpace;
+        bool spaceShown, charShown;
+    } translation[] = {
+        {1, 1, true, false}, {1, 0, true, true}, {1, 2, true, true},
+        {0, 0, false, false}, {2, 0, false, false}, {0, 1, false, false},
+    };
+    for (const auto& c : translation) {
+        window.chkTranSpace->SetValue(c.tranSpace);
+        window.chkTranTo->SetValue(c.tranTo);
+        window.chkTranTo_Click();
+        EXPECT_EQ(!window.chkTranSpace->isHidden(), c.spaceShown) << c.tranTo << c.tranSpace;
+        EXPECT_EQ(!window.txtTranChar->isHidden(), c.charShown) << c.tranTo << c.tranSpace;
+        EXPECT_EQ(!window.lblTranChar->isHidden(), c.charShown) << c.tranTo << c.tranSpace;
+    }
+    for (int value : {1, 0, 2}) {
+        window.chkMinWidth->SetValue(value);
+        EXPECT_EQ(!window.txtMinWidth->isHidden(), value != 0);
+        window.chkAppendFile->SetValue(value);
+        EXPECT_EQ(!window.txtTotalLinesOut->isHidden(), value != 0);
+        EXPECT_EQ(!window.lblTotalLinesOut->isHidden(), value != 0);
+    }
+}
+
+TEST_F(MainWindowTest, TheReplacementCharacterKeepsItsFirstCharacter) {
+    const struct {
+        QString typed, kept;
+    } cases[] = {{"abc", "a"}, {"#x", "#"}, {"", ""}, {"z", "z"}};
+    for (const auto& c : cases) {
+        window.txtTranChar->setText(c.typed);
+        EXPECT_EQ(window.txtTranChar->text(), c.kept) << c.typed.toStdString();
+    }
+}
+
+// The size rules work on the outer size in twips (offscreen, outer size = client size).
+TEST_F(MainWindowTest, ResizeKeepsTheMinimumSizeAndStretchesTheLists) {
+    const double screen = Twips(window.screen()->geometry().height());
+    const struct {
+        double width, height;
+        double expectedWidth, expectedHeight;
+    } cases[] = {
+        {9999, 7000, 10000, 7000},     {15000, 7000, 15000, 7000},
+        {12000, 6499, 12000, 6500},    {12000, 6500, 12000, 6500},
+        {10000, 6000, 10000, 6500},    {12000, screen + 15, 12000, screen},
+        {12000, screen, 12000, screen},
+    };
+    for (const auto& c : cases) {
+        window.SetWindowWidth(c.width);
+        window.SetWindowHeight(c.height);
+        window.Form_Resize();
+        const double pixel = Twips(1);
+        EXPECT_NEAR(window.WindowWidth(), c.expectedWidth, pixel) << c.width << "x" << c.height;
+        EXPECT_NEAR(window.WindowHeight(), c.expectedHeight, pixel) << c.width << "x" << c.height;
+        EXPECT_EQ(window.lstInputText->width(), Pixels(window.WindowWidth() - 600));
+        EXPECT_EQ(window.lstOutputText->width(), window.lstInputText->width());
+        EXPECT_EQ(window.lstOutputText->height(), Pixels(window.WindowHeight() - 4400));
+        EXPECT_EQ(window.lstInputText->height(), Pixels(1920));
+    }
+}
+
+TEST_F(MainWindowTest, AMinimizedWindowIsLeftAsItIs) {
+    window.show();
+    window.SetWindowWidth(15000);
+    window.SetWindowHeight(7000);
+    window.Form_Resize();
+    const QSize list = window.lstOutputText->size();
+    window.showMinimized();
+    window.SetWindowWidth(5000);
+    window.Form_Resize();
+    if (window.isMinimized()) {
+        EXPECT_EQ(window.lstOutputText->size(), list);
+        EXPECT_NEAR(window.WindowWidth(), 5000, Twips(1));
+    }
+}
+
+TEST_F(MainWindowTest, AboutShowsTheVersionAndTheDisclaimer) {
+    window.mnuHelpAbout->trigger();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    const test::ShownMessage& box = platform.messages[0];
+    EXPECT_EQ(box.title, "About Plaitrex");
+    EXPECT_EQ(box.style, kStyleOk);
+    const QStringList lines = box.text.split('\r');
+    ASSERT_EQ(lines.size(), 8) << box.text.toStdString();
+    EXPECT_EQ(lines[0], "Plaitrex Ver 2.1  Build(33)");
+    EXPECT_EQ(lines[1], "Plaitrex(TM)  Freeware");
+    EXPECT_EQ(lines[2], "");
+    for (int i = 3; i < 7; ++i) {
+        EXPECT_TRUE(lines[i].endsWith(' ')) << i;
+        EXPECT_GT(lines[i].trimmed().size(), 0) << i;
+    }
+    EXPECT_FALSE(box.text.contains('\n'));
+}
+
+// F1 anywhere in the window does what the menu item does: ask for the page beside the program.
+TEST_F(MainWindowTest, HelpOpensThePageBesideTheProgram) {
+    window.mnuHelpHowToUse->trigger();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.txtOutputFileName->setFocus();
+    QTest::keyClick(window.txtOutputFileName, Qt::Key_F1);
+    EXPECT_EQ(platform.opened,
+              (std::vector<QString>{"/opt/plaitrex/PlaitrexHelp.htm", "/opt/plaitrex/PlaitrexHelp.htm"}));
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+}  // namespace
+}  // namespace plaitrex
