@@ -327,13 +327,16 @@ double frmPlaitrex::WindowHeight() const { return TwipsY(frameGeometry().height(
 void frmPlaitrex::SetWindowTop(double twips) { move(pos().x(), PixelsY(twips)); }
 void frmPlaitrex::SetWindowLeft(double twips) { move(PixelsX(twips), pos().y()); }
 
+// Sizes are rounded up to whole pixels, so that a window set to a minimum is not below it.
 void frmPlaitrex::SetWindowWidth(double twips) {
-    resize(PixelsX(twips) - FrameExtra().width(), height());
+    resize(static_cast<int>(std::ceil(twips * logicalDpiX() / kTwipsPerInch)) - FrameExtra().width(),
+           height());
     if (FrameExtra().isNull()) askedOuterSize_ = size();
 }
 
 void frmPlaitrex::SetWindowHeight(double twips) {
-    resize(width(), PixelsY(twips) - FrameExtra().height());
+    resize(width(),
+           static_cast<int>(std::ceil(twips * logicalDpiY() / kTwipsPerInch)) - FrameExtra().height());
     if (FrameExtra().isNull()) askedOuterSize_ = size();
 }
 
@@ -354,8 +357,11 @@ void frmPlaitrex::Form_Resize() {
     if (WindowHeight() < kMinimumHeight) SetWindowHeight(kMinimumHeight);
     const double screenHeight = TwipsY(screen()->geometry().height());
     if (WindowHeight() > screenHeight) SetWindowHeight(screenHeight);
+    // The allowance was made for a thin title bar; where the desktop's is taller, the list
+    // stops at the window's bottom edge instead of running off it.
+    const int room = height() - centralWidget()->y() - lstOutputText->y();
     lstOutputText->resize(lstOutputText->width(),
-                          PixelsY(WindowHeight() - kOutputListAllowance));
+                          std::min(PixelsY(WindowHeight() - kOutputListAllowance), room));
 }
 
 void frmPlaitrex::resizeEvent(QResizeEvent* event) {
