@@ -1,32 +1,13 @@
 #include "app/startup.h"
 
 #include <QDir>
-#include <functional>
-#include <stdexcept>
 
+#include "app/command_line.h"
+#include "app/guard.h"
 #include "app/settings.h"
 #include "version.h"
 
 namespace plaitrex {
-namespace {
-
-constexpr const char* kFallbackFolder = "/";
-
-// A step that fails is abandoned; the current folder becomes the fallback and the startup
-// goes on with its next step.
-void Guarded(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-        QDir::setCurrent(kFallbackFolder);
-    }
-}
-
-void ChangeFolder(const QString& folder) {
-    if (!QDir::setCurrent(folder)) throw std::runtime_error("cannot enter " + folder.toStdString());
-}
-
-}  // namespace
 
 void Form_Load(frmPlaitrex& window, Platform& platform, SettingsStore& store) {
     const QString documentsFolder = platform.DocumentsFolder();
@@ -52,6 +33,8 @@ void Form_Load(frmPlaitrex& window, Platform& platform, SettingsStore& store) {
     window.pbTranSpace->hide();
     window.setWindowTitle(application + " - " + QDir::currentPath());
     window.Form_Resize();
+    const QString commandText = platform.CommandText();
+    if (!commandText.isEmpty()) CommandLineRun(window, platform, commandText);
 }
 
 }  // namespace plaitrex

@@ -87,8 +87,7 @@ std::int16_t FieldInteger(std::string_view text) {
     // nearbyint rounds in the default mode, to nearest with halves to even.
     const double rounded = std::nearbyint(LeadingNumber(text));
     if (!(rounded >= -32768 && rounded <= 32767)) {
-        throw std::overflow_error("the number " + std::string(text) +
-                                  " is outside -32768 to 32767");
+        throw std::overflow_error("\"" + std::string(text) + "\" is outside -32768 to 32767");
     }
     return static_cast<std::int16_t>(rounded);
 }

@@ -3,7 +3,8 @@
 # arguments, when one of them is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev qt6-base-dev "$@")
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev qt6-base-dev
+          xvfb xauth xdotool "$@")
 
 missing=()
 for package in "${packages[@]}"; do

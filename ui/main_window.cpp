@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFontDatabase>
 #include <QMenuBar>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "version.h"
 
@@ -378,6 +380,29 @@ void frmPlaitrex::moveEvent(QMoveEvent* event) {
 void frmPlaitrex::closeEvent(QCloseEvent* event) {
     emit Unload();
     event->accept();
+}
+
+std::int16_t frmPlaitrex::FieldNumber(const QLineEdit* field) const {
+    try {
+        return FieldInteger(field->text().toStdString());
+    } catch (const std::overflow_error& e) {
+        const char* name = field == txtMultiLines ? "Multi Lines" : "Minimum Line Width";
+        throw std::overflow_error(std::string(name) + ": " + e.what());
+    }
+}
+
+JoinOptions frmPlaitrex::ReadJoinOptions() const {
+    JoinOptions options;
+    options.MultiLines = FieldNumber(txtMultiLines);
+    options.SpacePad = chkSpacePad->Value() != 0;
+    options.MinWidthOn = chkMinWidth->Value() != 0;
+    options.MinWidth = FieldNumber(txtMinWidth);
+    options.AppendFile = chkAppendFile->Value() != 0;
+    options.TranTo = chkTranTo->Value() != 0;
+    options.TranSpace = chkTranSpace->Value() != 0;
+    options.TranChar = txtTranChar->text().toLatin1().toStdString();  // one byte a character
+    options.OutputFileName = QFile::encodeName(txtOutputFileName->text()).toStdString();
+    return options;
 }
 
 void frmPlaitrex::chkTranTo_Click() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/join_options.h"
 #include "ui/platform.h"
 #include "ui/up_down.h"
 
@@ -49,6 +50,14 @@ public:
     void SetWindowLeft(double twips);
     void SetWindowWidth(double twips);
     void SetWindowHeight(double twips);
+
+    // The options as the controls hold them. A count or width outside -32768 to 32767 throws
+    // std::overflow_error naming the field.
+    JoinOptions ReadJoinOptions() const;
+
+    // The whole number a count or width field holds, read as every field is read; outside
+    // -32768 to 32767 it throws std::overflow_error naming the field.
+    std::int16_t FieldNumber(const QLineEdit* field) const;
 
     // Keeps the window at its minimum size and no taller than its screen, and stretches the
     // two preview lists with it.

@@ -26,7 +26,7 @@ public:
     virtual void OpenDocument(const QString& path) = 0;
 
     // Ends the process at once with the code: nothing further runs and nothing is saved.
-    virtual void ExitProcess(int code) = 0;
+    [[noreturn]] virtual void ExitProcess(int code) = 0;
 
     // The program's arguments joined with single spaces; empty when there are none.
     virtual QString CommandText() = 0;

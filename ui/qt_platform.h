@@ -11,7 +11,7 @@ class QtPlatform : public Platform {
 public:
     int ShowMessage(const QString& text, int style, const QString& title = {}) override;
     void OpenDocument(const QString& path) override;
-    void ExitProcess(int code) override;
+    [[noreturn]] void ExitProcess(int code) override;
     QString CommandText() override;
     QString ProgramFolder() override;
     QString DocumentsFolder() override;

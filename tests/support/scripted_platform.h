@@ -28,18 +28,18 @@ class ScriptedPlatform : public Platform {
 public:
     int ShowMessage(const QString& text, int style, const QString& title = {}) override {
         messages.push_back({text, style, title});
-        if (answers.empty()) return kAnswerOk;
+        if (style != kStyleOkCancel || answers.empty()) return kAnswerOk;
         const int answer = answers.front();
         answers.pop_front();
         return answer;
     }
     void OpenDocument(const QString& path) override { opened.push_back(path); }
-    void ExitProcess(int code) override { throw ProcessEnded{code}; }
+    [[noreturn]] void ExitProcess(int code) override { throw ProcessEnded{code}; }
     QString CommandText() override { return commandText; }
     QString ProgramFolder() override { return programFolder; }
     QString DocumentsFolder() override { return documentsFolder; }
 
-    std::deque<int> answers;  // for the next message boxes; OK when none is left
+    std::deque<int> answers;  // for the next boxes with Cancel; OK when none is left
     std::vector<ShownMessage> messages;
     std::vector<QString> opened;
     QString commandText;

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The real program started with a count and a path on a virtual display, its boxes answered
+# with the keyboard as a person would: it must write the expected bytes and exit as promised,
+# and save no settings.
+set -uo pipefail
+program=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$work/data" "$HOME"
+printf 'a\r\nb\r\nc\r\nd\r\n' > "$work/data/list.txt"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# answer TITLE KEY: waits for the box titled TITLE and presses KEY in it.
+answer() {
+  local box
+  box=$(timeout 20 xdotool search --sync --name "^$1\$" | head -1)
+  [ -n "$box" ] || { fail "no box titled '$1'"; return; }
+  xdotool windowfocus --sync "$box" 2>/dev/null
+  xdotool key --clearmodifiers "$2"
+}
+
+# finish PID EXPECTED-CODE: waits for the program to end and checks its exit code.
+finish() {
+  local pid=$1 expected=$2 code
+  timeout 20 tail --pid="$pid" -f /dev/null || { kill "$pid"; fail "the program did not end"; }
+  wait "$pid"; code=$?
+  [ "$code" = "$expected" ] || fail "exit code $code, expected $expected"
+}
+
+"$program" 3 "$work/data/list.txt" & pid=$!
+answer "Plaitrex" Return
+finish $pid 0
+[ "$(od -An -c "$work/data/listMerge3.txt" 2>/dev/null | tr -s ' ')" = "$(printf 'a b c\r\nd  \r\n' | od -An -c | tr -s ' ')" ] ||
+  fail "listMerge3.txt does not hold the merged lines"
+
+"$program" 1 "$work/data/missing.txt" & pid=$!
+answer "Plaitrex" Return
+answer "Plaitrex Command line file does not exist" Escape
+finish $pid 2
+
+[ -e "$XDG_CONFIG_HOME/Plaitrex" ] && fail "a command-line run saved settings"
+[ $failures -eq 0 ] && echo "command line end to end: passed"
+exit $failures

@@ -1,0 +1,174 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <filesystem>
+#include <optional>
+
+#include "app/settings.h"
+#include "app/startup.h"
+#include "tests/support/settings_fixture.h"
+
+namespace plaitrex {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+const char* const kRejectTitle = "Plaitrex Command line file does not exist";
+const QString kRejectNote =
+    "\r\n\r\nNote: Command line: Multi-Lines  space  filename with full path.\r\n\r\n"
+    "OK to first go to interactive mode, Cancel to quit back to the command line\r\n";
+
+class CommandLineTest : public test::SettingsFixture {
+protected:
+    CommandLineTest() {
+        QDir().mkpath(Data(""));
+        WriteFile(Data("list.txt").toStdString(), "a\r\nb\r\nc\r\nd\r\n");
+        WriteFile(Data("empty.txt").toStdString(), "");
+        WriteFile(Data("list").toStdString(), "x\r\n");
+        WriteFile(Data(".hidden.txt").toStdString(), "h\r\n");
+    }
+
+    QString Data(const QString& name) const { return Path("data") + (name.isEmpty() ? "" : "/" + name); }
+
+    // The exit code, or nothing when the run returned to the window.
+    std::optional<int> Run(const QString& command) {
+        platform.commandText = command;
+        try {
+            Form_Load(*window, platform, store);
+        } catch (const test::ProcessEnded& ended) {
+            return ended.code;
+        }
+        return std::nullopt;
+    }
+
+    std::string Settings() { return ReadFile(Path("config/Plaitrex/Plaitrex.ini").toStdString()); }
+};
+
+// What each command line shows, how it ends and what it writes.
+TEST_F(CommandLineTest, RunsTheCommandLine) {
+    const struct {
+        const char* name;
+        QString command;
+        std::deque<int> answers;
+        std::vector<test::ShownMessage> messages;
+        std::optional<int> exitCode;
+        QString output;  // empty: no output file at all
+        std::string bytes;
+    } cases[] = {
+        {"merge by threes", "3 " + Data("list.txt"), {}, {{"3list.txt\r\n" + Data(""), 0, ""}}, 0,
+         "listMerge3.txt", "a b c\r\nd  \r\n"},
+        {"a count of 1 with the file", "1 " + Data("list.txt"), {}, {{"1list.txt\r\n" + Data(""), 0, ""}},
+         0, "listMerge1.txt", "a\r\nb\r\nc\r\nd\r\n"},
+        {"a count of 0 is merged by ones", "0 " + Data("list.txt"), {},
+         {{"0list.txt\r\n" + Data(""), 0, ""}}, 0, "listMerge0.txt", "a\r\nb\r\nc\r\nd\r\n"},
+        {"rejected, Cancel", "1 " + Data("missing.txt"), {kAnswerCancel},
+         {{"1\r\n" + Data(""), 0, ""}, {Data("missing.txt") + kRejectNote, 1, kRejectTitle}}, 2,
+         "", ""},
+        {"a hidden file is no match", "1 " + Data(".hidden.txt"), {kAnswerCancel},
+         {{"1\r\n" + Data(""), 0, ""}, {Data(".hidden.txt") + kRejectNote, 1, kRejectTitle}}, 2,
+         "", ""},
+        {"a count of 5 with no file", "5 " + Data("missing.txt"), {},
+         {{"5\r\n" + Data(""), 0, ""},
+          {"No such file or directory\r\nError Inputting " + Data("missing.txt") + "\r\n", 48,
+           "Input Error"}},
+         1, "", ""},
+        {"no count: the remembered one", Data("list.txt"), {}, {{"2list.txt\r\n" + Data(""), 0, ""}},
+         0, "listMerge2.txt", "a b\r\nc d\r\n"},
+        {"quotation marks stay in the path", "3 \"" + Data("list.txt") + "\"", {},
+         {{"3\r\n\"" + Data(""), 0, ""},
+          {"No such file or directory\r\nError Inputting \"" + Data("list.txt") + "\"\r\n", 48,
+           "Input Error"}},
+         1, "", ""},
+        {"an empty file", "3 " + Data("empty.txt"), {},
+         {{"3empty.txt\r\n" + Data(""), 0, ""}, {Data("empty.txt") + " input file has no data", 0, ""}},
+         0, "", ""},
+        {"a path without a dot", "3 " + Data("list"), {},
+         {{"3list\r\n" + Data(""), 0, ""},
+          {"the path " + Data("list") + " has no \".\" to put the count in front of\r\n"
+           "Error Inputting " + Data("list") + "\r\n", 48, "Input Error"}},
+         1, "", ""},
+        {"a count outside 16 bits", "40000 " + Data("list.txt"), {},
+         {{"40000list.txt\r\n" + Data(""), 0, ""},
+          {"Multi Lines: \"40000\" is outside -32768 to 32767\r\n" + Data("listMerge40000.txt"),
+           48, "Output Error"}},
+         1, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all((dir / "data/out").c_str());
+        for (const char* name : {"listMerge0.txt", "listMerge1.txt", "listMerge2.txt",
+                                 "listMerge3.txt", "emptyMerge3.txt"}) {
+            QFile::remove(Data(name));
+        }
+        platform.messages.clear();
+        platform.answers = c.answers;
+        window = std::make_unique<frmPlaitrex>(platform, dialog);
+        EXPECT_EQ(Run(c.command), c.exitCode) << c.name;
+        ASSERT_EQ(platform.messages.size(), c.messages.size()) << c.name;
+        for (size_t i = 0; i < c.messages.size(); ++i) {
+            EXPECT_EQ(platform.messages[i].text, c.messages[i].text) << c.name << " box " << i;
+            EXPECT_EQ(platform.messages[i].style, c.messages[i].style) << c.name << " box " << i;
+            EXPECT_EQ(platform.messages[i].title, c.messages[i].title) << c.name << " box " << i;
+        }
+        if (!c.output.isEmpty()) {
+            EXPECT_EQ(ReadFile(Data(c.output).toStdString()), c.bytes) << c.name;
+        }
+        EXPECT_EQ(QDir(Data("")).entryList({"*Merge*"}, QDir::Files).size(), c.output.isEmpty() ? 0 : 1)
+            << c.name;
+        EXPECT_FALSE(window->isVisible()) << c.name;
+        EXPECT_EQ(Settings(), "") << c.name;  // a run that ends the process saves nothing
+    }
+}
+
+// OK in the rejection box: the window is used with the command's count, and that count is
+// what the normal end saves.
+TEST_F(CommandLineTest, OkAfterARejectionGoesOnInTheWindow) {
+    platform.answers = {kAnswerOk};
+    EXPECT_EQ(Run("1 " + Data("missing.txt")), std::nullopt);
+    EXPECT_EQ(window->txtMultiLines->text(), "1");
+    EXPECT_EQ(platform.messages.size(), 2u);
+    Form_Unload(*window, store);
+    EXPECT_EQ(Stored("txtMultiLines"), "1");
+}
+
+// A path without a folder is matched where the program is, but loaded from the root, as the
+// failed folder step leaves the root as the current folder.
+TEST_F(CommandLineTest, APathWithoutAFolder) {
+    Store({{"Path", Data("")}});
+    EXPECT_EQ(Run("3 list.txt"), kExitFailed);
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(platform.messages[0].text, "3list.txt\r\n");
+    EXPECT_EQ(platform.messages[1].title, "Input Error");
+    EXPECT_EQ(QDir::currentPath(), "/");
+}
+
+TEST_F(CommandLineTest, RemembersAppendAndWritesAfterTheOldBytes) {
+    Store({{"chkAppendFile", "1"}, {"chkSpacePad", "0"}});
+    WriteFile(Data("listMerge2.txt").toStdString(), "old");
+    const std::string before = Settings();
+    EXPECT_EQ(Run("2 " + Data("list.txt")), kExitMerged);
+    EXPECT_EQ(ReadFile(Data("listMerge2.txt").toStdString()), "oldab\r\ncd\r\n");
+    EXPECT_EQ(Settings(), before);
+}
+
+TEST_F(CommandLineTest, TranslatesWhenRemembered) {
+    WriteFile(Data("tabs.txt").toStdString(), "a\tb\r\nc\x01\r\n");
+    Store({{"chkTranTo", "1"}, {"chkTranSpace", "0"}, {"txtTranChar", "_"}});
+    EXPECT_EQ(Run("1 " + Data("tabs.txt")), kExitMerged);
+    EXPECT_EQ(ReadFile(Data("tabsMerge1.txt").toStdString()), "a_b\r\nc_\r\n");
+}
+
+// A join that fails is reported and ends with 1, never as a success.
+TEST_F(CommandLineTest, AnOutputThatCannotBeCreated) {
+    QDir().mkpath(Data("listMerge3.txt"));
+    EXPECT_EQ(Run("3 " + Data("list.txt")), kExitFailed);
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(platform.messages[1].text, "Is a directory\r\n" + Data("listMerge3.txt"));
+    EXPECT_EQ(platform.messages[1].style, kStyleWarning);
+    EXPECT_EQ(platform.messages[1].title, "Output Error");
+}
+
+}  // namespace
+}  // namespace plaitrex

@@ -1,0 +1,23 @@
+#include "ui/failure_messages.h"
+
+#include <system_error>
+
+namespace plaitrex {
+
+QString Description(const std::exception& failure) {
+    if (const auto* system = dynamic_cast<const std::system_error*>(&failure)) {
+        return QString::fromStdString(system->code().message());
+    }
+    return QString::fromStdString(failure.what());
+}
+
+void ShowInputError(Platform& platform, const std::exception& failure, const QString& path) {
+    platform.ShowMessage(Description(failure) + "\r\nError Inputting " + path + "\r\n",
+                         kStyleWarning, "Input Error");
+}
+
+void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path) {
+    platform.ShowMessage(Description(failure) + "\r\n" + path, kStyleWarning, "Output Error");
+}
+
+}  // namespace plaitrex

@@ -1,0 +1,21 @@
+// The boxes that report a file that could not be read or written.
+#pragma once
+
+#include <QString>
+#include <exception>
+
+#include "ui/platform.h"
+
+namespace plaitrex {
+
+// The system's own words for a file failure ("No such file or directory"), the message of any
+// other failure.
+QString Description(const std::exception& failure);
+
+// "Input Error": the description, then "Error Inputting " and the path.
+void ShowInputError(Platform& platform, const std::exception& failure, const QString& path);
+
+// "Output Error": the description, then the output path.
+void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path);
+
+}  // namespace plaitrex
