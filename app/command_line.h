@@ -8,11 +8,6 @@
 
 namespace plaitrex {
 
-// Exit codes of a command-line run.
-constexpr int kExitMerged = 0;     // merged, or the file held no data
-constexpr int kExitFailed = 1;     // the input could not be read or the output not written
-constexpr int kExitCancelled = 2;  // the command line was rejected and the user chose Cancel
-
 // Runs the command text "COUNT PATH": shows the count and the file found, merges that file
 // into the proposed output path beside it with the options the window holds, and ends the
 // process. A count below 2 with no matching file is rejected: Cancel ends the process, OK

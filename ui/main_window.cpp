@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFontDatabase>
 #include <QMenuBar>
 #include <QPainter>
@@ -300,6 +299,14 @@ void frmPlaitrex::Connect() {
     connect(chkMinWidth, &QCheckBox::stateChanged, this, &frmPlaitrex::chkMinWidth_Click);
     connect(chkAppendFile, &QCheckBox::stateChanged, this, &frmPlaitrex::chkAppendFile_Click);
     connect(txtTranChar, &QLineEdit::textChanged, this, &frmPlaitrex::txtTranChar_Change);
+    connect(txtMinWidth, &QLineEdit::textChanged, this, &frmPlaitrex::RebuildPreview);
+    connect(chkSpacePad, &QCheckBox::stateChanged, this, &frmPlaitrex::RebuildPreview);
+    connect(updUpDownLines, &UpDown::Changed, this, &frmPlaitrex::RebuildPreview);
+    connect(cmdInputFile, &QPushButton::clicked, this, &frmPlaitrex::cmdInputFile_Click);
+    connect(cmdOutputFile, &QPushButton::clicked, this, &frmPlaitrex::cmdOutputFile_Click);
+    connect(cmdStartPlaitrex, &QPushButton::clicked, this, &frmPlaitrex::cmdStartPlaitrex_Click);
+    connect(mnuFileInput, &QAction::triggered, this, &frmPlaitrex::cmdInputFile_Click);
+    connect(mnuFileOutput, &QAction::triggered, this, &frmPlaitrex::cmdOutputFile_Click);
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
     connect(mnuHelpHowToUse, &QAction::triggered, this, &frmPlaitrex::mnuHelpHowToUse_Click);
     connect(mnuHelpAbout, &QAction::triggered, this, &frmPlaitrex::mnuHelpAbout_Click);
@@ -380,57 +387,6 @@ void frmPlaitrex::moveEvent(QMoveEvent* event) {
 void frmPlaitrex::closeEvent(QCloseEvent* event) {
     emit Unload();
     event->accept();
-}
-
-std::int16_t frmPlaitrex::FieldNumber(const QLineEdit* field) const {
-    try {
-        return FieldInteger(field->text().toStdString());
-    } catch (const std::overflow_error& e) {
-        const char* name = field == txtMultiLines ? "Multi Lines" : "Minimum Line Width";
-        throw std::overflow_error(std::string(name) + ": " + e.what());
-    }
-}
-
-JoinOptions frmPlaitrex::ReadJoinOptions() const {
-    JoinOptions options;
-    options.MultiLines = FieldNumber(txtMultiLines);
-    options.SpacePad = chkSpacePad->Value() != 0;
-    options.MinWidthOn = chkMinWidth->Value() != 0;
-    options.MinWidth = FieldNumber(txtMinWidth);
-    options.AppendFile = chkAppendFile->Value() != 0;
-    options.TranTo = chkTranTo->Value() != 0;
-    options.TranSpace = chkTranSpace->Value() != 0;
-    options.TranChar = txtTranChar->text().toLatin1().toStdString();  // one byte a character
-    options.OutputFileName = QFile::encodeName(txtOutputFileName->text()).toStdString();
-    return options;
-}
-
-void frmPlaitrex::chkTranTo_Click() {
-    const bool shown = chkTranTo->Value() == 1;
-    chkTranSpace->setVisible(shown);
-    txtTranChar->setVisible(shown);
-    lblTranChar->setVisible(shown);
-    if (shown) chkTranSpace_Click();
-}
-
-void frmPlaitrex::chkTranSpace_Click() {
-    const bool shown = chkTranSpace->Value() != 1;
-    txtTranChar->setVisible(shown);
-    lblTranChar->setVisible(shown);
-}
-
-void frmPlaitrex::chkMinWidth_Click() {
-    txtMinWidth->setVisible(chkMinWidth->Value() != 0);
-}
-
-void frmPlaitrex::chkAppendFile_Click() {
-    txtTotalLinesOut->setVisible(chkAppendFile->Value() != 0);
-    lblTotalLinesOut->setVisible(chkAppendFile->Value() != 0);
-}
-
-// The replacement is one character: keep the first of whatever was typed or pasted.
-void frmPlaitrex::txtTranChar_Change() {
-    if (txtTranChar->text().size() > 1) txtTranChar->setText(txtTranChar->text().left(1));
 }
 
 void frmPlaitrex::mnuHelpHowToUse_Click() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/join.h"
 #include "engine/join_options.h"
 #include "ui/platform.h"
 #include "ui/up_down.h"
@@ -63,6 +64,14 @@ public:
     // two preview lists with it.
     void Form_Resize();
 
+    // Rebuilds the preview lists from the loaded text, first correcting a count or width below
+    // 1 to "1". Does nothing while a rebuild runs or with nothing loaded; a count or width
+    // outside 16 bits throws std::overflow_error before anything changes.
+    void RefreshPreview();
+
+    void cmdInputFile_Click();
+    void cmdOutputFile_Click();
+    void cmdStartPlaitrex_Click();
     void chkTranTo_Click();
     void chkTranSpace_Click();
     void chkMinWidth_Click();
@@ -139,6 +148,13 @@ private:
     double TwipsY(int pixels) const;
     QSize FrameExtra() const;
     void ApplyOuterSizeOnceFramed();
+    void RebuildPreview();
+    void ReadInputFile();
+    void Translate(char fillChar);
+    JoinProgress JoinFeedback();
+    void ShowCounts(const JoinCounters& counters);
+    void SetFileCommandsEnabled(bool enabled);
+    void ShowCaption(const QString& caption);
 
     Platform& platform_;
     // The outer size asked for before the window had a frame, to be applied once it has one.

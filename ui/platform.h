@@ -13,6 +13,11 @@ constexpr int kStyleWarning = 48;  // OK, with the exclamation icon
 constexpr int kAnswerOk = 1;
 constexpr int kAnswerCancel = 2;
 
+// Exit codes of a run that ends the process.
+constexpr int kExitMerged = 0;     // merged, or the file held no data
+constexpr int kExitFailed = 1;     // the input could not be read or the output not written
+constexpr int kExitCancelled = 2;  // the command line was rejected and the user chose Cancel
+
 class Platform {
 public:
     virtual ~Platform() = default;

@@ -51,7 +51,7 @@ public:
 class ScriptedFileDialog : public FileDialog {
 public:
     void ShowOpen() override {
-        shownWith.push_back({Filter, InitDir, Flags, CancelError});
+        shownWith.push_back({FileName, Filter, InitDir, Flags, CancelError});
         std::optional<QString> choice;
         if (!choices.empty()) {
             choice = choices.front();
@@ -66,7 +66,7 @@ public:
     }
 
     struct Settings {
-        QString filter, initDir;
+        QString fileName, filter, initDir;
         int flags;
         bool cancelError;
     };

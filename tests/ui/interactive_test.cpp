@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "tests/support/scripted_platform.h"
+#include "tests/support/temp_dir.h"
+#include "ui/main_window.h"
+
+namespace plaitrex {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+QStringList Entries(const QListWidget* list) {
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
+    return entries;
+}
+
+class InteractiveTest : public ::testing::Test {
+protected:
+    InteractiveTest() {
+        QDir::setCurrent(QString::fromStdString(dir.path().string()));
+        window.chkSpacePad->SetValue(1);  // as the startup restores it by default
+    }
+    ~InteractiveTest() override { QDir::setCurrent(startFolder); }
+
+    QString File(const std::string& name, const std::string& bytes) {
+        WriteFile(dir / name, bytes);
+        return QString::fromStdString(dir / name);
+    }
+    QString Path(const std::string& name) const { return QString::fromStdString(dir / name); }
+
+    // Chooses the file in the input dialog, as a user would.
+    void Load(const QString& path) {
+        dialog.choices.push_back(path);
+        window.cmdInputFile_Click();
+    }
+
+    // The exit code when the step ended the program, or -1.
+    template <typename Step>
+    int ExitCodeOf(Step step) {
+        try {
+            step();
+        } catch (const test::ProcessEnded& ended) {
+            return ended.code;
+        }
+        return -1;
+    }
+
+    const QString startFolder = QDir::currentPath();
+    test::TempDir dir;
+    test::ScriptedPlatform platform;
+    test::ScriptedFileDialog dialog;
+    frmPlaitrex window{platform, dialog};
+};
+
+const std::string kAbc = "a\r\nb\r\nc\r\n";
+
+// A load fills everything a join needs and shows the preview.
+TEST_F(InteractiveTest, LoadingAFilePreparesTheJoin) {
+    window.txtLinesIn->setText("9");
+    window.cmdStartPlaitrex->setText("Join Again");
+    const QString path = File("list.txt", kAbc);
+    Load(path);
+    const test::ScriptedFileDialog::Settings& shown = dialog.shownWith.back();
+    EXPECT_EQ(shown.filter, "Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+    EXPECT_EQ(shown.flags, 4100);
+    EXPECT_TRUE(shown.cancelError);
+    EXPECT_EQ(window.lblInputFileName->text(), path);
+    EXPECT_EQ(window.windowTitle(), "Plaitrex - " + path);
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge2.txt"));
+    EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+    EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Lines");
+    EXPECT_EQ(dialog.InitDir, QString::fromStdString(dir.path().string()));
+    EXPECT_EQ(window.txtLinesIn->text(), "");
+    EXPECT_EQ(window.txtLinesOut->text(), "");
+    EXPECT_EQ(window.txtTotalLinesOut->text(), "");
+    EXPECT_EQ(Entries(window.lstInputText), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b"}));
+    EXPECT_FALSE(QApplication::overrideCursor());
+    EXPECT_EQ(window.InputLength, 9);
+}
+
+TEST_F(InteractiveTest, ACountOfZeroGivesMergeZeroThenOne) {
+    window.txtMultiLines->setText("0");
+    Load(File("list.txt", kAbc));
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge0.txt"));
+    EXPECT_EQ(window.txtMultiLines->text(), "1");
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a", "b", "c"}));
+}
+
+// A cancel or an empty file leaves the join disabled and the earlier file on show.
+TEST_F(InteractiveTest, CancelOrAnEmptyFileKeepsWhatWasLoaded) {
+    const QString path = File("list.txt", kAbc);
+    Load(path);
+    dialog.choices.push_back(std::nullopt);
+    window.cmdInputFile_Click();
+    EXPECT_FALSE(window.cmdStartPlaitrex->isEnabled());
+    EXPECT_EQ(window.lblInputFileName->text(), path);
+    EXPECT_EQ(window.windowTitle(), "Plaitrex - " + path);
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b"}));
+
+    const QString empty = File("empty.txt", "");
+    Load(empty);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, empty + " input file has no data");
+    EXPECT_EQ(platform.messages[0].style, kStyleOk);
+    EXPECT_EQ(platform.messages[0].title, "");
+    EXPECT_FALSE(window.cmdStartPlaitrex->isEnabled());
+    EXPECT_EQ(window.lblInputFileName->text(), empty);
+    EXPECT_EQ(window.windowTitle(), "Plaitrex - " + path);
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge2.txt"));
+    EXPECT_EQ(window.InputLength, 0);
+    EXPECT_FALSE(QApplication::overrideCursor());
+    // nothing loaded: an option change leaves the preview as it was
+    window.chkSpacePad->SetValue(0);
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b"}));
+
+    Load(path);
+    EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"ab"}));
+}
+
+// A file that cannot be read, or a name the output cannot be made from, ends the program.
+TEST_F(InteractiveTest, AFailedLoadReportsAndEndsTheProgram) {
+    const QString noDot = File("list", kAbc);
+    const struct {
+        QString path;
+        QString description;
+    } cases[] = {
+        {Path("gone.txt"), "No such file or directory"},
+        {noDot, "the path " + noDot + " has no \".\" to put the count in front of"},
+    };
+    for (const auto& c : cases) {
+        platform.messages.clear();
+        dialog.choices.push_back(c.path);
+        EXPECT_EQ(ExitCodeOf([&] { window.cmdInputFile_Click(); }), kExitFailed);
+        ASSERT_EQ(platform.messages.size(), 1u);
+        EXPECT_EQ(platform.messages[0].text,
+                  c.description + "\r\nError Inputting " + c.path + "\r\n");
+        EXPECT_EQ(platform.messages[0].style, kStyleWarning);
+        EXPECT_EQ(platform.messages[0].title, "Input Error");
+    }
+}
+
+TEST_F(InteractiveTest, TheOutputSelection) {
+    Load(File("list.txt", kAbc));
+    dialog.choices.push_back(std::nullopt);
+    window.cmdOutputFile_Click();
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge2.txt"));
+    EXPECT_EQ(dialog.shownWith.back().fileName, Path("listMerge2.txt"));
+    EXPECT_EQ(dialog.shownWith.back().flags, 4);
+
+    dialog.choices.push_back(Path("new.txt"));
+    window.mnuFileOutput->trigger();
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("new.txt"));
+    // the next input dialog starts from the name chosen last
+    dialog.choices.push_back(std::nullopt);
+    window.mnuFileInput->trigger();
+    EXPECT_EQ(dialog.shownWith.back().fileName, Path("new.txt"));
+}
+
+// Which options rebuild the preview: not typing a count, but a step, a width key, the boxes.
+TEST_F(InteractiveTest, ThePreviewFollowsTheOptions) {
+    Load(File("list.txt", "a\r\nbb\r\nc\r\nd\r\n"));
+    window.txtMultiLines->setText("3");
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a bb", "c d"}));
+    window.updUpDownLines->Step(-1);
+    EXPECT_EQ(window.txtMultiLines->text(), "2");
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a bb", "c d"}));
+    window.updUpDownLines->Step(-1);
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a", "bb", "c", "d"}));
+    window.chkSpacePad->SetValue(0);
+    window.updUpDownLines->Step(1);
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"abb", "cd"}));
+    window.txtMinWidth->setText("3");
+    window.chkMinWidth->SetValue(1);
+    EXPECT_EQ(Entries(window.lstInputText), QStringList({"a  ", "bb ", "c  ", "d  "}));
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a  bb ", "c  d  "}));
+    QTest::keyClick(window.txtMinWidth, Qt::Key_Backspace);
+    EXPECT_EQ(window.txtMinWidth->text(), "1");  // corrected by the rebuild the key started
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"abb", "cd"}));
+    window.chkTranTo->SetValue(1);
+    window.chkAppendFile->SetValue(1);
+    window.txtTranChar->setText("*");
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"abb", "cd"}));
+}
+
+// A correction made by the rebuild raises the field's change notification; that must not start
+// a second rebuild.
+TEST_F(InteractiveTest, ACorrectionStartsNoSecondRebuild) {
+    Load(File("list.txt", kAbc));
+    QSignalSpy added(window.lstInputText->model(), &QAbstractItemModel::rowsInserted);
+    window.txtMinWidth->setText("-5");  // the rebuild it starts writes "1" into the field
+    EXPECT_EQ(window.txtMinWidth->text(), "1");
+    EXPECT_EQ(added.count(), 3);
+    EXPECT_FALSE(window.PreviewBusy);
+}
+
+TEST_F(InteractiveTest, ATextWithoutCrPreviewsNothing) {
+    Load(File("lf.txt", "a\nb\nc\n"));
+    EXPECT_TRUE(Entries(window.lstInputText).isEmpty());
+    EXPECT_TRUE(Entries(window.lstOutputText).isEmpty());
+    EXPECT_FALSE(window.PreviewBusy);
+    EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+// Bytes that are not text are shown, one row an entry, never as line breaks.
+TEST_F(InteractiveTest, EntriesShowEveryByteOnOneRow) {
+    Load(File("odd.txt", std::string("t\tab\0x\r\n\xE9t\xE9\r\nr\xC3\xA9sum\xC3\xA9\r\n", 23)));
+    EXPECT_EQ(Entries(window.lstInputText),
+              QStringList({QString("t") + QChar(0x2409) + "ab" + QChar(0x2400) + "x",
+                           QString("\u00E9t\u00E9"), QString("r\u00E9sum\u00E9")}));
+}
+
+// A count or width beyond 16 bits is refused with a message naming the field.
+TEST_F(InteractiveTest, AFieldOutsideSixteenBitsIsRefused) {
+    Load(File("list.txt", kAbc));
+    window.txtMultiLines->setText("40000");
+    window.chkSpacePad->SetValue(0);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, "Multi Lines: \"40000\" is outside -32768 to 32767");
+    EXPECT_EQ(platform.messages[0].style, kStyleWarning);
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b"}));
+    EXPECT_FALSE(window.PreviewBusy);
+
+    window.txtMultiLines->setText("2");
+    window.txtMinWidth->setText("99999");
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(platform.messages[1].text, "Minimum Line Width: \"99999\" is outside -32768 to 32767");
+    window.cmdStartPlaitrex_Click();
+    ASSERT_EQ(platform.messages.size(), 3u);
+    EXPECT_FALSE(QFile::exists(window.txtOutputFileName->text()));
+    EXPECT_TRUE(window.cmdInputFile->isEnabled());
+}
+
+class JoinCommandTest : public InteractiveTest {
+protected:
+    JoinCommandTest() {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.cmdStartPlaitrex->installEventFilter(&captions);
+    }
+
+    // Records the button's caption each time it is painted.
+    struct CaptionRecorder : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                const QString caption = static_cast<QPushButton*>(watched)->text();
+                if (seen.isEmpty() || seen.back() != caption) seen << caption;
+            }
+            return false;
+        }
+        QStringList seen;
+    } captions;
+};
+
+TEST_F(JoinCommandTest, JoinsWithFeedback) {
+    Load(File("list.txt", kAbc + "d"));
+    captions.seen.clear();
+    window.cmdStartPlaitrex->click();
+    EXPECT_EQ(captions.seen, QStringList({"Joining", "Join Again"}));
+    EXPECT_EQ(ReadFile((dir / "listMerge2.txt")), "a b\r\nc d\r\n");
+    EXPECT_EQ(window.txtLinesIn->text(), "4");
+    EXPECT_EQ(window.txtLinesOut->text(), "2");
+    EXPECT_EQ(window.txtTotalLinesOut->text(), "2");
+    for (QAction* item : {window.mnuFileInput, window.mnuFileOutput}) EXPECT_TRUE(item->isEnabled());
+    for (QWidget* button : {window.cmdStartPlaitrex, window.cmdInputFile, window.cmdOutputFile}) {
+        EXPECT_TRUE(static_cast<QPushButton*>(button)->isEnabled());
+    }
+    EXPECT_FALSE(QApplication::overrideCursor());
+    EXPECT_TRUE(window.pbTranSpace->isHidden());
+
+    // appended, the total runs on; written anew, it starts again
+    window.chkAppendFile->SetValue(1);
+    window.cmdStartPlaitrex->click();
+    EXPECT_EQ(window.txtTotalLinesOut->text(), "4");
+    EXPECT_EQ(ReadFile((dir / "listMerge2.txt")), "a b\r\nc d\r\na b\r\nc d\r\n");
+    window.chkAppendFile->SetValue(0);
+    window.txtMultiLines->setText("3");
+    window.cmdStartPlaitrex->click();
+    EXPECT_EQ(window.txtLinesIn->text(), "6");
+    EXPECT_EQ(window.txtLinesOut->text(), "2");
+    EXPECT_EQ(window.txtTotalLinesOut->text(), "2");
+}
+
+// Translation shows the bar, reports each full hundred, and stays in the loaded text; the
+// preview keeps what it showed.
+TEST_F(JoinCommandTest, TranslatesWithTheProgressBar) {
+    std::string text(248, 'x');
+    text[5] = '\t';
+    Load(File("tabs.txt", text + "\r\n"));
+    window.chkTranTo->SetValue(1);
+    window.chkTranSpace->SetValue(0);
+    window.txtTranChar->setText("_");
+    QSignalSpy values(window.pbTranSpace, &QProgressBar::valueChanged);
+    captions.seen.clear();
+    window.cmdStartPlaitrex->click();
+    EXPECT_EQ(captions.seen, QStringList({"Translating", "Joining", "Join Again"}));
+    EXPECT_EQ(window.pbTranSpace->maximum(), 250);
+    ASSERT_EQ(values.count(), 2);
+    EXPECT_EQ(values[0][0].toInt(), 100);
+    EXPECT_EQ(values[1][0].toInt(), 200);
+    EXPECT_TRUE(window.pbTranSpace->isHidden());
+    EXPECT_EQ(window.InputText[5], '_');
+    EXPECT_EQ(ReadFile(dir / "tabsMerge2.txt"), "xxxxx_" + std::string(242, 'x') + " \r\n");
+    EXPECT_TRUE(Entries(window.lstInputText).front().contains(QChar(0x2409)));
+}
+
+TEST_F(JoinCommandTest, ACountBelowOneIsJoinedByOnes) {
+    Load(File("list.txt", kAbc));
+    window.txtMultiLines->setText("0");
+    window.cmdStartPlaitrex->click();
+    EXPECT_EQ(window.txtMultiLines->text(), "1");
+    EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), kAbc);
+}
+
+// A failed join is reported, and the window is ready for another try.
+TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
+    Load(File("list.txt", kAbc));
+    window.chkTranTo->SetValue(1);
+    window.txtOutputFileName->setText(Path("missing/out.txt"));
+    window.cmdStartPlaitrex->click();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, "No such file or directory\r\n" + Path("missing/out.txt"));
+    EXPECT_EQ(platform.messages[0].style, kStyleWarning);
+    EXPECT_EQ(platform.messages[0].title, "Output Error");
+    EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Lines");
+    EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+    EXPECT_TRUE(window.cmdInputFile->isEnabled());
+    EXPECT_TRUE(window.mnuFileOutput->isEnabled());
+    EXPECT_TRUE(window.pbTranSpace->isHidden());
+    EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+}  // namespace
+}  // namespace plaitrex

@@ -1,0 +1,104 @@
+// Join Lines: the join with the window's feedback.
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "engine/join.h"
+#include "engine/translate.h"
+#include "ui/failure_messages.h"
+#include "ui/main_window.h"
+#include "ui/pointer_shape.h"
+
+namespace plaitrex {
+namespace {
+
+// Repainting a count for every line would cost more than the join itself: the counts are
+// shown every kCountsShownEvery lines, and exactly once the run ends.
+constexpr std::int64_t kCountsShownEvery = 1 << 14;
+
+// A progress bar counts in int: a longer text is counted in larger steps.
+std::int64_t BarScale(std::int64_t length) {
+    return length / std::numeric_limits<int>::max() + 1;
+}
+
+}  // namespace
+
+void frmPlaitrex::cmdStartPlaitrex_Click() {
+    JoinOptions options;
+    try {
+        options = ReadJoinOptions();
+    } catch (const std::overflow_error& e) {
+        platform_.ShowMessage(QString::fromStdString(e.what()), kStyleWarning);
+        return;
+    }
+    if (options.MultiLines < 1) {  // as the preview does: a count below 1 would never end
+        txtMultiLines->setText("1");
+        options.MultiLines = 1;
+    }
+    const PointerShape hourglass(Qt::WaitCursor);
+    SetFileCommandsEnabled(false);
+    try {
+        if (options.TranTo) Translate(FillChar(options));
+        ShowCaption("Joining");
+        ShowCounts(RunJoin(InputText, InputLength, options, TotalLinesOut, JoinFeedback()));
+        txtTotalLinesOut->setText(QString::number(TotalLinesOut));
+        ShowCaption("Join Again");
+    } catch (const std::exception& failure) {
+        pbTranSpace->hide();
+        ShowCaption("Join Lines");
+        ShowOutputError(platform_, failure, txtOutputFileName->text());
+    }
+    SetFileCommandsEnabled(true);
+}
+
+void frmPlaitrex::Translate(char fillChar) {
+    ShowCaption("Translating");
+    const std::int64_t scale = BarScale(InputLength);
+    pbTranSpace->setMaximum(static_cast<int>(InputLength / scale));
+    pbTranSpace->show();
+    pbTranSpace->repaint();
+    // The bar moves in steps of a thousandth at the least (it repaints itself whenever a step
+    // shows); the last position reported is the value it is left at.
+    const std::int64_t step = std::max<std::int64_t>(1, pbTranSpace->maximum() / 1000);
+    std::int64_t shown = -step, reported = 0;
+    TranslateNonPrinting(InputText, InputLength, fillChar, [&](std::int64_t position) {
+        reported = position / scale;
+        if (reported - shown < step) return;
+        pbTranSpace->setValue(static_cast<int>(reported));
+        shown = reported;
+    });
+    if (reported != shown) pbTranSpace->setValue(static_cast<int>(reported));
+    pbTranSpace->hide();
+}
+
+JoinProgress frmPlaitrex::JoinFeedback() {
+    JoinProgress progress;
+    progress.TotalReset = [this] { txtTotalLinesOut->setText(""); };
+    progress.LineReady = [this](const JoinCounters& counters) {
+        if (counters.LinesOut % kCountsShownEvery == 1) ShowCounts(counters);
+    };
+    return progress;
+}
+
+void frmPlaitrex::ShowCounts(const JoinCounters& counters) {
+    txtLinesIn->setText(QString::number(counters.LinesIn));
+    txtLinesOut->setText(QString::number(counters.LinesOut));
+    txtLinesIn->repaint();
+    txtLinesOut->repaint();
+}
+
+void frmPlaitrex::SetFileCommandsEnabled(bool enabled) {
+    cmdStartPlaitrex->setEnabled(enabled);
+    cmdInputFile->setEnabled(enabled);
+    cmdOutputFile->setEnabled(enabled);
+    mnuFileInput->setEnabled(enabled);
+    mnuFileOutput->setEnabled(enabled);
+}
+
+// The caption shows at once: the run does not return to the event loop before it ends.
+void frmPlaitrex::ShowCaption(const QString& caption) {
+    cmdStartPlaitrex->setText(caption);
+    cmdStartPlaitrex->repaint();
+}
+
+}  // namespace plaitrex

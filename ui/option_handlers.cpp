@@ -1,0 +1,117 @@
+// The small handlers that keep the option fields consistent, and the preview refresh.
+#include <QFile>
+#include <QStringDecoder>
+#include <stdexcept>
+
+#include "engine/input_text.h"
+#include "engine/preview.h"
+#include "ui/main_window.h"
+#include "ui/pointer_shape.h"
+
+namespace plaitrex {
+namespace {
+
+// A list entry always stays one row and shows every byte: valid UTF-8 as such, anything else
+// one character a byte, control characters as their visible symbols.
+QString DisplayText(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(bytes));
+    if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());
+        if (c.unicode() == 0x7F) c = QChar(0x2421);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::int16_t frmPlaitrex::FieldNumber(const QLineEdit* field) const {
+    try {
+        return FieldInteger(field->text().toStdString());
+    } catch (const std::overflow_error& e) {
+        const char* name = field == txtMultiLines ? "Multi Lines" : "Minimum Line Width";
+        throw std::overflow_error(std::string(name) + ": " + e.what());
+    }
+}
+
+JoinOptions frmPlaitrex::ReadJoinOptions() const {
+    JoinOptions options;
+    options.MultiLines = FieldNumber(txtMultiLines);
+    options.SpacePad = chkSpacePad->Value() != 0;
+    options.MinWidthOn = chkMinWidth->Value() != 0;
+    options.MinWidth = FieldNumber(txtMinWidth);
+    options.AppendFile = chkAppendFile->Value() != 0;
+    options.TranTo = chkTranTo->Value() != 0;
+    options.TranSpace = chkTranSpace->Value() != 0;
+    options.TranChar = txtTranChar->text().toLatin1().toStdString();  // one byte a character
+    options.OutputFileName = QFile::encodeName(txtOutputFileName->text()).toStdString();
+    return options;
+}
+
+void frmPlaitrex::RefreshPreview() {
+    if (PreviewBusy || InputLength < 1) return;
+    // Both fields are read before anything changes: one outside 16 bits leaves all as it was.
+    std::int16_t count = FieldNumber(txtMultiLines);
+    std::int16_t width = FieldNumber(txtMinWidth);
+    PreviewBusy = true;
+    const PointerShape busy(Qt::BusyCursor);
+    if (count < 1) {
+        txtMultiLines->setText("1");
+        count = 1;
+    }
+    if (width < 1) {
+        txtMinWidth->setText("1");  // its change notification finds PreviewBusy set
+        width = 1;
+    }
+    lstInputText->clear();
+    lstOutputText->clear();
+    const PreviewLines preview = BuildPreview(LoadedText(InputText, InputLength), count,
+                                              chkMinWidth->Value() != 0, width,
+                                              chkSpacePad->Value() != 0);
+    for (const std::string& line : preview.InputLines) lstInputText->addItem(DisplayText(line));
+    for (const std::string& line : preview.OutputLines) lstOutputText->addItem(DisplayText(line));
+    PreviewBusy = false;
+}
+
+// An option change rebuilds the preview; a count or width outside 16 bits is refused with a
+// message and changes nothing.
+void frmPlaitrex::RebuildPreview() {
+    if (PreviewBusy) return;
+    try {
+        RefreshPreview();
+    } catch (const std::overflow_error& e) {
+        platform_.ShowMessage(QString::fromStdString(e.what()), kStyleWarning);
+    }
+}
+
+void frmPlaitrex::chkTranTo_Click() {
+    const bool shown = chkTranTo->Value() == 1;
+    chkTranSpace->setVisible(shown);
+    txtTranChar->setVisible(shown);
+    lblTranChar->setVisible(shown);
+    if (shown) chkTranSpace_Click();
+}
+
+void frmPlaitrex::chkTranSpace_Click() {
+    const bool shown = chkTranSpace->Value() != 1;
+    txtTranChar->setVisible(shown);
+    lblTranChar->setVisible(shown);
+}
+
+void frmPlaitrex::chkMinWidth_Click() {
+    txtMinWidth->setVisible(chkMinWidth->Value() != 0);
+    RebuildPreview();
+}
+
+void frmPlaitrex::chkAppendFile_Click() {
+    txtTotalLinesOut->setVisible(chkAppendFile->Value() != 0);
+    lblTotalLinesOut->setVisible(chkAppendFile->Value() != 0);
+}
+
+// The replacement is one character: keep the first of whatever was typed or pasted.
+void frmPlaitrex::txtTranChar_Change() {
+    if (txtTranChar->text().size() > 1) txtTranChar->setText(txtTranChar->text().left(1));
+}
+
+}  // namespace plaitrex
