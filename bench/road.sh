@@ -5,6 +5,7 @@
 # the preview benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/timing.sh
 scripts/deps.sh time
 scripts/build.sh > /dev/null
 
@@ -25,7 +26,6 @@ run() {  # name command...: one timed run, in milliseconds
   end=$(date +%s%N)
   times[$name]+="$(((end - start) / 1000000)) "
 }
-median() { tr ' ' '\n' <<< "${times[$1]}" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 cat "$crlf" "$lf" > /dev/null  # both in the page cache before the first run
 for ((i = 0; i < runs; i++)); do
@@ -37,7 +37,8 @@ rm -f "$out"
 peak=$( { /usr/bin/time -f %M build/bench/join_road "$crlf" "$out"; } 2>&1 )
 rm -f "$out"
 
-road=$(median road) paste=$(median paste) cat=$(median cat)
+# shellcheck disable=SC2086  # the runs' times, one word each
+road=$(median ${times[road]}) paste=$(median ${times[paste]}) cat=$(median ${times[cat]})
 size=$(stat -c %s "$crlf")
 echo "text: $((size / 1000000)) MB of CR LF lines, $runs runs each, medians:"
 echo "  engine road     $road ms   (peak memory $((peak / 1024)) MiB, text $((size / 1048576)) MiB)"

@@ -13,8 +13,10 @@ namespace plaitrex {
 namespace {
 
 // Repainting a count for every line would cost more than the join itself: the counts are
-// shown every kCountsShownEvery lines, and exactly once the run ends.
-constexpr std::int64_t kCountsShownEvery = 1 << 14;
+// shown every kCountsShownEvery lines, and exactly once the run ends; the bar moves by whole
+// hundredths, and shows the last position reported once the translation ends.
+constexpr std::int64_t kCountsShownEvery = 1 << 16;
+constexpr int kBarSteps = 100;
 
 // A progress bar counts in int: a longer text is counted in larger steps.
 std::int64_t BarScale(std::int64_t length) {
@@ -57,9 +59,7 @@ void frmPlaitrex::Translate(char fillChar) {
     pbTranSpace->setMaximum(static_cast<int>(InputLength / scale));
     pbTranSpace->show();
     pbTranSpace->repaint();
-    // The bar moves in steps of a thousandth at the least (it repaints itself whenever a step
-    // shows); the last position reported is the value it is left at.
-    const std::int64_t step = std::max<std::int64_t>(1, pbTranSpace->maximum() / 1000);
+    const std::int64_t step = std::max<std::int64_t>(1, pbTranSpace->maximum() / kBarSteps);
     std::int64_t shown = -step, reported = 0;
     TranslateNonPrinting(InputText, InputLength, fillChar, [&](std::int64_t position) {
         reported = position / scale;

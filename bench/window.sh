@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The window's road (load with its preview, then join, through the real window offscreen)
+# against the engine's own on a 100 MB text, with translation off and on; its peak memory
+# above an idle window; and the time of a preview rebuild on a 1 GB loaded text.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source bench/timing.sh
+scripts/build.sh > /dev/null
+
+data=${PLAITREX_BENCH_DATA:-bench/data}
+runs=${PLAITREX_BENCH_RUNS:-7}
+mkdir -p "$data"
+text=$data/text100-crlf.txt out=$data/out.txt
+[ -f "$text" ] || build/bench/make_text 100 "$text" "$data/text100-lf.txt"
+export QT_QPA_PLATFORM=offscreen
+
+for translate in "" translate; do
+  engine=() window=() peak=""
+  for ((i = 0; i < runs; i++)); do
+    for road in engine window; do
+      rm -f "$out"
+      sync
+      line=$(build/bench/window_road "$road" "$text" "$out" $translate 2>/dev/null)
+      if [ "$road" = engine ]; then engine+=("${line%% ms*}"); else window+=("${line%% ms*}"); peak=${line#*peak }; fi
+    done
+  done
+  e=$(median "${engine[@]}") w=$(median "${window[@]}")
+  echo "translation ${translate:-off}: engine $e ms, window $w ms, window / engine = $(awk -v w="$w" -v e="$e" 'BEGIN { printf "%.2f", w / e }') (target 1.3 at most)"
+  echo "  window peak $peak (text $(($(stat -c %s "$text") / 1048576)) MiB; target text + 64 MiB)"
+done
+rm -f "$out"
+build/bench/window_road preview 1024 2>/dev/null | sed 's/^/preview: /;s/$/ (target under 16000 us)/'

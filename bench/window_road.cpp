@@ -1,0 +1,107 @@
+// The window's road against the engine's on the same text: load with its preview, then join,
+// through the real window on the offscreen platform with its dialog and boxes scripted; and the
+// time of one preview rebuild on a large loaded text.
+//   window_road engine|window INPUT OUTPUT [translate]   prints milliseconds and memory
+//   window_road preview MEGABYTES                          prints microseconds a rebuild
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "engine/input_text.h"
+#include "engine/join.h"
+#include "engine/translate.h"
+#include "tests/support/scripted_platform.h"
+#include "ui/main_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A figure from /proc/self/status, in MiB.
+long StatusMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field) + 1)) / 1024;
+    }
+    return -1;
+}
+
+void Engine(const char* input, const char* output, bool translate) {
+    const auto start = Clock::now();
+    std::string text;
+    std::int64_t length = 0;
+    plaitrex::LoadInputText(input, text, length);
+    plaitrex::JoinOptions options;
+    options.OutputFileName = output;
+    if (translate) plaitrex::TranslateNonPrinting(text, length, ' ');
+    std::int64_t total = 0;
+    plaitrex::RunJoin(text, length, options, total);
+    std::printf("%.1f ms, peak %ld MiB\n", MillisecondsSince(start), StatusMiB("VmHWM:"));
+}
+
+void Window(const char* input, const char* output, bool translate) {
+    plaitrex::test::ScriptedPlatform platform;
+    plaitrex::test::ScriptedFileDialog dialog;
+    plaitrex::frmPlaitrex window(platform, dialog);
+    window.chkSpacePad->SetValue(1);
+    window.chkTranTo->SetValue(translate ? 1 : 0);
+    window.chkTranSpace->SetValue(1);
+    window.show();
+    QApplication::processEvents();
+    const long idle = StatusMiB("VmRSS:");
+    const auto start = Clock::now();
+    // the dialog makes the input's folder the current one, as the real one does
+    dialog.choices.push_back(QFileInfo(QFile::decodeName(input)).absoluteFilePath());
+    const QString outputPath = QFileInfo(QFile::decodeName(output)).absoluteFilePath();
+    window.cmdInputFile_Click();
+    window.txtOutputFileName->setText(outputPath);
+    window.cmdStartPlaitrex_Click();
+    std::printf("%.1f ms, peak %ld MiB above an idle window of %ld MiB\n", MillisecondsSince(start),
+                StatusMiB("VmHWM:") - idle, idle);
+}
+
+void Preview(long megabytes) {
+    plaitrex::test::ScriptedPlatform platform;
+    plaitrex::test::ScriptedFileDialog dialog;
+    plaitrex::frmPlaitrex window(platform, dialog);
+    const std::string pattern = "one line of text\r\nanother, a little longer\r\n\r\n";
+    window.InputText.reserve(static_cast<std::size_t>(megabytes) << 20);
+    while (window.InputText.size() + pattern.size() <= window.InputText.capacity()) {
+        window.InputText += pattern;
+    }
+    window.InputLength = static_cast<std::int64_t>(window.InputText.size());
+    constexpr int kSteps = 200;
+    const auto start = Clock::now();
+    for (int i = 0; i < kSteps; ++i) window.updUpDownLines->Step(i % 2 ? -1 : 1);
+    std::printf("%.1f us a rebuild on %ld MB\n", MillisecondsSince(start) * 1000 / kSteps, megabytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool translate = argc > 4 && std::string(argv[4]) == "translate";
+    if (mode == "engine" && argc >= 4) {
+        Engine(argv[2], argv[3], translate);
+    } else if (mode == "window" && argc >= 4) {
+        Window(argv[2], argv[3], translate);
+    } else if (mode == "preview" && argc == 3) {
+        Preview(std::stol(argv[2]));
+    } else {
+        std::fprintf(stderr, "usage: window_road engine|window INPUT OUTPUT [translate]\n"
+                             "       window_road preview MEGABYTES\n");
+        return 2;
+    }
+    return 0;
+}
