@@ -1,0 +1,143 @@
+#include "engine/join_pass.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace plaitrex {
+namespace {
+
+constexpr std::size_t kBlock = 64;
+constexpr std::size_t kQuickCopy = 32;
+
+// Bit i is set when byte i of the kBlock bytes at p is the delimiter.
+std::uint64_t DelimiterBits(const char* p, char delimiter) {
+    std::uint64_t bits = 0;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(delimiter);
+    for (std::size_t i = 0; i < kBlock; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto mask = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+        bits |= std::uint64_t{mask} << i;
+    }
+#else
+    for (std::size_t i = 0; i < kBlock; ++i) bits |= std::uint64_t{p[i] == delimiter} << i;
+#endif
+    return bits;
+}
+
+// Puts one segment into the output with what goes around it. A segment that fits the buffer is
+// assembled in place; a short one is moved as one fixed-size copy when the text runs on far
+// enough, which is cheaper than a copy of the exact length (the bytes past it are overwritten
+// by what comes next). Everything it updates is the caller's local, so the compiler can keep
+// it in registers across the byte stores.
+template <LineEnds kEnds>
+inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progress,
+                        OutputFile& out, const JoinPass::LineReady* lineReady,
+                        const char* position, const char* segmentEnd, const char* textEnd) {
+    constexpr std::string_view kLineEnd = kEnds == LineEnds::CR ? "\r\n" : "\n";
+    const auto length = static_cast<std::size_t>(segmentEnd - position);
+    if (progress.taken == 0) {
+        ++progress.counters.LinesOut;
+        progress.counters.LinesIn += shape.count;
+        if (lineReady) (*lineReady)(JoinCounters(progress.counters));
+    }
+    const bool separated = progress.taken != 0 && shape.spacePad;
+    const bool lineEnds = ++progress.taken == shape.count;
+    if (lineEnds) progress.taken = 0;
+    const std::size_t room = 1 + std::max(length, shape.width) + kQuickCopy + 2;
+    if (room <= OutputFile::kCapacity) {
+        char* d = out.Reserve(room);
+        *d = ' ';
+        d += separated;
+        if (length <= kQuickCopy && textEnd - position >= std::ptrdiff_t{kQuickCopy}) {
+            std::memcpy(d, position, kQuickCopy);
+        } else {
+            std::memcpy(d, position, length);
+        }
+        d += length;
+        if (length < shape.width) d = std::fill_n(d, shape.width - length, ' ');
+        std::memcpy(d, kLineEnd.data(), kLineEnd.size());
+        out.Commit(d + kLineEnd.size() * lineEnds);
+    } else {
+        if (separated) out.Put(" ", 1);
+        out.Put(position, length);
+        if (length < shape.width) out.PutSpaces(shape.width - length);
+        if (lineEnds) out.Put(kLineEnd.data(), kLineEnd.size());
+    }
+}
+
+}  // namespace
+
+JoinPass::JoinPass(const JoinOptions& options, LineEnds lineEnds, OutputFile& out,
+                   LineReady lineReady)
+    : out_(out),
+      lineReady_(std::move(lineReady)),
+      shape_{options.MultiLines,
+             options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth)
+                                                       : 0,
+             options.SpacePad},
+      lineEnds_(lineEnds) {}
+
+const char* JoinPass::Take(const char* begin, const char* end, bool last) {
+    return lineEnds_ == LineEnds::CR ? Scan<LineEnds::CR>(begin, end, last)
+                                     : Scan<LineEnds::LF>(begin, end, last);
+}
+
+// Walks every delimiter of the piece in order, a block of bytes at a time: the same segments as
+// asking for one after another, with a single scan.
+template <LineEnds kEnds>
+const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
+    constexpr char kDelimiter = kEnds == LineEnds::CR ? '\r' : '\n';
+    // Whether an LF follows a CR at the piece's very end is known only with the next piece.
+    const char* const scanEnd = kEnds == LineEnds::CR && !last && begin < end ? end - 1 : end;
+    const Shape shape = shape_;
+    Progress progress = progress_;
+    OutputFile& out = out_;
+    const LineReady* const lineReady = lineReady_ ? &lineReady_ : nullptr;
+    const char* position = begin;
+    auto take = [&](const char* at) {
+        if constexpr (kEnds == LineEnds::CR) {
+            TakeSegment<kEnds>(shape, progress, out, lineReady, position, at, end);
+            position = at + 1 + (at + 1 < end && at[1] == '\n');
+        } else {
+            const char* segmentEnd = at > position && at[-1] == '\r' ? at - 1 : at;
+            TakeSegment<kEnds>(shape, progress, out, lineReady, position, segmentEnd, end);
+            position = at + 1;
+        }
+    };
+    const char* block = begin;
+    for (; static_cast<std::size_t>(scanEnd - block) >= kBlock; block += kBlock) {
+        for (std::uint64_t bits = DelimiterBits(block, kDelimiter); bits != 0; bits &= bits - 1) {
+            take(block + std::countr_zero(bits));
+        }
+    }
+    for (const void* at; block < scanEnd && (at = std::memchr(block, kDelimiter, scanEnd - block));) {
+        block = static_cast<const char*>(at);
+        take(block);
+        ++block;
+    }
+    progress_ = progress;
+    return position;
+}
+
+JoinCounters JoinPass::Finish(const char* rest, const char* end) {
+    const LineReady* const lineReady = lineReady_ ? &lineReady_ : nullptr;
+    auto take = [&](const char* position) {
+        if (lineEnds_ == LineEnds::CR) {
+            TakeSegment<LineEnds::CR>(shape_, progress_, out_, lineReady, position, end, end);
+        } else {
+            TakeSegment<LineEnds::LF>(shape_, progress_, out_, lineReady, position, end, end);
+        }
+    };
+    if (rest < end || progress_.counters.LinesOut == 0) take(rest);
+    while (progress_.taken != 0) take(end);
+    return progress_.counters;
+}
+
+}  // namespace plaitrex

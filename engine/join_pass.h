@@ -1,0 +1,57 @@
+// The join pass proper, for a text that is in memory whole or arrives in pieces.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/join.h"
+#include "engine/join_options.h"
+#include "engine/output_file.h"
+
+namespace plaitrex {
+
+// Where segments end and what ends a merged line.
+enum class LineEnds {
+    CR,  // a CR, and an LF right after it, end a segment; lines end with CR LF
+    LF,  // an LF, and a CR right before it, end a segment; lines end with LF
+};
+
+// Merges every MultiLines segments into one line, written to out as it is completed. The text
+// is handed over in pieces: Take consumes the segments whose line ends lie in a piece and
+// returns where the unfinished rest begins, which must begin the next piece; Finish takes the
+// rest as the last segment and completes the last line with empty segments (an empty text
+// still gives one line). The caller checks that MultiLines is 1 or more.
+class JoinPass {
+public:
+    using LineReady = std::function<void(const JoinCounters&)>;
+
+    JoinPass(const JoinOptions& options, LineEnds lineEnds, OutputFile& out,
+             LineReady lineReady = {});
+
+    // last: no piece follows, so a CR at the very end of this one ends its segment.
+    const char* Take(const char* begin, const char* end, bool last);
+    JoinCounters Finish(const char* rest, const char* end);
+
+    // What shapes every line, and where the line being built stands.
+    struct Shape {
+        std::int64_t count;
+        std::size_t width;
+        bool spacePad;
+    };
+    struct Progress {
+        std::int64_t taken = 0;  // segments of the current line so far
+        JoinCounters counters;
+    };
+
+private:
+    template <LineEnds kEnds>
+    const char* Scan(const char* begin, const char* end, bool last);
+
+    OutputFile& out_;
+    LineReady lineReady_;
+    const Shape shape_;
+    const LineEnds lineEnds_;
+    Progress progress_;
+};
+
+}  // namespace plaitrex
