@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Times the engine's whole road (load, translate, join 2 lines with a space, write) on a 200 MB
-# text of short CR LF lines, against GNU paste on the same lines ended by LF and against cat
-# of the text to a file; prints the medians, the ratios and the road's peak memory, then runs
-# the preview benchmark.
+# Times, side by side on a 200 MB text of short lines (CR LF, and the same lines with LF):
+#   - the engine's whole road as the window takes it (load, translate, join 2 lines with a
+#     space, write), on the CR LF text;
+#   - plaitrex-join -n 2 --lf -s on the LF text;
+#   - GNU paste -d ' ' - - and awk on the LF text, and cat of the text to a file;
+# prints the medians, the ratios and peak memory, then runs the preview benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/timing.sh
-scripts/deps.sh time
+scripts/deps.sh time gawk
 scripts/build.sh > /dev/null
 
 data=${PLAITREX_BENCH_DATA:-bench/data}
@@ -16,7 +18,7 @@ crlf=$data/text-crlf.txt lf=$data/text-lf.txt out=$data/out.txt
 [ -f "$crlf" ] && [ -f "$lf" ] || build/bench/make_text 200 "$crlf" "$lf"
 
 declare -A times
-run() {  # name command...: one timed run, in milliseconds
+run() {  # name command...: one timed run, in milliseconds, its output to $out
   local name=$1 start end
   shift
   rm -f "$out"
@@ -30,22 +32,31 @@ run() {  # name command...: one timed run, in milliseconds
 cat "$crlf" "$lf" > /dev/null  # both in the page cache before the first run
 for ((i = 0; i < runs; i++)); do
   run road build/bench/join_road "$crlf" /dev/stdout
+  run join build/plaitrex-join -n 2 --lf -s -o - "$lf"
   run paste paste -d ' ' - - < "$lf"
+  run awk gawk 'NR % 2 { line = $0; next } { print line " " $0 } END { if (NR % 2) print line " " }' "$lf"
   run cat cat "$crlf"
 done
-rm -f "$out"
-peak=$( { /usr/bin/time -f %M build/bench/join_road "$crlf" "$out"; } 2>&1 )
+peak() { { /usr/bin/time -f %M "$@" > "$out"; } 2>&1 | tail -1; }
+road_peak=$(peak build/bench/join_road "$crlf" /dev/stdout)
+join_peak=$(peak build/plaitrex-join -n 2 --lf -s -o - "$lf")
+stdin_peak=$(peak build/plaitrex-join -n 2 --lf -s < "$lf")
 rm -f "$out"
 
 # shellcheck disable=SC2086  # the runs' times, one word each
-road=$(median ${times[road]}) paste=$(median ${times[paste]}) cat=$(median ${times[cat]})
-size=$(stat -c %s "$crlf")
-echo "text: $((size / 1000000)) MB of CR LF lines, $runs runs each, medians:"
-echo "  engine road     $road ms   (peak memory $((peak / 1024)) MiB, text $((size / 1048576)) MiB)"
-echo "  paste -d ' ' - - $paste ms"
-echo "  cat             $cat ms"
-awk -v r="$road" -v p="$paste" -v c="$cat" \
-  'BEGIN { printf "  road / paste = %.2f (target 0.40 at most)\n  road / cat   = %.2f (target 2.5 at most)\n", r / p, r / c }'
+road=$(median ${times[road]}) join=$(median ${times[join]}) paste=$(median ${times[paste]})
+# shellcheck disable=SC2086
+awk=$(median ${times[awk]}) cat=$(median ${times[cat]})
+mib() { echo "$(($1 / 1024)) MiB"; }
+echo "text: $(($(stat -c %s "$crlf") / 1000000)) MB of short lines, $runs runs each, medians:"
+echo "  engine road (CR LF, translated)  $road ms   peak $(mib "$road_peak"), text $(($(stat -c %s "$crlf") / 1048576)) MiB"
+echo "  plaitrex-join -n 2 --lf -s       $join ms   peak $(mib "$join_peak") (from standard input $(mib "$stdin_peak"))"
+echo "  paste -d ' ' - -                 $paste ms"
+echo "  awk                              $awk ms"
+echo "  cat                              $cat ms"
+awk -v r="$road" -v j="$join" -v p="$paste" -v c="$cat" 'BEGIN {
+  printf "  engine road / paste = %.2f (target 0.40 at most), / cat = %.2f (target 2.5 at most)\n", r / p, r / c
+  printf "  plaitrex-join / paste = %.2f (target 0.40 at most), / cat = %.2f (target 2 at most)\n", j / p, j / c }'
 
 echo
 build/bench/preview_bench --benchmark_min_time=0.2

@@ -18,6 +18,9 @@ OutputFile::OutputFile(const std::string& path, bool append)
     if (fd_ < 0) Fail();
 }
 
+OutputFile::OutputFile(int fd, const std::string& name)
+    : path_(name), fd_(fd), buffer_(new char[kCapacity]) {}
+
 OutputFile::~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -13,6 +13,8 @@ namespace plaitrex {
 class OutputFile {
 public:
     OutputFile(const std::string& path, bool append);
+    // Writes to a descriptor that is already open (standard output), under the given name.
+    OutputFile(int fd, const std::string& name);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

@@ -8,14 +8,14 @@ namespace {
 // Progress is reported after every kChunk positions.
 constexpr std::int64_t kChunk = 100;
 
-void Translate(char* first, std::int64_t count, char fillChar) {
-    for (std::int64_t i = 0; i < count; ++i) {
+}  // namespace
+
+void TranslateBytes(char* first, std::size_t count, char fillChar) {
+    for (std::size_t i = 0; i < count; ++i) {
         const auto code = static_cast<unsigned char>(first[i]);
         first[i] = IsNonPrinting(code) ? fillChar : first[i];
     }
 }
-
-}  // namespace
 
 char FillChar(const JoinOptions& options) {
     if (options.TranSpace || options.TranChar.empty()) return ' ';
@@ -28,10 +28,10 @@ void TranslateNonPrinting(std::string& inputText, std::int64_t inputLength, char
     char* const text = inputText.data();
     std::int64_t done = 0;
     for (; done + kChunk <= length; done += kChunk) {
-        Translate(text + done, kChunk, fillChar);
+        TranslateBytes(text + done, kChunk, fillChar);
         if (progress) progress(done + kChunk);
     }
-    Translate(text + done, length - done, fillChar);
+    if (done < length) TranslateBytes(text + done, static_cast<std::size_t>(length - done), fillChar);
 }
 
 }  // namespace plaitrex

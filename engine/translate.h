@@ -1,6 +1,7 @@
 // Replacing the non-printing characters of the input text before a join.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +19,9 @@ char FillChar(const JoinOptions& options);
 constexpr bool IsNonPrinting(unsigned char code) {
     return (code > 127) | ((code < 32) & (code != 10) & (code != 13) & (code != 26));
 }
+
+// Replaces every non-printing byte of [first, first + count) by fillChar, in place.
+void TranslateBytes(char* first, std::size_t count, char fillChar);
 
 // Called with a position (1-based) each time the position just examined is a multiple of 100.
 using TranslateProgress = std::function<void(std::int64_t position)>;

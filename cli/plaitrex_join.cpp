@@ -1,0 +1,231 @@
+// plaitrex-join: the join engine as a command for scripts and pipelines.
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <stdexcept>
+#include <system_error>
+
+#include "engine/join_options.h"
+#include "engine/join_pass.h"
+#include "engine/output_file.h"
+#include "engine/translate.h"
+
+namespace {
+
+using plaitrex::JoinOptions;
+using plaitrex::LineEnds;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr const char* kStandardInput = "standard input";
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+struct Command {
+    JoinOptions options;
+    LineEnds lineEnds = LineEnds::CR;
+    std::optional<char> fillChar;  // set: translate non-printing characters to it
+    std::string input = "-";
+    std::optional<std::string> output;
+    std::string countText = "2";
+};
+
+struct UsageError {
+    std::string message;
+};
+
+constexpr const char* kHelp =
+    "Usage: plaitrex-join [OPTION]... [INPUT]\n"
+    "Merge every N lines of INPUT into one line. INPUT is a file, or - or nothing for\n"
+    "standard input. A line ends at CR or CR LF (at LF with --lf); every merged line\n"
+    "ends with CR LF (LF with --lf), and the last one is completed with empty lines.\n"
+    "\n"
+    "  -n, --count=N          merge N lines into one (1 to 32766; default 2)\n"
+    "  -s, --space-pad        put one space between merged lines (the default)\n"
+    "      --no-space-pad     put nothing between them\n"
+    "  -w, --min-width=W      pad lines shorter than W with spaces (0 to 32767)\n"
+    "  -a, --append           append to the output instead of writing it anew\n"
+    "  -t, --translate[=CHAR] replace non-printing characters by CHAR (a space if none)\n"
+    "      --lf               lines end at LF (a CR before it is dropped); write LF\n"
+    "  -o, --output=PATH      write to PATH, or - for standard output; without it, a\n"
+    "                         file INPUT goes to INPUT with Merge and N put before its\n"
+    "                         last \".\" (list.txt -> listMerge2.txt), standard input\n"
+    "                         to standard output\n"
+    "  -h, --help             show this help and exit\n"
+    "      --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 when all was written, 1 when a file could not be read or\n"
+    "written, 2 when the command line is wrong.\n";
+
+// A whole number from low to high, or nothing.
+std::optional<int> WholeNumber(const char* text, int low, int high) {
+    if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 6) {
+        return std::nullopt;
+    }
+    const int value = std::atoi(text);
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// Reads the arguments; std::nullopt when --help or --version answered already.
+std::optional<Command> Parse(int argc, char** argv) {
+    enum { kNoSpacePad = 256, kLf, kVersion };
+    const option longOptions[] = {
+        {"count", required_argument, nullptr, 'n'},
+        {"space-pad", no_argument, nullptr, 's'},
+        {"no-space-pad", no_argument, nullptr, kNoSpacePad},
+        {"min-width", required_argument, nullptr, 'w'},
+        {"append", no_argument, nullptr, 'a'},
+        {"translate", optional_argument, nullptr, 't'},
+        {"lf", no_argument, nullptr, kLf},
+        {"output", required_argument, nullptr, 'o'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    Command command;
+    command.options.MultiLines = 2;
+    command.options.SpacePad = true;
+    opterr = 0;
+    for (int option; (option = getopt_long(argc, argv, ":n:sw:at::o:h", longOptions, nullptr)) != -1;) {
+        switch (option) {
+            case 'n': {
+                const auto count = WholeNumber(optarg, 1, 32766);
+                if (!count) throw UsageError{"the count must be a whole number from 1 to 32766, not '" + std::string(optarg) + "'"};
+                command.options.MultiLines = static_cast<std::int16_t>(*count);
+                command.countText = optarg;
+                break;
+            }
+            case 's': command.options.SpacePad = true; break;
+            case kNoSpacePad: command.options.SpacePad = false; break;
+            case 'w': {
+                const auto width = WholeNumber(optarg, 0, 32767);
+                if (!width) throw UsageError{"the width must be a whole number from 0 to 32767, not '" + std::string(optarg) + "'"};
+                command.options.MinWidthOn = true;
+                command.options.MinWidth = static_cast<std::int16_t>(*width);
+                break;
+            }
+            case 'a': command.options.AppendFile = true; break;
+            case 't':
+                if (optarg && std::strlen(optarg) != 1) throw UsageError{"--translate takes one character, not '" + std::string(optarg) + "'"};
+                command.fillChar = optarg ? optarg[0] : ' ';
+                break;
+            case kLf: command.lineEnds = LineEnds::LF; break;
+            case 'o': command.output = optarg; break;
+            case 'h': std::fputs(kHelp, stdout); return std::nullopt;
+            case kVersion: std::puts("plaitrex-join 2.1.33"); return std::nullopt;
+            case ':': throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
+            default: throw UsageError{"unknown option '" + std::string(argv[optind - 1]) + "'"};
+        }
+    }
+    if (argc - optind > 1) throw UsageError{"one INPUT at the most, not '" + std::string(argv[optind + 1]) + "'"};
+    if (optind < argc) command.input = argv[optind];
+    if (!command.output) {
+        if (command.input == "-") {
+            command.output = "-";
+        } else {
+            try {
+                command.output = plaitrex::DeriveOutputFileName(command.input, command.countText);
+            } catch (const std::invalid_argument&) {
+                throw UsageError{command.input + " has no \".\" to name the output after; give one with -o"};
+            }
+        }
+    }
+    return command;
+}
+
+// Shows how far a long run is, on a terminal only.
+class ProgressLine {
+public:
+    ProgressLine() : shown_(isatty(STDERR_FILENO) == 1), start_(Clock::now()), last_(start_) {}
+    void Update(std::int64_t bytesRead) {
+        if (!shown_) return;
+        const auto now = Clock::now();
+        if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) return;
+        std::fprintf(stderr, "\rplaitrex-join: %lld MB read", static_cast<long long>(bytesRead / 1000000));
+        last_ = now;
+        written_ = true;
+    }
+    ~ProgressLine() {
+        if (written_) std::fputs("\r\033[K", stderr);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool shown_;
+    bool written_ = false;
+    Clock::time_point start_, last_;
+};
+
+// Refuses to write over the very file being read, which writing anew would empty first.
+void CheckNotTheInput(int inputFd, const std::string& input, const std::string& output) {
+    struct stat in {}, out {};
+    if (output == "-" || ::fstat(inputFd, &in) != 0 || ::stat(output.c_str(), &out) != 0) return;
+    if (S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        throw std::runtime_error(output + ": input file " + input + " is the output file");
+    }
+}
+
+// Reads the input a piece at a time and joins as it goes: the text is never held whole.
+void Join(const Command& command, int inputFd, const std::string& inputName) {
+    CheckNotTheInput(inputFd, inputName, *command.output);
+    plaitrex::OutputFile out = *command.output == "-"
+                                   ? plaitrex::OutputFile(STDOUT_FILENO, "standard output")
+                                   : plaitrex::OutputFile(*command.output, command.options.AppendFile);
+    plaitrex::JoinPass pass(command.options, command.lineEnds, out);
+    ProgressLine progress;
+    std::string buffer(kPieceSize, '\0');
+    std::size_t rest = 0;  // the unfinished end of the last piece, at the front of the buffer
+    std::int64_t bytesRead = 0;
+    for (;;) {
+        if (rest == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a piece
+        const ssize_t got = ::read(inputFd, buffer.data() + rest, buffer.size() - rest);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), inputName);
+        }
+        if (got == 0) break;
+        if (command.fillChar) plaitrex::TranslateBytes(buffer.data() + rest, static_cast<std::size_t>(got), *command.fillChar);
+        const char* end = buffer.data() + rest + got;
+        const char* unfinished = pass.Take(buffer.data(), end, false);
+        rest = static_cast<std::size_t>(end - unfinished);
+        std::memmove(buffer.data(), unfinished, rest);
+        bytesRead += got;
+        progress.Update(bytesRead);
+    }
+    const char* end = buffer.data() + rest;
+    pass.Finish(pass.Take(buffer.data(), end, true), end);
+    out.Close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<Command> command;
+    try {
+        command = Parse(argc, argv);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "plaitrex-join: %s\nTry 'plaitrex-join --help' for more.\n", error.message.c_str());
+        return kExitUsage;
+    }
+    if (!command) return kExitOk;
+    const bool standardInput = command->input == "-";
+    const std::string inputName = standardInput ? kStandardInput : command->input;
+    const int inputFd = standardInput ? STDIN_FILENO : ::open(command->input.c_str(), O_RDONLY | O_CLOEXEC);
+    try {
+        if (inputFd < 0) throw std::system_error(errno, std::generic_category(), inputName);
+        Join(*command, inputFd, inputName);
+    } catch (const std::exception& error) {  // what() names the file and the reason
+        std::fprintf(stderr, "plaitrex-join: %s\n", error.what());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
