@@ -2,15 +2,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QMenuBar>
-#include <QPainter>
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
+#include "ui/program_icon.h"
 #include "version.h"
 
 namespace plaitrex {
@@ -68,33 +69,6 @@ QLabel* RowNumbers(QWidget* parent) {
     return label;
 }
 
-// Three short lines on a page flowing into one long one.
-QPixmap DrawIcon(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    const double unit = size / 16.0;
-    painter.scale(unit, unit);
-    painter.setPen(QPen(QColor(0, 0, 128), 1.0 / unit * (size >= 32 ? 2 : 1)));
-    painter.setBrush(Qt::white);
-    painter.drawRect(QRectF(0.5, 0.5, 15, 15));
-    painter.setPen(QPen(QColor(0, 128, 0), 1.5));
-    for (double y : {3.5, 6.5, 9.5}) painter.drawLine(QPointF(2, y), QPointF(6, y));
-    painter.setPen(QPen(QColor(192, 0, 0), 1.5));
-    painter.drawLine(QPointF(6.5, 3.5), QPointF(9, 6.5));
-    painter.drawLine(QPointF(6.5, 9.5), QPointF(9, 6.5));
-    painter.drawLine(QPointF(2, 13), QPointF(14, 13));
-    painter.drawLine(QPointF(9, 6.5), QPointF(14, 6.5));
-    return pixmap;
-}
-
-QIcon ProgramIcon() {
-    QIcon icon;
-    icon.addPixmap(DrawIcon(16));
-    icon.addPixmap(DrawIcon(32));
-    return icon;
-}
-
 // The width a control leaves for its caption.
 int CaptionRoom(const QWidget* widget) {
     const QStyle* style = widget->style();
@@ -145,7 +119,9 @@ void CheckBox::SetValue(int value) {
 
 frmPlaitrex::frmPlaitrex(Platform& platform, FileDialog& dialog)
     : dlgWinDialog(dialog), platform_(platform) {
-    setWindowIcon(ProgramIcon());
+    QIcon icon;
+    for (int size : {16, 32}) icon.addPixmap(QPixmap::fromImage(ProgramIcon(size)));
+    setWindowIcon(icon);
     setCentralWidget(new QWidget(this));
     CreateMenus();
     CreateControls();
@@ -389,8 +365,14 @@ void frmPlaitrex::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// The page stands beside the program; an installed program, whose folder holds programs
+// only, finds it in its share folder.
 void frmPlaitrex::mnuHelpHowToUse_Click() {
-    platform_.OpenDocument(platform_.ProgramFolder() + "/" + version::ProductName + "Help.htm");
+    const QString name = QString(version::ProductName) + "Help.htm";
+    const QString beside = platform_.ProgramFolder() + "/" + name;
+    const QString installed = platform_.ProgramFolder() + "/../share/plaitrex/" + name;
+    const bool useInstalled = !QFileInfo::exists(beside) && QFileInfo::exists(installed);
+    platform_.OpenDocument(useInstalled ? QFileInfo(installed).canonicalFilePath() : beside);
 }
 
 void frmPlaitrex::mnuHelpAbout_Click() {

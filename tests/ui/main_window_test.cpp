@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "tests/support/scripted_platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace plaitrex {
 namespace {
@@ -279,6 +280,17 @@ TEST_F(MainWindowTest, HelpOpensThePageBesideTheProgram) {
     EXPECT_EQ(platform.opened,
               (std::vector<QString>{"/opt/plaitrex/PlaitrexHelp.htm", "/opt/plaitrex/PlaitrexHelp.htm"}));
     EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(MainWindowTest, AnInstalledProgramFindsThePageInItsShareFolder) {
+    test::TempDir prefix;
+    std::filesystem::create_directories(prefix.path() / "bin");
+    std::filesystem::create_directories(prefix.path() / "share/plaitrex");
+    test::WriteFile(prefix / "share/plaitrex/PlaitrexHelp.htm", "<html></html>");
+    platform.programFolder = QString::fromStdString(prefix / "bin");
+    window.mnuHelpHowToUse->trigger();
+    EXPECT_EQ(platform.opened,
+              std::vector<QString>{QString::fromStdString(prefix / "share/plaitrex/PlaitrexHelp.htm")});
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+// plaitrex-join run as a user runs it: the built program, its exit code, its output and its
+// messages.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/input_text.h"
+#include "engine/join.h"
+#include "engine/translate.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace plaitrex {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+struct Result {
+    int exitCode;
+    std::string out, err;
+};
+
+class PlaitrexJoinTest : public ::testing::Test {
+protected:
+    // Runs the program with the arguments, standard input from the bytes, in the test folder.
+    Result Run(std::vector<std::string> arguments, const std::string& input = "") {
+        WriteFile(dir / "stdin", input);
+        arguments.insert(arguments.begin(), PLAITREX_JOIN);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, (dir / "stdin").c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const auto here = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+        std::filesystem::current_path(here);
+        posix_spawn_file_actions_destroy(&files);
+        EXPECT_EQ(spawned, 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / "stdout"),
+                ReadFile(dir / "stderr")};
+    }
+
+    TempDir dir;
+};
+
+// Each option maps one option of the window's join; the output goes where the window would
+// put it unless -o says otherwise.
+TEST_F(PlaitrexJoinTest, OptionsAndWhereTheOutputGoes) {
+    const std::string abc = "a\r\nb\r\nc\r\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input, file, bytes;  // file "": standard output
+    } cases[] = {
+        {{"list.txt"}, abc, "listMerge2.txt", "a b\r\nc \r\n"},
+        {{"-n", "3", "list.txt"}, abc, "listMerge3.txt", "a b c\r\n"},
+        {{}, abc, "", "a b\r\nc \r\n"},
+        {{"-"}, abc, "", "a b\r\nc \r\n"},
+        {{"--no-space-pad", "-o", "-", "list.txt"}, abc, "", "ab\r\nc\r\n"},
+        {{"--count=1", "--min-width=3", "-o", "out.txt"}, abc, "out.txt", "a  \r\nb  \r\nc  \r\n"},
+        {{"-w", "0", "-n", "1"}, abc, "", abc},
+        {{"-t"}, "a\tb\r\n\x01\r\n", "", "a b  \r\n"},
+        {{"-t#", "-n", "1"}, "a\tb\r\n", "", "a#b\r\n"},
+        {{"--translate=_", "-n", "1"}, "a\x80" "b\r\n", "", "a_b\r\n"},
+        {{"--lf", "-n", "2"}, "a\nb\r\nc\n", "", "a b\nc \n"},
+        {{"--lf", "-n", "1"}, "a\rb\n", "", "a\rb\n"},
+        {{"-n", "1"}, "", "", "\r\n"},
+        {{"-n", "2", "--space-pad"}, "x\r\r\ny", "", "x \r\ny \r\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir / "out.txt");
+        WriteFile(dir / "list.txt", abc);
+        const Result result = Run(c.arguments, c.input);
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(result.exitCode, 0) << shown << result.err;
+        EXPECT_EQ(result.err, "") << shown;
+        EXPECT_EQ(c.file.empty() ? result.out : ReadFile(dir / c.file), c.bytes) << shown;
+    }
+}
+
+TEST_F(PlaitrexJoinTest, AppendsAfterTheOldBytes) {
+    WriteFile(dir / "out.txt", "old");
+    EXPECT_EQ(Run({"-a", "-o", "out.txt"}, "a\r\nb\r\n").exitCode, 0);
+    EXPECT_EQ(Run({"--append", "-o", "out.txt", "-n", "1"}, "c\r\n").exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "olda b\r\nc\r\n");
+}
+
+// With --lf the program is paste with a space, on every text whose last line is ended.
+TEST_F(PlaitrexJoinTest, LfIsPasteWithASpace) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 30; ++round) {
+        std::string text;
+        const int lines = 1 + round * 7;
+        for (int i = 0; i < lines; ++i) {
+            text += std::string(std::uniform_int_distribution<>(0, 12)(random), 'a' + i % 26) + "\n";
+        }
+        const std::string count = std::to_string(1 + round % 4);
+        WriteFile(dir / "text", text);
+        std::string command = "paste -d ' '";
+        for (int i = 0; i < 1 + round % 4; ++i) command += " -";
+        command += " < " + (dir / "text") + " > " + (dir / "pasted");
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const Result result = Run({"-n", count, "--lf", "-s"}, text);
+        EXPECT_EQ(result.out, ReadFile(dir / "pasted")) << "round " << round;
+    }
+}
+
+// The command reads in pieces; the window reads the text whole. Both must write the same
+// bytes, also where a line end straddles two pieces or a line is longer than a piece.
+TEST_F(PlaitrexJoinTest, WritesWhatTheWindowsJoinWrites) {
+    std::mt19937 random(11);
+    const std::string pieces[] = {"a", "bc", "\r", "\n", "\r\n", "\t", "\x80", " "};
+    std::string large;
+    while (large.size() < (3u << 20)) large += pieces[std::uniform_int_distribution<>(0, 7)(random)];
+    large.insert(large.size() / 3, std::string((1u << 20) + 7, 'L'));
+    std::string straddling(1u << 20, 'x');
+    straddling[(1u << 20) - 1] = '\r';
+    straddling += "\ny\r\n";
+    const std::string texts[] = {"", "a\r\nb", "a\r\r\nb\n\r\n", straddling, large};
+    const struct {
+        std::vector<std::string> arguments;
+        int count;
+        bool spacePad;
+        int width;
+        char fill;  // 0: no translation
+    } options[] = {
+        {{"-n", "2"}, 2, true, -1, 0},
+        {{"-n", "3", "--no-space-pad", "-w", "4"}, 3, false, 4, 0},
+        {{"-n", "1", "-t"}, 1, true, -1, ' '},
+        {{"-n", "5", "-t*", "-w", "2"}, 5, true, 2, '*'},
+    };
+    for (const std::string& text : texts) {
+        WriteFile(dir / "in.txt", text);
+        for (const auto& o : options) {
+            std::string inputText;
+            std::int64_t inputLength = 0, total = 0;
+            LoadInputText(dir / "in.txt", inputText, inputLength);
+            JoinOptions window;
+            window.MultiLines = static_cast<std::int16_t>(o.count);
+            window.SpacePad = o.spacePad;
+            window.MinWidthOn = o.width >= 0;
+            window.MinWidth = static_cast<std::int16_t>(o.width);
+            window.OutputFileName = dir / "window.txt";
+            if (o.fill) TranslateNonPrinting(inputText, inputLength, o.fill);
+            RunJoin(inputText, inputLength, window, total);
+
+            std::vector<std::string> arguments = o.arguments;
+            arguments.insert(arguments.end(), {"-o", "command.txt", "in.txt"});
+            ASSERT_EQ(Run(arguments).exitCode, 0);
+            EXPECT_TRUE(ReadFile(dir / "command.txt") == ReadFile(dir / "window.txt"))
+                << text.size() << " bytes, " << ::testing::PrintToString(o.arguments);
+        }
+    }
+}
+
+// Refused arguments write nothing; a file that cannot be read or written is named.
+TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
+    WriteFile(dir / "list.txt", "a\r\nb\r\n");
+    WriteFile(dir / "nodot", "a\r\n");
+    std::filesystem::create_directory(dir / "folder.txt");
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"--bogus", "list.txt"}, 2, "plaitrex-join: unknown option '--bogus'\n"},
+        {{"-x", "list.txt"}, 2, "plaitrex-join: unknown option '-x'\n"},
+        {{"-n", "0", "list.txt"}, 2, "plaitrex-join: the count must be a whole number from 1 to 32766, not '0'\n"},
+        {{"-n", "32767", "list.txt"}, 2, "not '32767'"},
+        {{"-n", "1.5", "list.txt"}, 2, "not '1.5'"},
+        {{"-n", "abc", "list.txt"}, 2, "not 'abc'"},
+        {{"-w", "-1", "list.txt"}, 2, "the width must be a whole number from 0 to 32767, not '-1'"},
+        {{"-w", "32768", "list.txt"}, 2, "not '32768'"},
+        {{"-t", "list.txt", "-n"}, 2, "option '-n' needs a value"},
+        {{"--translate=ab", "list.txt"}, 2, "--translate takes one character, not 'ab'"},
+        {{"list.txt", "other.txt"}, 2, "one INPUT at the most, not 'other.txt'"},
+        {{"nodot"}, 2, "nodot has no \".\" to name the output after; give one with -o"},
+        {{"missing.txt"}, 1, "plaitrex-join: missing.txt: No such file or directory\n"},
+        {{"folder.txt", "-o", "-"}, 1, "plaitrex-join: folder.txt: Is a directory\n"},
+        {{"-o", "no/such/out.txt", "list.txt"}, 1, "plaitrex-join: no/such/out.txt: No such file or directory\n"},
+        {{"-o", "/dev/full", "list.txt"}, 1, "plaitrex-join: /dev/full: No space left on device\n"},
+        {{"-o", "list.txt", "list.txt"}, 1, "plaitrex-join: list.txt: input file list.txt is the output file\n"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Run(c.arguments);
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << shown;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << shown << ": " << result.err;
+        EXPECT_EQ(result.out, "") << shown;
+        EXPECT_EQ(ReadFile(dir / "list.txt"), "a\r\nb\r\n") << shown;
+        EXPECT_FALSE(std::filesystem::exists(dir / "listMerge2.txt")) << shown;
+    }
+}
+
+TEST_F(PlaitrexJoinTest, HelpAndVersion) {
+    const Result help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: plaitrex-join [OPTION]... [INPUT]\n", 0), 0u);
+    EXPECT_EQ(Run({"-h"}).out, help.out);
+    const Result version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "plaitrex-join 2.1.33\n");
+}
+
+}  // namespace
+}  // namespace plaitrex
