@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Builds Plaitrex and runs every test, then the engine's and plaitrex-join's tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero when anything fails.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzes the engine for a bounded number
+# of inputs. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/build.sh
 ctest --test-dir build --output-on-failure
 
+scripts/deps.sh clang libclang-rt-14-dev
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAITREX_SANITIZE=ON > /dev/null
 cmake --build build-sanitize --target engine_tests cli_tests plaitrex-join
 ctest --test-dir build-sanitize -L 'engine|cli' --output-on-failure
+
+# The engine fuzzed for a bounded number of inputs each (scripts/fuzz.sh runs it longer).
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAITREX_FUZZ=ON > /dev/null
+cmake --build build-fuzz --target fuzz_join fuzz_numbers fuzz_preview_translate
+ctest --test-dir build-fuzz -L fuzz --output-on-failure

@@ -31,6 +31,19 @@ std::uint64_t DelimiterBits(const char* p, char delimiter) {
     return bits;
 }
 
+// What comes before a segment: a new line is counted and reported, a later segment of a line
+// gets its separator.
+inline void StartSegment(const JoinPass::Shape& shape, JoinPass::Progress& progress,
+                         OutputFile& out, const JoinPass::LineReady* lineReady) {
+    if (progress.taken == 0) {
+        ++progress.counters.LinesOut;
+        progress.counters.LinesIn += shape.count;
+        if (lineReady) (*lineReady)(JoinCounters(progress.counters));
+    } else if (shape.spacePad) {
+        out.Put(" ", 1);
+    }
+}
+
 // Puts one segment into the output with what goes around it. A segment that fits the buffer is
 // assembled in place; a short one is moved as one fixed-size copy when the text runs on far
 // enough, which is cheaper than a copy of the exact length (the bytes past it are overwritten
@@ -42,16 +55,16 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
                         const char* position, const char* segmentEnd, const char* textEnd) {
     constexpr std::string_view kLineEnd = kEnds == LineEnds::CR ? "\r\n" : "\n";
     const auto length = static_cast<std::size_t>(segmentEnd - position);
-    if (progress.taken == 0) {
-        ++progress.counters.LinesOut;
-        progress.counters.LinesIn += shape.count;
-        if (lineReady) (*lineReady)(JoinCounters(progress.counters));
-    }
-    const bool separated = progress.taken != 0 && shape.spacePad;
-    const bool lineEnds = ++progress.taken == shape.count;
-    if (lineEnds) progress.taken = 0;
     const std::size_t room = 1 + std::max(length, shape.width) + kQuickCopy + 2;
-    if (room <= OutputFile::kCapacity) {
+    if (progress.written == 0 && room <= OutputFile::kCapacity) {
+        if (progress.taken == 0) {
+            ++progress.counters.LinesOut;
+            progress.counters.LinesIn += shape.count;
+            if (lineReady) (*lineReady)(JoinCounters(progress.counters));
+        }
+        const bool separated = progress.taken != 0 && shape.spacePad;
+        const bool lineEnds = ++progress.taken == shape.count;
+        if (lineEnds) progress.taken = 0;
         char* d = out.Reserve(room);
         *d = ' ';
         d += separated;
@@ -64,11 +77,17 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
         if (length < shape.width) d = std::fill_n(d, shape.width - length, ' ');
         std::memcpy(d, kLineEnd.data(), kLineEnd.size());
         out.Commit(d + kLineEnd.size() * lineEnds);
-    } else {
-        if (separated) out.Put(" ", 1);
-        out.Put(position, length);
-        if (length < shape.width) out.PutSpaces(shape.width - length);
-        if (lineEnds) out.Put(kLineEnd.data(), kLineEnd.size());
+        return;
+    }
+    // A long segment, or the end of one begun in an earlier piece: piece by piece.
+    if (progress.written == 0) StartSegment(shape, progress, out, lineReady);
+    out.Put(position, length);
+    const std::size_t total = progress.written + length;
+    if (total < shape.width) out.PutSpaces(shape.width - total);
+    progress.written = 0;
+    if (++progress.taken == shape.count) {
+        progress.taken = 0;
+        out.Put(kLineEnd.data(), kLineEnd.size());
     }
 }
 
@@ -122,6 +141,15 @@ const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
         take(block);
         ++block;
     }
+    // The segment that runs on into the next piece is written as far as it is sure: all but a
+    // last CR, which may yet turn out to be a line end.
+    const char* const sure = !last && position < end && end[-1] == '\r' ? end - 1 : end;
+    if (!last && position < sure) {
+        if (progress.written == 0) StartSegment(shape, progress, out, lineReady);
+        out.Put(position, static_cast<std::size_t>(sure - position));
+        progress.written += static_cast<std::size_t>(sure - position);
+        position = sure;
+    }
     progress_ = progress;
     return position;
 }
@@ -135,7 +163,7 @@ JoinCounters JoinPass::Finish(const char* rest, const char* end) {
             TakeSegment<LineEnds::LF>(shape_, progress_, out_, lineReady, position, end, end);
         }
     };
-    if (rest < end || progress_.counters.LinesOut == 0) take(rest);
+    if (rest < end || progress_.written > 0 || progress_.counters.LinesOut == 0) take(rest);
     while (progress_.taken != 0) take(end);
     return progress_.counters;
 }

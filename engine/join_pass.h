@@ -16,9 +16,10 @@ enum class LineEnds {
     LF,  // an LF, and a CR right before it, end a segment; lines end with LF
 };
 
-// Merges every MultiLines segments into one line, written to out as it is completed. The text
-// is handed over in pieces: Take consumes the segments whose line ends lie in a piece and
-// returns where the unfinished rest begins, which must begin the next piece; Finish takes the
+// Merges every MultiLines segments into one line, written to out as it goes. The text may be
+// handed over in pieces: Take writes every segment of a piece and the beginning of one that
+// runs on into the next, and returns where the bytes it must see again begin (no more than a
+// last CR, whose meaning depends on what follows); they begin the next piece. Finish takes the
 // rest as the last segment and completes the last line with empty segments (an empty text
 // still gives one line). The caller checks that MultiLines is 1 or more.
 class JoinPass {
@@ -39,7 +40,8 @@ public:
         bool spacePad;
     };
     struct Progress {
-        std::int64_t taken = 0;  // segments of the current line so far
+        std::int64_t taken = 0;    // segments of the current line so far
+        std::size_t written = 0;   // bytes of the current segment written by an earlier piece
         JoinCounters counters;
     };
 

@@ -29,6 +29,7 @@ protected:
         WriteFile(Data("empty.txt").toStdString(), "");
         WriteFile(Data("list").toStdString(), "x\r\n");
         WriteFile(Data(".hidden.txt").toStdString(), "h\r\n");
+        QDir().mkpath(Data("folder.txt"));
     }
 
     QString Data(const QString& name) const { return Path("data") + (name.isEmpty() ? "" : "/" + name); }
@@ -89,6 +90,10 @@ TEST_F(CommandLineTest, RunsTheCommandLine) {
          {{"3list\r\n" + Data(""), 0, ""},
           {"the path " + Data("list") + " has no \".\" to put the count in front of\r\n"
            "Error Inputting " + Data("list") + "\r\n", 48, "Input Error"}},
+         1, "", ""},
+        {"a folder", "3 " + Data("folder.txt"), {},
+         {{"3\r\n" + Data(""), 0, ""},
+          {"Is a directory\r\nError Inputting " + Data("folder.txt") + "\r\n", 48, "Input Error"}},
          1, "", ""},
         {"a count outside 16 bits", "40000 " + Data("list.txt"), {},
          {{"40000list.txt\r\n" + Data(""), 0, ""},

@@ -94,6 +94,19 @@ TEST_F(StartupTest, StoredValuesThatDoNotConvertGiveTheDefaults) {
     EXPECT_EQ(window->chkAppendFile->Value(), 1);
 }
 
+// A store that is not an INI file at all: every key takes its default.
+TEST_F(StartupTest, AGarbledStoreGivesTheDefaults) {
+    QDir().mkpath(Path("config/Plaitrex"));
+    std::string garbage = "[Settings\nTop=\x01\x02\xFF\n=\n[[[\n\0\0\0Left";
+    for (int i = 0; i < 300; ++i) garbage += static_cast<char>(i * 37);
+    test::WriteFile(Path("config/Plaitrex/Plaitrex.ini").toStdString(), garbage);
+    Form_Load(*window, platform, store);
+    EXPECT_NEAR(window->WindowTop(), 105, Pixel());
+    EXPECT_EQ(window->txtMultiLines->text(), "2");
+    EXPECT_EQ(window->chkSpacePad->Value(), 1);
+    EXPECT_EQ(QDir::currentPath(), Path("Documents"));
+}
+
 TEST_F(StartupTest, APlacementOffEveryScreenComesBackOntoTheScreen) {
     Store({{"Top", "-900000"}, {"Left", "900000"}});
     Form_Load(*window, platform, store);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/reference_model.h"
 #include "tests/support/temp_dir.h"
 
 namespace plaitrex {
@@ -48,31 +49,6 @@ JoinOptions Options(const std::string& output) {
     options.SpacePad = false;
     options.OutputFileName = output;
     return options;
-}
-
-// The join written out step by step as the rules say: take N segments one after another, pad,
-// join, write, stop once a line has used up the text.
-std::string ReferenceJoin(const std::string& text, const JoinOptions& o, JoinCounters& counters) {
-    const auto length = static_cast<std::int64_t>(text.size());
-    std::string out;
-    std::int64_t position = 1;
-    counters = {};
-    do {
-        ++counters.LinesOut;
-        std::string line;
-        for (int j = 0; j < o.MultiLines; ++j) {
-            const Segment s = NextSegment(text, length, position);
-            position = s.Next;
-            std::string segment(s.Text);
-            if (o.MinWidthOn && static_cast<int>(segment.size()) < o.MinWidth) {
-                segment.append(o.MinWidth - segment.size(), ' ');
-            }
-            line += (j > 0 && o.SpacePad ? " " : "") + segment;
-            ++counters.LinesIn;
-        }
-        out += line + "\r\n";
-    } while (position <= length);
-    return out;
 }
 
 class RunJoinTest : public ::testing::Test {
@@ -134,7 +110,7 @@ TEST_F(RunJoinTest, WritesTheMergedLines) {
 
 // The join finds segments a block at a time; CRs at every offset of a block, runs of CRs and
 // LFs, segments far longer than the output buffer and texts of every small length must still
-// give exactly the step-by-step result.
+// give exactly what the plain model gives.
 TEST_F(RunJoinTest, MatchesTheStepByStepJoinOnRandomTexts) {
     std::mt19937 random(20261215);
     // with the neighbours of CR's code, which a careless byte test mistakes for CR
@@ -151,11 +127,11 @@ TEST_F(RunJoinTest, MatchesTheStepByStepJoinOnRandomTexts) {
         options.SpacePad = round % 2 == 0;
         options.MinWidthOn = round % 3 == 0;
         options.MinWidth = static_cast<std::int16_t>(round % 7 - 1);
-        JoinCounters expected;
-        const std::string bytes = ReferenceJoin(text, options, expected);
-        ASSERT_EQ(Join(text, options), bytes) << "round " << round;
-        EXPECT_EQ(counters.LinesIn, expected.LinesIn) << "round " << round;
-        EXPECT_EQ(counters.LinesOut, expected.LinesOut) << "round " << round;
+        const reference::Joined expected = reference::Join(
+            text, options.MultiLines, options.SpacePad, options.MinWidthOn ? options.MinWidth : 0);
+        ASSERT_EQ(Join(text, options), expected.bytes) << "round " << round;
+        EXPECT_EQ(counters.LinesIn, expected.linesIn) << "round " << round;
+        EXPECT_EQ(counters.LinesOut, expected.linesOut) << "round " << round;
     }
 }
 
@@ -166,8 +142,7 @@ TEST_F(RunJoinTest, WritesTheWholeOfALargeText) {
     JoinOptions options = Options(out);
     options.MultiLines = 2;
     options.SpacePad = true;
-    JoinCounters expected;
-    EXPECT_EQ(Join(text, options), ReferenceJoin(text, options, expected));
+    EXPECT_EQ(Join(text, options), reference::Join(text, 2, true, 0).bytes);
     EXPECT_EQ(counters.LinesOut, 125000);
 
     options.MinWidthOn = true;
@@ -175,6 +150,17 @@ TEST_F(RunJoinTest, WritesTheWholeOfALargeText) {
     options.MultiLines = 1;
     const std::string padded = Join("a\r\nb", options);
     EXPECT_EQ(padded, "a" + std::string(32766, ' ') + "\r\nb" + std::string(32766, ' ') + "\r\n");
+}
+
+TEST_F(RunJoinTest, AMillionEmptySegments) {
+    std::string text;
+    for (int i = 0; i < 1000000; ++i) text += "\r\n";
+    JoinOptions options = Options(out);
+    options.SpacePad = true;
+    options.MinWidthOn = true;
+    options.MinWidth = 2;
+    EXPECT_EQ(Join(text, options), reference::Join(text, 2, true, 2).bytes);
+    EXPECT_EQ(counters.LinesOut, 500000);
 }
 
 TEST_F(RunJoinTest, UsesOnlyTheLoadedLength) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "tests/support/reference_model.h"
+
 namespace plaitrex {
 namespace {
 
@@ -62,6 +66,24 @@ TEST(BuildPreview, StopsAfterTwentyLines) {
     EXPECT_EQ(p.OutputLines.front(), "0 1");
     EXPECT_EQ(p.OutputLines.back(), "38 39");
     EXPECT_EQ(p.InputLines.back(), "39");
+}
+
+// Random texts and options against the plain model.
+TEST(BuildPreview, MatchesThePlainModel) {
+    std::mt19937 random(3);
+    const std::string alphabet("ab\r\n \0", 6);
+    for (int round = 0; round < 500; ++round) {
+        std::string text;
+        const int size = std::uniform_int_distribution<>(0, 300)(random);
+        for (int i = 0; i < size; ++i) text += alphabet[std::uniform_int_distribution<>(0, 5)(random)];
+        const int count = 1 + round % 4, width = 1 + round % 5;
+        const bool minWidthOn = round % 3 == 0, spacePad = round % 2 == 0;
+        const PreviewLines p = BuildPreview(text, count, minWidthOn, width, spacePad);
+        const reference::Preview expected =
+            reference::BuildPreview(text, count, minWidthOn, width, spacePad);
+        ASSERT_EQ(p.InputLines, expected.input) << "round " << round;
+        ASSERT_EQ(p.OutputLines, expected.output) << "round " << round;
+    }
 }
 
 TEST(BuildPreview, ShowsSegmentsLongerThanSixteenBits) {

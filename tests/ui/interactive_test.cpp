@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <sys/stat.h>
 
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
@@ -128,12 +129,16 @@ TEST_F(InteractiveTest, CancelOrAnEmptyFileKeepsWhatWasLoaded) {
 // A file that cannot be read, or a name the output cannot be made from, ends the program.
 TEST_F(InteractiveTest, AFailedLoadReportsAndEndsTheProgram) {
     const QString noDot = File("list", kAbc);
+    QDir().mkpath(Path("folder.txt"));
+    ASSERT_EQ(::mkfifo(Path("fifo.txt").toLocal8Bit().constData(), 0600), 0);
     const struct {
         QString path;
         QString description;
     } cases[] = {
-        {Path("gone.txt"), "No such file or directory"},
+        {Path("gone.txt"), "No such file or directory"},  // chosen, then removed
         {noDot, "the path " + noDot + " has no \".\" to put the count in front of"},
+        {Path("folder.txt"), "Is a directory"},
+        {Path("fifo.txt"), "Invalid argument"},  // refused at once, not waited on
     };
     for (const auto& c : cases) {
         platform.messages.clear();
@@ -321,20 +326,42 @@ TEST_F(JoinCommandTest, ACountBelowOneIsJoinedByOnes) {
 
 // A failed join is reported, and the window is ready for another try.
 TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
-    Load(File("list.txt", kAbc));
+    std::string large;
+    for (int i = 0; i < 100000; ++i) large += "a line\r\n";  // more than one buffer's worth
+    Load(File("list.txt", large));
     window.chkTranTo->SetValue(1);
-    window.txtOutputFileName->setText(Path("missing/out.txt"));
+    QDir().mkpath(Path("folder.txt"));
+    const struct {
+        QString output, description;
+    } cases[] = {
+        {Path("missing/out.txt"), "No such file or directory"},
+        {Path("folder.txt"), "Is a directory"},
+        {"/dev/full", "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        platform.messages.clear();
+        window.txtOutputFileName->setText(c.output);
+        window.cmdStartPlaitrex->click();
+        ASSERT_EQ(platform.messages.size(), 1u);
+        EXPECT_EQ(platform.messages[0].text, c.description + "\r\n" + c.output);
+        EXPECT_EQ(platform.messages[0].style, kStyleWarning);
+        EXPECT_EQ(platform.messages[0].title, "Output Error");
+        EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Lines");
+        EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+        EXPECT_TRUE(window.cmdInputFile->isEnabled());
+        EXPECT_TRUE(window.mnuFileOutput->isEnabled());
+        EXPECT_TRUE(window.pbTranSpace->isHidden());
+        EXPECT_FALSE(QApplication::overrideCursor());
+    }
+}
+
+// Appending keeps what the file held, byte for byte, with nothing put between.
+TEST_F(JoinCommandTest, AppendingKeepsTheOldBytes) {
+    Load(File("list.txt", kAbc));
+    WriteFile(dir / "listMerge2.txt", std::string("old\0\xFF no line end", 19));
+    window.chkAppendFile->SetValue(1);
     window.cmdStartPlaitrex->click();
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].text, "No such file or directory\r\n" + Path("missing/out.txt"));
-    EXPECT_EQ(platform.messages[0].style, kStyleWarning);
-    EXPECT_EQ(platform.messages[0].title, "Output Error");
-    EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Lines");
-    EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
-    EXPECT_TRUE(window.cmdInputFile->isEnabled());
-    EXPECT_TRUE(window.mnuFileOutput->isEnabled());
-    EXPECT_TRUE(window.pbTranSpace->isHidden());
-    EXPECT_FALSE(QApplication::overrideCursor());
+    EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), std::string("old\0\xFF no line end", 19) + "a b\r\nc \r\n");
 }
 
 }  // namespace
