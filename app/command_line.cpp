@@ -54,7 +54,8 @@ void Load(frmPlaitrex& window, Platform& platform, const QString& path) {
             platform.ExitProcess(kExitMerged);
         }
         const std::string count = window.txtMultiLines->text().toStdString();
-        window.txtOutputFileName->setText(QFile::decodeName(DeriveOutputFileName(file, count).c_str()));
+        window.txtOutputFileName->setText(
+            QFile::decodeName(DeriveOutputFileName(file, count).c_str()));
     } catch (const std::exception& failure) {
         ShowInputError(platform, failure, path);
         platform.ExitProcess(kExitFailed);

@@ -77,12 +77,14 @@ void KeepOnAScreen(frmPlaitrex& window) {
 
 void ReadSettings(frmPlaitrex& window, SettingsStore& store, const QString& application) {
     for (const PlacementKey& k : kPlacementKeys) {
-        const QString stored = store.ReadSetting(application, kSettingsSection, k.key, k.defaultValue);
+        const QString stored =
+            store.ReadSetting(application, kSettingsSection, k.key, k.defaultValue);
         (window.*k.set)(Placement(stored, k.defaultValue));
     }
     KeepOnAScreen(window);
     for (const OptionKey& k : kOptionKeys) {
-        const QString stored = store.ReadSetting(application, kSettingsSection, k.key, k.defaultValue);
+        const QString stored =
+            store.ReadSetting(application, kSettingsSection, k.key, k.defaultValue);
         if (k.text) {
             (window.*k.text)->setText(stored);
         } else {
@@ -101,13 +103,14 @@ void Form_Unload(frmPlaitrex& window, SettingsStore& store) {
     if (!window.isMinimized()) {
         for (const PlacementKey& k : kPlacementKeys) {
             const auto value = static_cast<float>((window.*k.get)());
-            store.WriteSetting(application, kSettingsSection, k.key, QString::number(value, 'g', 7));
+            store.WriteSetting(application, kSettingsSection, k.key,
+                               QString::number(value, 'g', 7));
         }
     }
     store.WriteSetting(application, kSettingsSection, "Path", QDir::currentPath());
     for (const OptionKey& k : kOptionKeys) {
-        const QString value = k.text ? (window.*k.text)->text()
-                                     : QString::number((window.*k.box)->Value());
+        const QString value =
+            k.text ? (window.*k.text)->text() : QString::number((window.*k.box)->Value());
         store.WriteSetting(application, kSettingsSection, k.key, value);
     }
     QString error;

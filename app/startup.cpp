@@ -14,9 +14,8 @@ void Form_Load(frmPlaitrex& window, Platform& platform, SettingsStore& store) {
     const QString application = version::ProductName;
     ReadSettings(window, store, application);
 
-    Guarded([&] {
-        window.setWindowTitle(ReadRememberedFolder(store, application, documentsFolder));
-    });
+    Guarded(
+        [&] { window.setWindowTitle(ReadRememberedFolder(store, application, documentsFolder)); });
     Guarded([&] { ChangeFolder(window.windowTitle()); });
     window.dlgWinDialog.InitDir = QDir::currentPath();
     window.txtOutputFileName->setText("OutputFileName");

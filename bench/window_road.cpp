@@ -82,7 +82,8 @@ void Preview(long megabytes) {
     constexpr int kSteps = 200;
     const auto start = Clock::now();
     for (int i = 0; i < kSteps; ++i) window.updUpDownLines->Step(i % 2 ? -1 : 1);
-    std::printf("%.1f us a rebuild on %ld MB\n", MillisecondsSince(start) * 1000 / kSteps, megabytes);
+    std::printf("%.1f us a rebuild on %ld MB\n", MillisecondsSince(start) * 1000 / kSteps,
+                megabytes);
 }
 
 }  // namespace
@@ -99,8 +100,9 @@ int main(int argc, char** argv) {
     } else if (mode == "preview" && argc == 3) {
         Preview(std::stol(argv[2]));
     } else {
-        std::fprintf(stderr, "usage: window_road engine|window INPUT OUTPUT [translate]\n"
-                             "       window_road preview MEGABYTES\n");
+        std::fprintf(stderr,
+                     "usage: window_road engine|window INPUT OUTPUT [translate]\n"
+                     "       window_road preview MEGABYTES\n");
         return 2;
     }
     return 0;

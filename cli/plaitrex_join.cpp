@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "engine/join_options.h"
@@ -67,7 +67,8 @@ constexpr const char* kHelp =
 
 // A whole number from low to high, or nothing.
 std::optional<int> WholeNumber(const char* text, int low, int high) {
-    if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 6) {
+    if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) ||
+        std::strlen(text) > 6) {
         return std::nullopt;
     }
     const int value = std::atoi(text);
@@ -95,38 +96,62 @@ std::optional<Command> Parse(int argc, char** argv) {
     command.options.MultiLines = 2;
     command.options.SpacePad = true;
     opterr = 0;
-    for (int option; (option = getopt_long(argc, argv, ":n:sw:at::o:h", longOptions, nullptr)) != -1;) {
+    for (int option;
+         (option = getopt_long(argc, argv, ":n:sw:at::o:h", longOptions, nullptr)) != -1;) {
         switch (option) {
             case 'n': {
                 const auto count = WholeNumber(optarg, 1, 32766);
-                if (!count) throw UsageError{"the count must be a whole number from 1 to 32766, not '" + std::string(optarg) + "'"};
+                if (!count)
+                    throw UsageError{"the count must be a whole number from 1 to 32766, not '" +
+                                     std::string(optarg) + "'"};
                 command.options.MultiLines = static_cast<std::int16_t>(*count);
                 command.countText = optarg;
                 break;
             }
-            case 's': command.options.SpacePad = true; break;
-            case kNoSpacePad: command.options.SpacePad = false; break;
+            case 's':
+                command.options.SpacePad = true;
+                break;
+            case kNoSpacePad:
+                command.options.SpacePad = false;
+                break;
             case 'w': {
                 const auto width = WholeNumber(optarg, 0, 32767);
-                if (!width) throw UsageError{"the width must be a whole number from 0 to 32767, not '" + std::string(optarg) + "'"};
+                if (!width)
+                    throw UsageError{"the width must be a whole number from 0 to 32767, not '" +
+                                     std::string(optarg) + "'"};
                 command.options.MinWidthOn = true;
                 command.options.MinWidth = static_cast<std::int16_t>(*width);
                 break;
             }
-            case 'a': command.options.AppendFile = true; break;
+            case 'a':
+                command.options.AppendFile = true;
+                break;
             case 't':
-                if (optarg && std::strlen(optarg) != 1) throw UsageError{"--translate takes one character, not '" + std::string(optarg) + "'"};
+                if (optarg && std::strlen(optarg) != 1)
+                    throw UsageError{"--translate takes one character, not '" +
+                                     std::string(optarg) + "'"};
                 command.fillChar = optarg ? optarg[0] : ' ';
                 break;
-            case kLf: command.lineEnds = LineEnds::LF; break;
-            case 'o': command.output = optarg; break;
-            case 'h': std::fputs(kHelp, stdout); return std::nullopt;
-            case kVersion: std::puts("plaitrex-join 2.1.33"); return std::nullopt;
-            case ':': throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
-            default: throw UsageError{"unknown option '" + std::string(argv[optind - 1]) + "'"};
+            case kLf:
+                command.lineEnds = LineEnds::LF;
+                break;
+            case 'o':
+                command.output = optarg;
+                break;
+            case 'h':
+                std::fputs(kHelp, stdout);
+                return std::nullopt;
+            case kVersion:
+                std::puts("plaitrex-join 2.1.33");
+                return std::nullopt;
+            case ':':
+                throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
+            default:
+                throw UsageError{"unknown option '" + std::string(argv[optind - 1]) + "'"};
         }
     }
-    if (argc - optind > 1) throw UsageError{"one INPUT at the most, not '" + std::string(argv[optind + 1]) + "'"};
+    if (argc - optind > 1)
+        throw UsageError{"one INPUT at the most, not '" + std::string(argv[optind + 1]) + "'"};
     if (optind < argc) command.input = argv[optind];
     if (!command.output) {
         if (command.input == "-") {
@@ -135,7 +160,8 @@ std::optional<Command> Parse(int argc, char** argv) {
             try {
                 command.output = plaitrex::DeriveOutputFileName(command.input, command.countText);
             } catch (const std::invalid_argument&) {
-                throw UsageError{command.input + " has no \".\" to name the output after; give one with -o"};
+                throw UsageError{command.input +
+                                 " has no \".\" to name the output after; give one with -o"};
             }
         }
     }
@@ -144,13 +170,15 @@ std::optional<Command> Parse(int argc, char** argv) {
 
 // Shows how far a long run is, on a terminal only.
 class ProgressLine {
-public:
+  public:
     ProgressLine() : shown_(isatty(STDERR_FILENO) == 1), start_(Clock::now()), last_(start_) {}
     void Update(std::int64_t bytesRead) {
         if (!shown_) return;
         const auto now = Clock::now();
-        if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) return;
-        std::fprintf(stderr, "\rplaitrex-join: %lld MB read", static_cast<long long>(bytesRead / 1000000));
+        if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200))
+            return;
+        std::fprintf(stderr, "\rplaitrex-join: %lld MB read",
+                     static_cast<long long>(bytesRead / 1000000));
         last_ = now;
         written_ = true;
     }
@@ -158,7 +186,7 @@ public:
         if (written_) std::fputs("\r\033[K", stderr);
     }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     bool shown_;
     bool written_ = false;
@@ -167,7 +195,8 @@ private:
 
 // Refuses to write over the very file being read, which writing anew would empty first.
 void CheckNotTheInput(int inputFd, const std::string& input, const std::string& output) {
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     if (output == "-" || ::fstat(inputFd, &in) != 0 || ::stat(output.c_str(), &out) != 0) return;
     if (S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
         throw std::runtime_error(output + ": input file " + input + " is the output file");
@@ -177,9 +206,9 @@ void CheckNotTheInput(int inputFd, const std::string& input, const std::string& 
 // Reads the input a piece at a time and joins as it goes: the text is never held whole.
 void Join(const Command& command, int inputFd, const std::string& inputName) {
     CheckNotTheInput(inputFd, inputName, *command.output);
-    plaitrex::OutputFile out = *command.output == "-"
-                                   ? plaitrex::OutputFile(STDOUT_FILENO, "standard output")
-                                   : plaitrex::OutputFile(*command.output, command.options.AppendFile);
+    plaitrex::OutputFile out =
+        *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, "standard output")
+                               : plaitrex::OutputFile(*command.output, command.options.AppendFile);
     plaitrex::JoinPass pass(command.options, command.lineEnds, out);
     ProgressLine progress;
     std::string buffer(kPieceSize, '\0');
@@ -193,7 +222,9 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
             throw std::system_error(errno, std::generic_category(), inputName);
         }
         if (got == 0) break;
-        if (command.fillChar) plaitrex::TranslateBytes(buffer.data() + rest, static_cast<std::size_t>(got), *command.fillChar);
+        if (command.fillChar)
+            plaitrex::TranslateBytes(buffer.data() + rest, static_cast<std::size_t>(got),
+                                     *command.fillChar);
         const char* end = buffer.data() + rest + got;
         const char* unfinished = pass.Take(buffer.data(), end, false);
         rest = static_cast<std::size_t>(end - unfinished);
@@ -213,13 +244,15 @@ int main(int argc, char** argv) {
     try {
         command = Parse(argc, argv);
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "plaitrex-join: %s\nTry 'plaitrex-join --help' for more.\n", error.message.c_str());
+        std::fprintf(stderr, "plaitrex-join: %s\nTry 'plaitrex-join --help' for more.\n",
+                     error.message.c_str());
         return kExitUsage;
     }
     if (!command) return kExitOk;
     const bool standardInput = command->input == "-";
     const std::string inputName = standardInput ? kStandardInput : command->input;
-    const int inputFd = standardInput ? STDIN_FILENO : ::open(command->input.c_str(), O_RDONLY | O_CLOEXEC);
+    const int inputFd =
+        standardInput ? STDIN_FILENO : ::open(command->input.c_str(), O_RDONLY | O_CLOEXEC);
     try {
         if (inputFd < 0) throw std::system_error(errno, std::generic_category(), inputName);
         Join(*command, inputFd, inputName);

@@ -101,10 +101,10 @@ std::string DeriveOutputFileName(std::string_view inputPath, std::string_view co
     double count = std::round(LeadingNumber(countText));
     if (count == 0) count = 0;  // no "-0"
     char digits[400];
-    const auto written = std::to_chars(std::begin(digits), std::end(digits), count,
-                                       std::chars_format::fixed, 0);
-    return std::string(inputPath.substr(0, dot)) + "Merge" +
-           std::string(digits, written.ptr) + std::string(inputPath.substr(dot));
+    const auto written =
+        std::to_chars(std::begin(digits), std::end(digits), count, std::chars_format::fixed, 0);
+    return std::string(inputPath.substr(0, dot)) + "Merge" + std::string(digits, written.ptr) +
+           std::string(inputPath.substr(dot));
 }
 
 }  // namespace plaitrex

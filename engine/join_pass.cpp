@@ -22,7 +22,8 @@ std::uint64_t DelimiterBits(const char* p, char delimiter) {
     const __m128i wanted = _mm_set1_epi8(delimiter);
     for (std::size_t i = 0; i < kBlock; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto mask = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+        const auto mask =
+            static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
         bits |= std::uint64_t{mask} << i;
     }
 #else
@@ -50,9 +51,9 @@ inline void StartSegment(const JoinPass::Shape& shape, JoinPass::Progress& progr
 // by what comes next). Everything it updates is the caller's local, so the compiler can keep
 // it in registers across the byte stores.
 template <LineEnds kEnds>
-inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progress,
-                        OutputFile& out, const JoinPass::LineReady* lineReady,
-                        const char* position, const char* segmentEnd, const char* textEnd) {
+inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progress, OutputFile& out,
+                        const JoinPass::LineReady* lineReady, const char* position,
+                        const char* segmentEnd, const char* textEnd) {
     constexpr std::string_view kLineEnd = kEnds == LineEnds::CR ? "\r\n" : "\n";
     const auto length = static_cast<std::size_t>(segmentEnd - position);
     const std::size_t room = 1 + std::max(length, shape.width) + kQuickCopy + 2;
@@ -99,7 +100,7 @@ JoinPass::JoinPass(const JoinOptions& options, LineEnds lineEnds, OutputFile& ou
       lineReady_(std::move(lineReady)),
       shape_{options.MultiLines,
              options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth)
-                                                       : 0,
+                                                        : 0,
              options.SpacePad},
       lineEnds_(lineEnds) {}
 
@@ -136,7 +137,8 @@ const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
             take(block + std::countr_zero(bits));
         }
     }
-    for (const void* at; block < scanEnd && (at = std::memchr(block, kDelimiter, scanEnd - block));) {
+    for (const void* at;
+         block < scanEnd && (at = std::memchr(block, kDelimiter, scanEnd - block));) {
         block = static_cast<const char*>(at);
         take(block);
         ++block;

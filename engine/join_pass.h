@@ -23,7 +23,7 @@ enum class LineEnds {
 // rest as the last segment and completes the last line with empty segments (an empty text
 // still gives one line). The caller checks that MultiLines is 1 or more.
 class JoinPass {
-public:
+  public:
     using LineReady = std::function<void(const JoinCounters&)>;
 
     JoinPass(const JoinOptions& options, LineEnds lineEnds, OutputFile& out,
@@ -40,12 +40,12 @@ public:
         bool spacePad;
     };
     struct Progress {
-        std::int64_t taken = 0;    // segments of the current line so far
-        std::size_t written = 0;   // bytes of the current segment written by an earlier piece
+        std::int64_t taken = 0;   // segments of the current line so far
+        std::size_t written = 0;  // bytes of the current segment written by an earlier piece
         JoinCounters counters;
     };
 
-private:
+  private:
     template <LineEnds kEnds>
     const char* Scan(const char* begin, const char* end, bool last);
 

@@ -31,7 +31,8 @@ void TranslateNonPrinting(std::string& inputText, std::int64_t inputLength, char
         TranslateBytes(text + done, kChunk, fillChar);
         if (progress) progress(done + kChunk);
     }
-    if (done < length) TranslateBytes(text + done, static_cast<std::size_t>(length - done), fillChar);
+    if (done < length)
+        TranslateBytes(text + done, static_cast<std::size_t>(length - done), fillChar);
 }
 
 }  // namespace plaitrex

@@ -36,10 +36,10 @@ void frmPlaitrex::ReadInputFile() {
         }
         const QString name = dlgWinDialog.FileName;
         setWindowTitle(QString(version::ProductName) + " - " + name);
-        txtOutputFileName->setText(QFile::decodeName(
-            DeriveOutputFileName(QFile::encodeName(name).toStdString(),
-                                 txtMultiLines->text().toStdString())
-                .c_str()));
+        txtOutputFileName->setText(
+            QFile::decodeName(DeriveOutputFileName(QFile::encodeName(name).toStdString(),
+                                                   txtMultiLines->text().toStdString())
+                                  .c_str()));
         cmdStartPlaitrex->setText("Join Lines");
         cmdStartPlaitrex->setEnabled(true);
         dlgWinDialog.InitDir = QDir::currentPath();

@@ -19,9 +19,7 @@ constexpr std::int64_t kCountsShownEvery = 1 << 16;
 constexpr int kBarSteps = 100;
 
 // A progress bar counts in int: a longer text is counted in larger steps.
-std::int64_t BarScale(std::int64_t length) {
-    return length / std::numeric_limits<int>::max() + 1;
-}
+std::int64_t BarScale(std::int64_t length) { return length / std::numeric_limits<int>::max() + 1; }
 
 }  // namespace
 

@@ -87,6 +87,7 @@ QString Caption(const QWidget* widget) {
     return qobject_cast<const QLabel*>(widget)->text();
 }
 
+// Draws a caption narrower, and failing that smaller, until it fits its control.
 void FitCaption(QWidget* widget) {
     for (int stretch = QFont::Unstretched; stretch >= kNarrowestStretch; stretch -= 5) {
         for (double points = kControlPoints; points >= kSmallestControlPoints; points -= 0.25) {
@@ -106,9 +107,12 @@ void CheckBox::nextCheckState() { SetValue(Value() == 1 ? 0 : 1); }
 
 int CheckBox::Value() const {
     switch (checkState()) {
-        case Qt::Unchecked: return 0;
-        case Qt::Checked: return 1;
-        case Qt::PartiallyChecked: return 2;
+        case Qt::Unchecked:
+            return 0;
+        case Qt::Checked:
+            return 1;
+        case Qt::PartiallyChecked:
+            return 2;
     }
     return 0;
 }
@@ -232,12 +236,9 @@ void frmPlaitrex::CreateControls() {
 // The controls keep their sizes, which were made for a narrow font. Where the desktop's font
 // is wider, a caption that does not fit is drawn narrower (and, failing that, smaller).
 void frmPlaitrex::FitCaptions() {
-    for (QWidget* widget : {static_cast<QWidget*>(chkSpacePad), static_cast<QWidget*>(chkMinWidth),
-                            static_cast<QWidget*>(chkTranTo), static_cast<QWidget*>(chkTranSpace),
-                            static_cast<QWidget*>(lblTranChar), static_cast<QWidget*>(cmdInputFile),
-                            static_cast<QWidget*>(lblLinesIn), static_cast<QWidget*>(cmdOutputFile),
-                            static_cast<QWidget*>(chkAppendFile), static_cast<QWidget*>(lblLinesOut),
-                            static_cast<QWidget*>(lblTotalLinesOut)}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             chkSpacePad, chkMinWidth, chkTranTo, chkTranSpace, lblTranChar, cmdInputFile,
+             lblLinesIn, cmdOutputFile, chkAppendFile, lblLinesOut, lblTotalLinesOut}) {
         FitCaption(widget);
     }
 }
@@ -250,10 +251,8 @@ void frmPlaitrex::FitRowNumbers() {
            font.pointSizeF() > kSmallestControlPoints) {
         font.setPointSizeF(font.pointSizeF() - 0.25);
     }
-    for (QWidget* widget : {static_cast<QWidget*>(lblInputLineNum),
-                            static_cast<QWidget*>(lstInputText),
-                            static_cast<QWidget*>(lblOutputLineNum),
-                            static_cast<QWidget*>(lstOutputText)}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{lblInputLineNum, lstInputText,
+                                                           lblOutputLineNum, lstOutputText}) {
         widget->setFont(font);
     }
 }
@@ -314,14 +313,15 @@ void frmPlaitrex::SetWindowLeft(double twips) { move(PixelsX(twips), pos().y());
 
 // Sizes are rounded up to whole pixels, so that a window set to a minimum is not below it.
 void frmPlaitrex::SetWindowWidth(double twips) {
-    resize(static_cast<int>(std::ceil(twips * logicalDpiX() / kTwipsPerInch)) - FrameExtra().width(),
-           height());
+    resize(
+        static_cast<int>(std::ceil(twips * logicalDpiX() / kTwipsPerInch)) - FrameExtra().width(),
+        height());
     if (FrameExtra().isNull()) askedOuterSize_ = size();
 }
 
 void frmPlaitrex::SetWindowHeight(double twips) {
-    resize(width(),
-           static_cast<int>(std::ceil(twips * logicalDpiY() / kTwipsPerInch)) - FrameExtra().height());
+    resize(width(), static_cast<int>(std::ceil(twips * logicalDpiY() / kTwipsPerInch)) -
+                        FrameExtra().height());
     if (FrameExtra().isNull()) askedOuterSize_ = size();
 }
 
@@ -376,18 +376,17 @@ void frmPlaitrex::mnuHelpHowToUse_Click() {
 }
 
 void frmPlaitrex::mnuHelpAbout_Click() {
-    const QString text =
-        QString("%1 Ver %2.%3  Build(%4)\r%5  %6\r\r")
-            .arg(version::ProductName)
-            .arg(version::Major)
-            .arg(version::Minor)
-            .arg(version::Revision)
-            .arg(version::Trademark, version::Comment) +
-        "This program is free and comes \r"
-        "without any warranty, to the extent \r"
-        "permitted by law: you use it at your \r"
-        "own risk, and its authors accept no \r"
-        "liability for any loss it may cause.";
+    const QString text = QString("%1 Ver %2.%3  Build(%4)\r%5  %6\r\r")
+                             .arg(version::ProductName)
+                             .arg(version::Major)
+                             .arg(version::Minor)
+                             .arg(version::Revision)
+                             .arg(version::Trademark, version::Comment) +
+                         "This program is free and comes \r"
+                         "without any warranty, to the extent \r"
+                         "permitted by law: you use it at your \r"
+                         "own risk, and its authors accept no \r"
+                         "liability for any loss it may cause.";
     platform_.ShowMessage(text, kStyleOk, QString("About ") + version::ProductName);
 }
 

@@ -16,7 +16,8 @@ namespace {
 QString DisplayText(const std::string& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(QByteArrayView(bytes));
-    if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     for (QChar& c : text) {
         if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());
         if (c.unicode() == 0x7F) c = QChar(0x2421);
@@ -66,9 +67,9 @@ void frmPlaitrex::RefreshPreview() {
     }
     lstInputText->clear();
     lstOutputText->clear();
-    const PreviewLines preview = BuildPreview(LoadedText(InputText, InputLength), count,
-                                              chkMinWidth->Value() != 0, width,
-                                              chkSpacePad->Value() != 0);
+    const PreviewLines preview =
+        BuildPreview(LoadedText(InputText, InputLength), count, chkMinWidth->Value() != 0, width,
+                     chkSpacePad->Value() != 0);
     for (const std::string& line : preview.InputLines) lstInputText->addItem(DisplayText(line));
     for (const std::string& line : preview.OutputLines) lstOutputText->addItem(DisplayText(line));
     PreviewBusy = false;

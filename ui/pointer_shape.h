@@ -7,7 +7,7 @@ namespace plaitrex {
 
 // Shows the shape for as long as it lives, however the step ends.
 class PointerShape {
-public:
+  public:
     explicit PointerShape(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
     ~PointerShape() { QApplication::restoreOverrideCursor(); }
     PointerShape(const PointerShape&) = delete;

@@ -70,8 +70,7 @@ QString QtPlatform::DocumentsFolder() {
 
 void QtFileDialog::ShowOpen() {
     QFileDialog dialog(owner_, "MultiLine File Dialog", InitDir, QtFilter(Filter));
-    dialog.setFileMode((Flags & kFileMustExist) ? QFileDialog::ExistingFile
-                                                : QFileDialog::AnyFile);
+    dialog.setFileMode((Flags & kFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!FileName.isEmpty()) dialog.selectFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

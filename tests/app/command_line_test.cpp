@@ -22,7 +22,7 @@ const QString kRejectNote =
     "OK to first go to interactive mode, Cancel to quit back to the command line\r\n";
 
 class CommandLineTest : public test::SettingsFixture {
-protected:
+  protected:
     CommandLineTest() {
         QDir().mkpath(Data(""));
         WriteFile(Data("list.txt").toStdString(), "a\r\nb\r\nc\r\nd\r\n");
@@ -32,7 +32,9 @@ protected:
         QDir().mkpath(Data("folder.txt"));
     }
 
-    QString Data(const QString& name) const { return Path("data") + (name.isEmpty() ? "" : "/" + name); }
+    QString Data(const QString& name) const {
+        return Path("data") + (name.isEmpty() ? "" : "/" + name);
+    }
 
     // The exit code, or nothing when the run returned to the window.
     std::optional<int> Run(const QString& command) {
@@ -59,47 +61,103 @@ TEST_F(CommandLineTest, RunsTheCommandLine) {
         QString output;  // empty: no output file at all
         std::string bytes;
     } cases[] = {
-        {"merge by threes", "3 " + Data("list.txt"), {}, {{"3list.txt\r\n" + Data(""), 0, ""}}, 0,
-         "listMerge3.txt", "a b c\r\nd  \r\n"},
-        {"a count of 1 with the file", "1 " + Data("list.txt"), {}, {{"1list.txt\r\n" + Data(""), 0, ""}},
-         0, "listMerge1.txt", "a\r\nb\r\nc\r\nd\r\n"},
-        {"a count of 0 is merged by ones", "0 " + Data("list.txt"), {},
-         {{"0list.txt\r\n" + Data(""), 0, ""}}, 0, "listMerge0.txt", "a\r\nb\r\nc\r\nd\r\n"},
-        {"rejected, Cancel", "1 " + Data("missing.txt"), {kAnswerCancel},
-         {{"1\r\n" + Data(""), 0, ""}, {Data("missing.txt") + kRejectNote, 1, kRejectTitle}}, 2,
-         "", ""},
-        {"a hidden file is no match", "1 " + Data(".hidden.txt"), {kAnswerCancel},
-         {{"1\r\n" + Data(""), 0, ""}, {Data(".hidden.txt") + kRejectNote, 1, kRejectTitle}}, 2,
-         "", ""},
-        {"a count of 5 with no file", "5 " + Data("missing.txt"), {},
+        {"merge by threes",
+         "3 " + Data("list.txt"),
+         {},
+         {{"3list.txt\r\n" + Data(""), 0, ""}},
+         0,
+         "listMerge3.txt",
+         "a b c\r\nd  \r\n"},
+        {"a count of 1 with the file",
+         "1 " + Data("list.txt"),
+         {},
+         {{"1list.txt\r\n" + Data(""), 0, ""}},
+         0,
+         "listMerge1.txt",
+         "a\r\nb\r\nc\r\nd\r\n"},
+        {"a count of 0 is merged by ones",
+         "0 " + Data("list.txt"),
+         {},
+         {{"0list.txt\r\n" + Data(""), 0, ""}},
+         0,
+         "listMerge0.txt",
+         "a\r\nb\r\nc\r\nd\r\n"},
+        {"rejected, Cancel",
+         "1 " + Data("missing.txt"),
+         {kAnswerCancel},
+         {{"1\r\n" + Data(""), 0, ""}, {Data("missing.txt") + kRejectNote, 1, kRejectTitle}},
+         2,
+         "",
+         ""},
+        {"a hidden file is no match",
+         "1 " + Data(".hidden.txt"),
+         {kAnswerCancel},
+         {{"1\r\n" + Data(""), 0, ""}, {Data(".hidden.txt") + kRejectNote, 1, kRejectTitle}},
+         2,
+         "",
+         ""},
+        {"a count of 5 with no file",
+         "5 " + Data("missing.txt"),
+         {},
          {{"5\r\n" + Data(""), 0, ""},
           {"No such file or directory\r\nError Inputting " + Data("missing.txt") + "\r\n", 48,
            "Input Error"}},
-         1, "", ""},
-        {"no count: the remembered one", Data("list.txt"), {}, {{"2list.txt\r\n" + Data(""), 0, ""}},
-         0, "listMerge2.txt", "a b\r\nc d\r\n"},
-        {"quotation marks stay in the path", "3 \"" + Data("list.txt") + "\"", {},
+         1,
+         "",
+         ""},
+        {"no count: the remembered one",
+         Data("list.txt"),
+         {},
+         {{"2list.txt\r\n" + Data(""), 0, ""}},
+         0,
+         "listMerge2.txt",
+         "a b\r\nc d\r\n"},
+        {"quotation marks stay in the path",
+         "3 \"" + Data("list.txt") + "\"",
+         {},
          {{"3\r\n\"" + Data(""), 0, ""},
           {"No such file or directory\r\nError Inputting \"" + Data("list.txt") + "\"\r\n", 48,
            "Input Error"}},
-         1, "", ""},
-        {"an empty file", "3 " + Data("empty.txt"), {},
-         {{"3empty.txt\r\n" + Data(""), 0, ""}, {Data("empty.txt") + " input file has no data", 0, ""}},
-         0, "", ""},
-        {"a path without a dot", "3 " + Data("list"), {},
+         1,
+         "",
+         ""},
+        {"an empty file",
+         "3 " + Data("empty.txt"),
+         {},
+         {{"3empty.txt\r\n" + Data(""), 0, ""},
+          {Data("empty.txt") + " input file has no data", 0, ""}},
+         0,
+         "",
+         ""},
+        {"a path without a dot",
+         "3 " + Data("list"),
+         {},
          {{"3list\r\n" + Data(""), 0, ""},
-          {"the path " + Data("list") + " has no \".\" to put the count in front of\r\n"
-           "Error Inputting " + Data("list") + "\r\n", 48, "Input Error"}},
-         1, "", ""},
-        {"a folder", "3 " + Data("folder.txt"), {},
+          {"the path " + Data("list") +
+               " has no \".\" to put the count in front of\r\n"
+               "Error Inputting " +
+               Data("list") + "\r\n",
+           48, "Input Error"}},
+         1,
+         "",
+         ""},
+        {"a folder",
+         "3 " + Data("folder.txt"),
+         {},
          {{"3\r\n" + Data(""), 0, ""},
           {"Is a directory\r\nError Inputting " + Data("folder.txt") + "\r\n", 48, "Input Error"}},
-         1, "", ""},
-        {"a count outside 16 bits", "40000 " + Data("list.txt"), {},
+         1,
+         "",
+         ""},
+        {"a count outside 16 bits",
+         "40000 " + Data("list.txt"),
+         {},
          {{"40000list.txt\r\n" + Data(""), 0, ""},
-          {"Multi Lines: \"40000\" is outside -32768 to 32767\r\n" + Data("listMerge40000.txt"),
-           48, "Output Error"}},
-         1, "", ""},
+          {"Multi Lines: \"40000\" is outside -32768 to 32767\r\n" + Data("listMerge40000.txt"), 48,
+           "Output Error"}},
+         1,
+         "",
+         ""},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all((dir / "data/out").c_str());
@@ -120,7 +178,8 @@ TEST_F(CommandLineTest, RunsTheCommandLine) {
         if (!c.output.isEmpty()) {
             EXPECT_EQ(ReadFile(Data(c.output).toStdString()), c.bytes) << c.name;
         }
-        EXPECT_EQ(QDir(Data("")).entryList({"*Merge*"}, QDir::Files).size(), c.output.isEmpty() ? 0 : 1)
+        EXPECT_EQ(QDir(Data("")).entryList({"*Merge*"}, QDir::Files).size(),
+                  c.output.isEmpty() ? 0 : 1)
             << c.name;
         EXPECT_FALSE(window->isVisible()) << c.name;
         EXPECT_EQ(Settings(), "") << c.name;  // a run that ends the process saves nothing

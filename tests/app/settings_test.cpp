@@ -11,7 +11,7 @@ namespace plaitrex {
 namespace {
 
 class RecordingStore : public SettingsStore {
-public:
+  public:
     void WriteSetting(const QString& application, const QString& section, const QString& key,
                       const QString& value) override {
         written.push_back(key);
@@ -21,7 +21,7 @@ public:
 };
 
 class ShutdownTest : public test::SettingsFixture {
-protected:
+  protected:
     ShutdownTest() {
         QObject::connect(window.get(), &frmPlaitrex::Unload, [this] {
             ++unloads;
@@ -33,8 +33,8 @@ protected:
     int unloads = 0;
 };
 
-const QStringList kOptionKeys = {"txtMultiLines", "chkSpacePad",  "chkMinWidth", "txtMinWidth",
-                                 "chkAppendFile", "chkTranTo",    "chkTranSpace", "txtTranChar"};
+const QStringList kOptionKeys = {"txtMultiLines", "chkSpacePad", "chkMinWidth",  "txtMinWidth",
+                                 "chkAppendFile", "chkTranTo",   "chkTranSpace", "txtTranChar"};
 
 TEST_F(ShutdownTest, WritesEveryKeyInOrder) {
     Form_Load(*window, platform, store);
@@ -43,7 +43,8 @@ TEST_F(ShutdownTest, WritesEveryKeyInOrder) {
     window->chkSpacePad->SetValue(0);
     window->txtMinWidth->setText("");
     window->close();
-    EXPECT_EQ(recording.written, QStringList({"Top", "Left", "Height", "Width", "Path"}) + kOptionKeys);
+    EXPECT_EQ(recording.written,
+              QStringList({"Top", "Left", "Height", "Width", "Path"}) + kOptionKeys);
     EXPECT_EQ(Stored("txtMultiLines"), "abc");
     EXPECT_EQ(Stored("chkMinWidth"), "2");
     EXPECT_EQ(Stored("chkSpacePad"), "0");

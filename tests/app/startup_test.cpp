@@ -12,7 +12,7 @@ namespace plaitrex {
 namespace {
 
 class StartupTest : public test::SettingsFixture {
-protected:
+  protected:
     double Pixel() const { return 1440.0 / window->logicalDpiX(); }
 };
 
@@ -25,8 +25,8 @@ TEST_F(StartupTest, FirstStartWithAnEmptyStore) {
     EXPECT_NEAR(window->WindowHeight(), 6500, Pixel());  // the stored 6000 is below the minimum
     EXPECT_EQ(window->txtMultiLines->text(), "2");
     EXPECT_EQ(window->chkSpacePad->Value(), 1);
-    for (CheckBox* box : {window->chkMinWidth, window->chkAppendFile, window->chkTranTo,
-                          window->chkTranSpace}) {
+    for (CheckBox* box :
+         {window->chkMinWidth, window->chkAppendFile, window->chkTranTo, window->chkTranSpace}) {
         EXPECT_EQ(box->Value(), 0) << box->text().toStdString();
     }
     EXPECT_EQ(window->txtMinWidth->text(), "128");
@@ -41,13 +41,9 @@ TEST_F(StartupTest, FirstStartWithAnEmptyStore) {
     EXPECT_EQ(window->InputLength, 0);
     EXPECT_EQ(window->TotalLinesOut, 0);
     EXPECT_FALSE(window->PreviewBusy);
-    for (QWidget* hidden : {static_cast<QWidget*>(window->txtMinWidth),
-                            static_cast<QWidget*>(window->lblTotalLinesOut),
-                            static_cast<QWidget*>(window->txtTotalLinesOut),
-                            static_cast<QWidget*>(window->chkTranSpace),
-                            static_cast<QWidget*>(window->txtTranChar),
-                            static_cast<QWidget*>(window->lblTranChar),
-                            static_cast<QWidget*>(window->pbTranSpace)}) {
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             window->txtMinWidth, window->lblTotalLinesOut, window->txtTotalLinesOut,
+             window->chkTranSpace, window->txtTranChar, window->lblTranChar, window->pbTranSpace}) {
         EXPECT_TRUE(hidden->isHidden()) << hidden->metaObject()->className();
     }
     EXPECT_TRUE(platform.messages.empty());
@@ -56,10 +52,19 @@ TEST_F(StartupTest, FirstStartWithAnEmptyStore) {
 // What an earlier run saved comes back as it was: texts as they stood, a grayed box grayed.
 TEST_F(StartupTest, RestoresWhatWasStored) {
     QDir().mkpath(Path("work"));
-    Store({{"Top", "300"}, {"Left", "450"}, {"Height", "7000"}, {"Width", "12000"},
-           {"txtMultiLines", "abc"}, {"chkSpacePad", "0"}, {"chkMinWidth", "2"},
-           {"txtMinWidth", ""}, {"chkAppendFile", "1"}, {"chkTranTo", "1"},
-           {"chkTranSpace", "0"}, {"txtTranChar", "xyz"}, {"Path", Path("work")}});
+    Store({{"Top", "300"},
+           {"Left", "450"},
+           {"Height", "7000"},
+           {"Width", "12000"},
+           {"txtMultiLines", "abc"},
+           {"chkSpacePad", "0"},
+           {"chkMinWidth", "2"},
+           {"txtMinWidth", ""},
+           {"chkAppendFile", "1"},
+           {"chkTranTo", "1"},
+           {"chkTranSpace", "0"},
+           {"txtTranChar", "xyz"},
+           {"Path", Path("work")}});
     Form_Load(*window, platform, store);
     EXPECT_NEAR(window->WindowTop(), 300, Pixel());
     EXPECT_NEAR(window->WindowLeft(), 450, Pixel());
@@ -70,7 +75,7 @@ TEST_F(StartupTest, RestoresWhatWasStored) {
     EXPECT_EQ(window->chkMinWidth->Value(), 2);
     EXPECT_EQ(window->txtMinWidth->text(), "");
     EXPECT_EQ(window->chkAppendFile->Value(), 1);
-    EXPECT_EQ(window->txtTranChar->text(), "x");  // the field keeps one character
+    EXPECT_EQ(window->txtTranChar->text(), "x");    // the field keeps one character
     EXPECT_FALSE(window->txtMinWidth->isHidden());  // grayed shows the width
     EXPECT_FALSE(window->txtTotalLinesOut->isHidden());
     EXPECT_FALSE(window->lblTotalLinesOut->isHidden());
@@ -82,8 +87,13 @@ TEST_F(StartupTest, RestoresWhatWasStored) {
 
 // A value that does not convert, or that the window cannot take, gives that key's default.
 TEST_F(StartupTest, StoredValuesThatDoNotConvertGiveTheDefaults) {
-    Store({{"Top", "abc"}, {"Left", ""}, {"Width", "1e999"}, {"chkSpacePad", "7"},
-           {"chkMinWidth", "-1"}, {"chkTranTo", "x"}, {"chkAppendFile", "1.0"}});
+    Store({{"Top", "abc"},
+           {"Left", ""},
+           {"Width", "1e999"},
+           {"chkSpacePad", "7"},
+           {"chkMinWidth", "-1"},
+           {"chkTranTo", "x"},
+           {"chkAppendFile", "1.0"}});
     Form_Load(*window, platform, store);
     EXPECT_NEAR(window->WindowTop(), 105, Pixel());
     EXPECT_NEAR(window->WindowLeft(), 105, Pixel());

@@ -1,11 +1,10 @@
 // plaitrex-join run as a user runs it: the built program, its exit code, its output and its
 // messages.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
@@ -32,7 +31,7 @@ struct Result {
 };
 
 class PlaitrexJoinTest : public ::testing::Test {
-protected:
+  protected:
     // Runs the program with the arguments, standard input from the bytes, in the test folder.
     Result Run(std::vector<std::string> arguments, const std::string& input = "") {
         WriteFile(dir / "stdin", input);
@@ -43,8 +42,10 @@ protected:
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, 0, (dir / "stdin").c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 1, (dir / "stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, (dir / "stderr").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const auto here = std::filesystem::current_path();
         std::filesystem::current_path(dir.path());
         pid_t pid = 0;
@@ -78,7 +79,11 @@ TEST_F(PlaitrexJoinTest, OptionsAndWhereTheOutputGoes) {
         {{"-w", "0", "-n", "1"}, abc, "", abc},
         {{"-t"}, "a\tb\r\n\x01\r\n", "", "a b  \r\n"},
         {{"-t#", "-n", "1"}, "a\tb\r\n", "", "a#b\r\n"},
-        {{"--translate=_", "-n", "1"}, "a\x80" "b\r\n", "", "a_b\r\n"},
+        {{"--translate=_", "-n", "1"},
+         "a\x80"
+         "b\r\n",
+         "",
+         "a_b\r\n"},
         {{"--lf", "-n", "2"}, "a\nb\r\nc\n", "", "a b\nc \n"},
         {{"--lf", "-n", "1"}, "a\rb\n", "", "a\rb\n"},
         {{"-n", "1"}, "", "", "\r\n"},
@@ -109,7 +114,8 @@ TEST_F(PlaitrexJoinTest, LfIsPasteWithASpace) {
         std::string text;
         const int lines = 1 + round * 7;
         for (int i = 0; i < lines; ++i) {
-            text += std::string(std::uniform_int_distribution<>(0, 12)(random), 'a' + i % 26) + "\n";
+            text +=
+                std::string(std::uniform_int_distribution<>(0, 12)(random), 'a' + i % 26) + "\n";
         }
         const std::string count = std::to_string(1 + round % 4);
         WriteFile(dir / "text", text);
@@ -128,7 +134,8 @@ TEST_F(PlaitrexJoinTest, WritesWhatTheWindowsJoinWrites) {
     std::mt19937 random(11);
     const std::string pieces[] = {"a", "bc", "\r", "\n", "\r\n", "\t", "\x80", " "};
     std::string large;
-    while (large.size() < (3u << 20)) large += pieces[std::uniform_int_distribution<>(0, 7)(random)];
+    while (large.size() < (3u << 20))
+        large += pieces[std::uniform_int_distribution<>(0, 7)(random)];
     large.insert(large.size() / 3, std::string((1u << 20) + 7, 'L'));
     std::string straddling(1u << 20, 'x');
     straddling[(1u << 20) - 1] = '\r';
@@ -182,7 +189,9 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
     } cases[] = {
         {{"--bogus", "list.txt"}, 2, "plaitrex-join: unknown option '--bogus'\n"},
         {{"-x", "list.txt"}, 2, "plaitrex-join: unknown option '-x'\n"},
-        {{"-n", "0", "list.txt"}, 2, "plaitrex-join: the count must be a whole number from 1 to 32766, not '0'\n"},
+        {{"-n", "0", "list.txt"},
+         2,
+         "plaitrex-join: the count must be a whole number from 1 to 32766, not '0'\n"},
         {{"-n", "32767", "list.txt"}, 2, "not '32767'"},
         {{"-n", "1.5", "list.txt"}, 2, "not '1.5'"},
         {{"-n", "abc", "list.txt"}, 2, "not 'abc'"},
@@ -194,9 +203,13 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
         {{"nodot"}, 2, "nodot has no \".\" to name the output after; give one with -o"},
         {{"missing.txt"}, 1, "plaitrex-join: missing.txt: No such file or directory\n"},
         {{"folder.txt", "-o", "-"}, 1, "plaitrex-join: folder.txt: Is a directory\n"},
-        {{"-o", "no/such/out.txt", "list.txt"}, 1, "plaitrex-join: no/such/out.txt: No such file or directory\n"},
+        {{"-o", "no/such/out.txt", "list.txt"},
+         1,
+         "plaitrex-join: no/such/out.txt: No such file or directory\n"},
         {{"-o", "/dev/full", "list.txt"}, 1, "plaitrex-join: /dev/full: No space left on device\n"},
-        {{"-o", "list.txt", "list.txt"}, 1, "plaitrex-join: list.txt: input file list.txt is the output file\n"},
+        {{"-o", "list.txt", "list.txt"},
+         1,
+         "plaitrex-join: list.txt: input file list.txt is the output file\n"},
     };
     for (const auto& c : cases) {
         const Result result = Run(c.arguments);

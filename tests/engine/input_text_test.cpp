@@ -15,7 +15,7 @@ using test::TempDir;
 using test::WriteFile;
 
 class LoadInputTextTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     std::string text = "earlier text";
     std::int64_t length = 12;
@@ -23,7 +23,10 @@ protected:
 
 // Reading must be binary: no byte is converted, dropped or taken as the end of the file.
 TEST_F(LoadInputTextTest, HoldsEveryByteOfTheFile) {
-    const std::string bytes("a\r\nb\0c\x1A" "d\n\xE9\xFF\r\n\r\rlast", 18);
+    const std::string bytes(
+        "a\r\nb\0c\x1A"
+        "d\n\xE9\xFF\r\n\r\rlast",
+        18);
     WriteFile(dir / "in.txt", bytes);
     EXPECT_TRUE(LoadInputText(dir / "in.txt", text, length));
     EXPECT_EQ(text, bytes);

@@ -27,12 +27,18 @@ TEST(NextSegment, CutsAtCrAndSkipsOneLfAfterIt) {
         std::int64_t next;
         bool ended;
     } cases[] = {
-        {"a\r\nb", 1, "a", 4, true},     {"a\r\nb", 4, "b", 5, false},
-        {"a\rb", 1, "a", 3, true},       {"x\r\r\ny", 3, "", 5, true},
-        {"a\nb\r\n", 1, "a\nb", 6, true}, {"a\nb", 1, "a\nb", 4, false},
-        {"a\r", 1, "a", 3, true},        {"\r\n\r\n", 3, "", 5, true},
-        {"ab", 3, "", 3, false},         {"ab", 9, "", 3, false},
-        {"", 1, "", 1, false},           {"a\r\n", 3, "\n", 4, false},
+        {"a\r\nb", 1, "a", 4, true},
+        {"a\r\nb", 4, "b", 5, false},
+        {"a\rb", 1, "a", 3, true},
+        {"x\r\r\ny", 3, "", 5, true},
+        {"a\nb\r\n", 1, "a\nb", 6, true},
+        {"a\nb", 1, "a\nb", 4, false},
+        {"a\r", 1, "a", 3, true},
+        {"\r\n\r\n", 3, "", 5, true},
+        {"ab", 3, "", 3, false},
+        {"ab", 9, "", 3, false},
+        {"", 1, "", 1, false},
+        {"a\r\n", 3, "\n", 4, false},
     };
     for (const auto& c : cases) {
         const std::string text = c.text;
@@ -52,7 +58,7 @@ JoinOptions Options(const std::string& output) {
 }
 
 class RunJoinTest : public ::testing::Test {
-protected:
+  protected:
     std::string Join(const std::string& text, const JoinOptions& options) {
         counters = RunJoin(text, static_cast<std::int64_t>(text.size()), options, total);
         return ReadFile(options.OutputFileName);

@@ -22,15 +22,34 @@ TEST(BuildPreview, ShowsCompletedLinesOfCrEndedSegments) {
         bool spacePad;
         Lines input, output;
     } cases[] = {
-        {"incomplete line left out", "a\r\nb\r\nc\r\n", 2, false, 1, false, {"a", "b", "c"}, {"ab"}},
+        {"incomplete line left out",
+         "a\r\nb\r\nc\r\n",
+         2,
+         false,
+         1,
+         false,
+         {"a", "b", "c"},
+         {"ab"}},
         {"no CR", "abc", 1, false, 1, false, {}, {}},
         {"LF only", "a\nb\n", 1, false, 1, false, {}, {}},
         {"text after the last CR", "a\r\nrest", 1, false, 1, false, {"a"}, {"a"}},
         {"CR CR LF", "x\r\r\ny\r\n", 3, false, 1, false, {"x", "", "y"}, {"xy"}},
-        {"padded", "ab\r\nabcde\r\nabcdefg\r\n", 1, true, 5, false,
-         {"ab   ", "abcde", "abcdefg"}, {"ab   ", "abcde", "abcdefg"}},
+        {"padded",
+         "ab\r\nabcde\r\nabcdefg\r\n",
+         1,
+         true,
+         5,
+         false,
+         {"ab   ", "abcde", "abcdefg"},
+         {"ab   ", "abcde", "abcdefg"}},
         {"spaced", "a\r\nb\r\nc\r\n", 3, false, 1, true, {"a", "b", "c"}, {"a b c"}},
-        {"spaced and padded", "a\r\nb\r\nc\r\n", 3, true, 2, true, {"a ", "b ", "c "},
+        {"spaced and padded",
+         "a\r\nb\r\nc\r\n",
+         3,
+         true,
+         2,
+         true,
+         {"a ", "b ", "c "},
          {"a  b  c "}},
         {"lone CR", "a\rb\r", 2, false, 1, true, {"a", "b"}, {"a b"}},
         {"empty", "", 1, false, 1, false, {}, {}},
@@ -55,7 +74,7 @@ TEST(BuildPreview, StopsAfterTwentyLines) {
         size_t inputs, outputs;
     } cases[] = {
         {20 * 3 + 10, 3, 60, 20}, {20 * 3, 3, 60, 20}, {20 * 3 - 1, 3, 59, 19},
-        {1000, 1, 20, 20},       {40, 2, 40, 20},     {39, 2, 39, 19},
+        {1000, 1, 20, 20},        {40, 2, 40, 20},     {39, 2, 39, 19},
     };
     for (const auto& c : cases) {
         const PreviewLines p = BuildPreview(Segments(c.segments), c.count, false, 1, true);
@@ -75,7 +94,8 @@ TEST(BuildPreview, MatchesThePlainModel) {
     for (int round = 0; round < 500; ++round) {
         std::string text;
         const int size = std::uniform_int_distribution<>(0, 300)(random);
-        for (int i = 0; i < size; ++i) text += alphabet[std::uniform_int_distribution<>(0, 5)(random)];
+        for (int i = 0; i < size; ++i)
+            text += alphabet[std::uniform_int_distribution<>(0, 5)(random)];
         const int count = 1 + round % 4, width = 1 + round % 5;
         const bool minWidthOn = round % 3 == 0, spacePad = round % 2 == 0;
         const PreviewLines p = BuildPreview(text, count, minWidthOn, width, spacePad);

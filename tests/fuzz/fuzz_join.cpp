@@ -12,6 +12,7 @@
 #include "engine/join.h"
 #include "engine/join_pass.h"
 #include "engine/output_file.h"
+#include "tests/fuzz/check.h"
 #include "tests/support/reference_model.h"
 
 namespace {
@@ -23,13 +24,9 @@ std::string Written() {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void Check(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
-
 }  // namespace
+
+using plaitrex::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;

@@ -7,17 +7,10 @@
 #include <string>
 
 #include "engine/join_options.h"
+#include "tests/fuzz/check.h"
 #include "tests/support/reference_model.h"
 
-namespace {
-
-void Check(bool holds, const char* what, const std::string& text) {
-    if (holds) return;
-    std::fprintf(stderr, "%s for \"%s\"\n", what, text.c_str());
-    std::abort();
-}
-
-}  // namespace
+using plaitrex::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The first byte splits the input into a count text and a path.
@@ -27,26 +20,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const double number = plaitrex::LeadingNumber(count);
     const double expected = plaitrex::reference::LeadingNumber(count);
-    Check(number == expected || (std::isnan(number) && std::isnan(expected)), "LeadingNumber differs", count);
+    Check(number == expected || (std::isnan(number) && std::isnan(expected)),
+          "LeadingNumber differs");
 
     const double rounded = std::nearbyint(number);
     try {
         const int value = plaitrex::FieldInteger(count);
-        Check(rounded == value, "FieldInteger differs", count);
+        Check(rounded == value, "FieldInteger differs");
     } catch (const std::overflow_error&) {
-        Check(!(rounded >= -32768 && rounded <= 32767), "FieldInteger refused a 16-bit number", count);
+        Check(!(rounded >= -32768 && rounded <= 32767), "FieldInteger refused a 16-bit number");
     }
 
     const std::size_t dot = path.rfind('.');
     try {
         const std::string name = plaitrex::DeriveOutputFileName(path, count);
-        Check(dot != std::string::npos, "a name without a dot", path);
-        Check(name.compare(0, dot, path, 0, dot) == 0, "the head changed", path);
+        Check(dot != std::string::npos, "a name without a dot");
+        Check(name.compare(0, dot, path, 0, dot) == 0, "the head changed");
         Check(name.compare(name.size() - (path.size() - dot), std::string::npos, path, dot) == 0,
-              "the tail changed", path);
-        Check(name.compare(dot, 5, "Merge") == 0, "no Merge", path);
+              "the tail changed");
+        double merged = std::round(expected);
+        if (merged == 0) merged = 0;  // no "-0"
+        char digits[400];
+        std::snprintf(digits, sizeof digits, "%.0f", merged);
+        Check(name.compare(dot, std::string::npos,
+                           "Merge" + std::string(digits) + path.substr(dot)) == 0,
+              "not Merge and the rounded count");
     } catch (const std::invalid_argument&) {
-        Check(dot == std::string::npos, "a name with a dot refused", path);
+        Check(dot == std::string::npos, "a name with a dot refused");
     }
     return 0;
 }

@@ -7,17 +7,10 @@
 
 #include "engine/preview.h"
 #include "engine/translate.h"
+#include "tests/fuzz/check.h"
 #include "tests/support/reference_model.h"
 
-namespace {
-
-void Check(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
-
-}  // namespace
+using plaitrex::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
@@ -26,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char fill = static_cast<char>(data[2]);
     const std::string text(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-    const plaitrex::PreviewLines preview = plaitrex::BuildPreview(text, count, minWidthOn, width, spacePad);
+    const plaitrex::PreviewLines preview =
+        plaitrex::BuildPreview(text, count, minWidthOn, width, spacePad);
     const plaitrex::reference::Preview expected =
         plaitrex::reference::BuildPreview(text, count, minWidthOn, width, spacePad);
     Check(preview.InputLines == expected.input, "the preview read other segments");
@@ -34,16 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string translated = text;
     std::int64_t reports = 0;
-    plaitrex::TranslateNonPrinting(translated, static_cast<std::int64_t>(translated.size()), fill,
-                                   [&](std::int64_t at) { Check(at == 100 * ++reports, "progress out of step"); });
+    plaitrex::TranslateNonPrinting(
+        translated, static_cast<std::int64_t>(translated.size()), fill,
+        [&](std::int64_t at) { Check(at == 100 * ++reports, "progress out of step"); });
     Check(reports == static_cast<std::int64_t>(text.size() / 100), "progress calls missing");
     Check(translated.size() == text.size(), "translation changed the length");
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool lineEnd = text[i] == '\r' || text[i] == '\n';
-        Check(lineEnd == (translated[i] == '\r' || translated[i] == '\n') || fill == '\r' || fill == '\n',
+        Check(lineEnd == (translated[i] == '\r' || translated[i] == '\n') || fill == '\r' ||
+                  fill == '\n',
               "translation moved a line end");
-        Check(plaitrex::IsNonPrinting(static_cast<unsigned char>(text[i])) ? translated[i] == fill
-                                                                          : translated[i] == text[i],
+        Check(plaitrex::IsNonPrinting(static_cast<unsigned char>(text[i]))
+                  ? translated[i] == fill
+                  : translated[i] == text[i],
               "translation replaced the wrong character");
     }
     if (!plaitrex::IsNonPrinting(static_cast<unsigned char>(fill))) {

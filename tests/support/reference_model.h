@@ -101,7 +101,8 @@ inline double LeadingNumber(const std::string& text) {
     if (std::regex_search(kept, match, hexadecimal) || std::regex_search(kept, match, octal)) {
         double value = 0;
         const int radix = (match[1] == "h" || match[1] == "H") ? 16 : 8;
-        for (char c : match[2].str()) value = value * radix + std::stoi(std::string(1, c), nullptr, 16);
+        for (char c : match[2].str())
+            value = value * radix + std::stoi(std::string(1, c), nullptr, 16);
         return value;
     }
     if (!std::regex_search(kept, match, decimal)) {

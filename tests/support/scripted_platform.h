@@ -25,7 +25,7 @@ struct ShownMessage {
 };
 
 class ScriptedPlatform : public Platform {
-public:
+  public:
     int ShowMessage(const QString& text, int style, const QString& title = {}) override {
         messages.push_back({text, style, title});
         if (style != kStyleOkCancel || answers.empty()) return kAnswerOk;
@@ -49,7 +49,7 @@ public:
 
 // Each ShowOpen takes the next scripted choice: a path, or nothing for a cancel.
 class ScriptedFileDialog : public FileDialog {
-public:
+  public:
     void ShowOpen() override {
         shownWith.push_back({FileName, Filter, InitDir, Flags, CancelError});
         std::optional<QString> choice;

@@ -17,7 +17,7 @@
 namespace plaitrex::test {
 
 class SettingsFixture : public ::testing::Test {
-protected:
+  protected:
     SettingsFixture() {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Path("config"));
         QDir().mkpath(Path("Documents"));
@@ -25,12 +25,15 @@ protected:
     }
     ~SettingsFixture() override { QDir::setCurrent(startFolder); }
 
-    QString Path(const QString& name) const { return QString::fromStdString(dir / name.toStdString()); }
+    QString Path(const QString& name) const {
+        return QString::fromStdString(dir / name.toStdString());
+    }
 
     // Stores values the way an earlier run of the program would have.
     void Store(std::initializer_list<std::pair<const char*, QString>> values) {
         SettingsStore earlier;
-        for (const auto& [key, value] : values) earlier.WriteSetting("Plaitrex", "Settings", key, value);
+        for (const auto& [key, value] : values)
+            earlier.WriteSetting("Plaitrex", "Settings", key, value);
         QString error;
         ASSERT_TRUE(earlier.Save("Plaitrex", error));
     }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
@@ -22,7 +22,7 @@ QStringList Entries(const QListWidget* list) {
 }
 
 class InteractiveTest : public ::testing::Test {
-protected:
+  protected:
     InteractiveTest() {
         QDir::setCurrent(QString::fromStdString(dir.path().string()));
         window.chkSpacePad->SetValue(1);  // as the startup restores it by default
@@ -236,7 +236,8 @@ TEST_F(InteractiveTest, AFieldOutsideSixteenBitsIsRefused) {
     window.txtMultiLines->setText("2");
     window.txtMinWidth->setText("99999");
     ASSERT_EQ(platform.messages.size(), 2u);
-    EXPECT_EQ(platform.messages[1].text, "Minimum Line Width: \"99999\" is outside -32768 to 32767");
+    EXPECT_EQ(platform.messages[1].text,
+              "Minimum Line Width: \"99999\" is outside -32768 to 32767");
     window.cmdStartPlaitrex_Click();
     ASSERT_EQ(platform.messages.size(), 3u);
     EXPECT_FALSE(QFile::exists(window.txtOutputFileName->text()));
@@ -244,7 +245,7 @@ TEST_F(InteractiveTest, AFieldOutsideSixteenBitsIsRefused) {
 }
 
 class JoinCommandTest : public InteractiveTest {
-protected:
+  protected:
     JoinCommandTest() {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -273,7 +274,8 @@ TEST_F(JoinCommandTest, JoinsWithFeedback) {
     EXPECT_EQ(window.txtLinesIn->text(), "4");
     EXPECT_EQ(window.txtLinesOut->text(), "2");
     EXPECT_EQ(window.txtTotalLinesOut->text(), "2");
-    for (QAction* item : {window.mnuFileInput, window.mnuFileOutput}) EXPECT_TRUE(item->isEnabled());
+    for (QAction* item : {window.mnuFileInput, window.mnuFileOutput})
+        EXPECT_TRUE(item->isEnabled());
     for (QWidget* button : {window.cmdStartPlaitrex, window.cmdInputFile, window.cmdOutputFile}) {
         EXPECT_TRUE(static_cast<QPushButton*>(button)->isEnabled());
     }
@@ -361,7 +363,8 @@ TEST_F(JoinCommandTest, AppendingKeepsTheOldBytes) {
     WriteFile(dir / "listMerge2.txt", std::string("old\0\xFF no line end", 19));
     window.chkAppendFile->SetValue(1);
     window.cmdStartPlaitrex->click();
-    EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), std::string("old\0\xFF no line end", 19) + "a b\r\nc \r\n");
+    EXPECT_EQ(ReadFile(dir / "listMerge2.txt"),
+              std::string("old\0\xFF no line end", 19) + "a b\r\nc \r\n");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace plaitrex {
 namespace {
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     int Pixels(double twips) const {
         return static_cast<int>(std::lround(twips * window.logicalDpiX() / 1440.0));
     }
@@ -26,7 +26,8 @@ protected:
 
 // The window must carry every control where its user and its help expect it.
 TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
-    const char* multiTip = "Number of multi-lines from input file to merge into 1 line of output file";
+    const char* multiTip =
+        "Number of multi-lines from input file to merge into 1 line of output file";
     const char* charTip = "Translate non-printing characters to this Char";
     const char* totalTip = "Total number of lines output to an appended file";
     const struct {
@@ -101,8 +102,8 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
         EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + indicator, box->width())
             << box->text().toStdString();
     }
-    for (QLabel* label : {window.lblTranChar, window.lblLinesIn, window.lblLinesOut,
-                          window.lblTotalLinesOut}) {
+    for (QLabel* label :
+         {window.lblTranChar, window.lblLinesIn, window.lblLinesOut, window.lblTotalLinesOut}) {
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
             << label->text().toStdString();
     }
@@ -112,10 +113,9 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
 }
 
 TEST_F(MainWindowTest, ListsAndRowNumbersUseOneFixedPitchFont) {
-    for (QWidget* widget : {static_cast<QWidget*>(window.lstInputText),
-                            static_cast<QWidget*>(window.lstOutputText),
-                            static_cast<QWidget*>(window.lblInputLineNum),
-                            static_cast<QWidget*>(window.lblOutputLineNum)}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{window.lstInputText, window.lstOutputText,
+                                         window.lblInputLineNum, window.lblOutputLineNum}) {
         // padded segments line up only when every character is as wide as every other
         EXPECT_EQ(widget->fontMetrics().horizontalAdvance("iiii"),
                   widget->fontMetrics().horizontalAdvance("WWWW"));
@@ -163,9 +163,7 @@ TEST_F(MainWindowTest, MenusInTheirOrder) {
 
 // A click toggles between clear and checked; a grayed box becomes checked.
 TEST_F(MainWindowTest, ACheckBoxClickOnlyTogglesBetweenClearAndChecked) {
-    const struct {
-        int before, after;
-    } cases[] = {{0, 1}, {1, 0}, {2, 1}};
+    const struct { int before, after; } cases[] = {{0, 1}, {1, 0}, {2, 1}};
     for (const auto& c : cases) {
         window.chkMinWidth->SetValue(c.before);
         QTest::mouseClick(window.chkMinWidth, Qt::LeftButton);
@@ -180,7 +178,7 @@ TEST_F(MainWindowTest, OptionsShowTheirFields) {
         int tranTo, tranSpace;
         bool spaceShown, charShown;
     } translation[] = {
-        {1, 1, true, false}, {1, 0, true, true}, {1, 2, true, true},
+        {1, 1, true, false},  {1, 0, true, true},   {1, 2, true, true},
         {0, 0, false, false}, {2, 0, false, false}, {0, 1, false, false},
     };
     for (const auto& c : translation) {
@@ -217,9 +215,9 @@ TEST_F(MainWindowTest, ResizeKeepsTheMinimumSizeAndStretchesTheLists) {
         double width, height;
         double expectedWidth, expectedHeight;
     } cases[] = {
-        {9999, 7000, 10000, 7000},     {15000, 7000, 15000, 7000},
-        {12000, 6499, 12000, 6500},    {12000, 6500, 12000, 6500},
-        {10000, 6000, 10000, 6500},    {12000, screen + 15, 12000, screen},
+        {9999, 7000, 10000, 7000},      {15000, 7000, 15000, 7000},
+        {12000, 6499, 12000, 6500},     {12000, 6500, 12000, 6500},
+        {10000, 6000, 10000, 6500},     {12000, screen + 15, 12000, screen},
         {12000, screen, 12000, screen},
     };
     for (const auto& c : cases) {
@@ -277,8 +275,8 @@ TEST_F(MainWindowTest, HelpOpensThePageBesideTheProgram) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.txtOutputFileName->setFocus();
     QTest::keyClick(window.txtOutputFileName, Qt::Key_F1);
-    EXPECT_EQ(platform.opened,
-              (std::vector<QString>{"/opt/plaitrex/PlaitrexHelp.htm", "/opt/plaitrex/PlaitrexHelp.htm"}));
+    EXPECT_EQ(platform.opened, (std::vector<QString>{"/opt/plaitrex/PlaitrexHelp.htm",
+                                                     "/opt/plaitrex/PlaitrexHelp.htm"}));
     EXPECT_TRUE(platform.messages.empty());
 }
 
@@ -289,8 +287,9 @@ TEST_F(MainWindowTest, AnInstalledProgramFindsThePageInItsShareFolder) {
     test::WriteFile(prefix / "share/plaitrex/PlaitrexHelp.htm", "<html></html>");
     platform.programFolder = QString::fromStdString(prefix / "bin");
     window.mnuHelpHowToUse->trigger();
-    EXPECT_EQ(platform.opened,
-              std::vector<QString>{QString::fromStdString(prefix / "share/plaitrex/PlaitrexHelp.htm")});
+    EXPECT_EQ(
+        platform.opened,
+        std::vector<QString>{QString::fromStdString(prefix / "share/plaitrex/PlaitrexHelp.htm")});
 }
 
 }  // namespace
