@@ -27,7 +27,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr const char* kStandardInput = "standard input";
-constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+constexpr std::size_t kPieceSize = std::size_t{1} << 17;  // read into the L2 cache
 
 struct Command {
     JoinOptions options;
