@@ -68,9 +68,11 @@ void KeepOnAScreen(frmPlaitrex& window) {
     for (const QScreen* screen : QGuiApplication::screens()) {
         if (screen->geometry().intersects(window.frameGeometry())) return;
     }
+    const double firstTop = QString(kPlacementKeys[0].defaultValue).toDouble();
+    const double firstLeft = QString(kPlacementKeys[1].defaultValue).toDouble();
     window.move(QGuiApplication::primaryScreen()->geometry().topLeft());
-    window.SetWindowTop(window.WindowTop() + Placement({}, kPlacementKeys[0].defaultValue));
-    window.SetWindowLeft(window.WindowLeft() + Placement({}, kPlacementKeys[1].defaultValue));
+    window.SetWindowTop(window.WindowTop() + firstTop);
+    window.SetWindowLeft(window.WindowLeft() + firstLeft);
 }
 
 }  // namespace

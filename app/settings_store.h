@@ -9,7 +9,7 @@ namespace plaitrex {
 
 // Every application has an INI file of its own under the user's configuration folder.
 class SettingsStore {
-  public:
+public:
     virtual ~SettingsStore() = default;
 
     // The stored value, or defaultValue for a key never written. An empty value stays empty.
@@ -23,7 +23,7 @@ class SettingsStore {
     // Writes what was stored to disk; false, with the reason in error, when it cannot.
     bool Save(const QString& application, QString& error);
 
-  private:
+private:
     QSettings& Store(const QString& application);
 
     std::unique_ptr<QSettings> settings_;

@@ -170,7 +170,7 @@ std::optional<Command> Parse(int argc, char** argv) {
 
 // Shows how far a long run is, on a terminal only.
 class ProgressLine {
-  public:
+public:
     ProgressLine() : shown_(isatty(STDERR_FILENO) == 1), start_(Clock::now()), last_(start_) {}
     void Update(std::int64_t bytesRead) {
         if (!shown_) return;
@@ -186,7 +186,7 @@ class ProgressLine {
         if (written_) std::fputs("\r\033[K", stderr);
     }
 
-  private:
+private:
     using Clock = std::chrono::steady_clock;
     bool shown_;
     bool written_ = false;

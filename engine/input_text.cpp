@@ -14,7 +14,7 @@ namespace plaitrex {
 namespace {
 
 class ReadOnlyFile {
-  public:
+public:
     // Opened non-blocking, so that a FIFO without a writer is refused by Size instead of hanging.
     explicit ReadOnlyFile(const std::string& path)
         : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
@@ -48,7 +48,7 @@ class ReadOnlyFile {
         return done;
     }
 
-  private:
+private:
     [[noreturn]] void Fail(int error = errno) const {
         throw std::system_error(error, std::generic_category(), path_);
     }

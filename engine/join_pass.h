@@ -23,7 +23,7 @@ enum class LineEnds {
 // rest as the last segment and completes the last line with empty segments (an empty text
 // still gives one line). The caller checks that MultiLines is 1 or more.
 class JoinPass {
-  public:
+public:
     using LineReady = std::function<void(const JoinCounters&)>;
 
     JoinPass(const JoinOptions& options, LineEnds lineEnds, OutputFile& out,
@@ -45,7 +45,7 @@ class JoinPass {
         JoinCounters counters;
     };
 
-  private:
+private:
     template <LineEnds kEnds>
     const char* Scan(const char* begin, const char* end, bool last);
 

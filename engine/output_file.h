@@ -11,7 +11,7 @@ namespace plaitrex {
 // over before a failure stay in the file as far as they were written. Close must be called for
 // the output to count as written: the destructor only closes quietly.
 class OutputFile {
-  public:
+public:
     OutputFile(const std::string& path, bool append);
     // Writes to a descriptor that is already open (standard output), under the given name.
     OutputFile(int fd, const std::string& name);
@@ -34,7 +34,7 @@ class OutputFile {
     void PutSpaces(std::size_t n);
     void Close();
 
-  private:
+private:
     void Flush();
     void WriteAll(const char* data, std::size_t n);
     [[noreturn]] void Fail() const;

@@ -27,10 +27,11 @@ void frmPlaitrex::cmdInputFile_Click() {
 // Loads the file the label names and prepares the window for a join. A file that cannot be
 // read ends the program, as does a path the output name cannot be made from.
 void frmPlaitrex::ReadInputFile() {
-    const PointerShape hourglass(Qt::WaitCursor);
+    PointerShape hourglass(Qt::WaitCursor);
     try {
         if (!LoadInputText(QFile::encodeName(lblInputFileName->text()).toStdString(), InputText,
                            InputLength)) {
+            hourglass.Restore();
             platform_.ShowMessage(lblInputFileName->text() + " input file has no data", kStyleOk);
             return;
         }
@@ -48,6 +49,7 @@ void frmPlaitrex::ReadInputFile() {
         txtTotalLinesOut->setText("");
         if (!PreviewBusy) RefreshPreview();
     } catch (const std::exception& failure) {
+        hourglass.Restore();
         ShowInputError(platform_, failure, dlgWinDialog.FileName);
         platform_.ExitProcess(kExitFailed);
     }

@@ -35,7 +35,7 @@ void frmPlaitrex::cmdStartPlaitrex_Click() {
         txtMultiLines->setText("1");
         options.MultiLines = 1;
     }
-    const PointerShape hourglass(Qt::WaitCursor);
+    PointerShape hourglass(Qt::WaitCursor);
     SetFileCommandsEnabled(false);
     try {
         if (options.TranTo) Translate(FillChar(options));
@@ -46,6 +46,7 @@ void frmPlaitrex::cmdStartPlaitrex_Click() {
     } catch (const std::exception& failure) {
         pbTranSpace->hide();
         ShowCaption("Join Lines");
+        hourglass.Restore();
         ShowOutputError(platform_, failure, txtOutputFileName->text());
     }
     SetFileCommandsEnabled(true);

@@ -26,20 +26,20 @@ namespace plaitrex {
 // be set from code.
 class CheckBox : public QCheckBox {
     Q_OBJECT
-  public:
+public:
     using QCheckBox::QCheckBox;
 
     // The box's value as the program stores it: 0 clear, 1 checked, 2 grayed.
     int Value() const;
     void SetValue(int value);
 
-  protected:
+protected:
     void nextCheckState() override;
 };
 
 class frmPlaitrex : public QMainWindow {
     Q_OBJECT
-  public:
+public:
     frmPlaitrex(Platform& platform, FileDialog& dialog);
 
     // The window's outer placement (frame, title and menu bar included), in twips.
@@ -126,16 +126,16 @@ class frmPlaitrex : public QMainWindow {
     QAction* mnuHelpHowToUse;
     QAction* mnuHelpAbout;
 
-  signals:
+signals:
     // The window is being closed, in whatever way: the settings are to be saved.
     void Unload();
 
-  protected:
+protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-  private:
+private:
     void CreateControls();
     void CreateMenus();
     void Connect();

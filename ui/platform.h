@@ -19,7 +19,7 @@ constexpr int kExitFailed = 1;     // the input could not be read or the output 
 constexpr int kExitCancelled = 2;  // the command line was rejected and the user chose Cancel
 
 class Platform {
-  public:
+public:
     virtual ~Platform() = default;
 
     // A modal box; CR LF and a lone CR in text each start a new line. Without a title the box
@@ -48,7 +48,7 @@ struct DialogCancelled {};
 
 // The one file dialog. Its settings carry over from one use to the next.
 class FileDialog {
-  public:
+public:
     static constexpr int kFileMustExist = 4096;
     static constexpr int kHideReadOnly = 4;
 

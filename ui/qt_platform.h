@@ -8,7 +8,7 @@
 namespace plaitrex {
 
 class QtPlatform : public Platform {
-  public:
+public:
     int ShowMessage(const QString& text, int style, const QString& title = {}) override;
     void OpenDocument(const QString& path) override;
     [[noreturn]] void ExitProcess(int code) override;
@@ -18,12 +18,12 @@ class QtPlatform : public Platform {
 };
 
 class QtFileDialog : public FileDialog {
-  public:
+public:
     // Boxes are modal over the owner once it is shown.
     void SetOwner(QWidget* owner) { owner_ = owner; }
     void ShowOpen() override;
 
-  private:
+private:
     QWidget* owner_ = nullptr;
 };
 

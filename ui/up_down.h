@@ -9,7 +9,7 @@ namespace plaitrex {
 
 class UpDown : public QWidget {
     Q_OBJECT
-  public:
+public:
     static constexpr int kMinimum = 1;
     static constexpr int kMaximum = 32766;
 
@@ -19,10 +19,10 @@ class UpDown : public QWidget {
     // then reports the change.
     void Step(int delta);
 
-  signals:
+signals:
     void Changed();
 
-  private:
+private:
     QLineEdit* buddy_;
 };
 

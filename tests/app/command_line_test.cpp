@@ -22,7 +22,7 @@ const QString kRejectNote =
     "OK to first go to interactive mode, Cancel to quit back to the command line\r\n";
 
 class CommandLineTest : public test::SettingsFixture {
-  protected:
+protected:
     CommandLineTest() {
         QDir().mkpath(Data(""));
         WriteFile(Data("list.txt").toStdString(), "a\r\nb\r\nc\r\nd\r\n");

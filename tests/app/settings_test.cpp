@@ -11,7 +11,7 @@ namespace plaitrex {
 namespace {
 
 class RecordingStore : public SettingsStore {
-  public:
+public:
     void WriteSetting(const QString& application, const QString& section, const QString& key,
                       const QString& value) override {
         written.push_back(key);
@@ -21,7 +21,7 @@ class RecordingStore : public SettingsStore {
 };
 
 class ShutdownTest : public test::SettingsFixture {
-  protected:
+protected:
     ShutdownTest() {
         QObject::connect(window.get(), &frmPlaitrex::Unload, [this] {
             ++unloads;

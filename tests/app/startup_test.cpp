@@ -12,7 +12,7 @@ namespace plaitrex {
 namespace {
 
 class StartupTest : public test::SettingsFixture {
-  protected:
+protected:
     double Pixel() const { return 1440.0 / window->logicalDpiX(); }
 };
 

@@ -31,7 +31,7 @@ struct Result {
 };
 
 class PlaitrexJoinTest : public ::testing::Test {
-  protected:
+protected:
     // Runs the program with the arguments, standard input from the bytes, in the test folder.
     Result Run(std::vector<std::string> arguments, const std::string& input = "") {
         WriteFile(dir / "stdin", input);

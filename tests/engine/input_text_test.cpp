@@ -15,7 +15,7 @@ using test::TempDir;
 using test::WriteFile;
 
 class LoadInputTextTest : public ::testing::Test {
-  protected:
+protected:
     TempDir dir;
     std::string text = "earlier text";
     std::int64_t length = 12;

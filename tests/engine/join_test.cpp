@@ -58,7 +58,7 @@ JoinOptions Options(const std::string& output) {
 }
 
 class RunJoinTest : public ::testing::Test {
-  protected:
+protected:
     std::string Join(const std::string& text, const JoinOptions& options) {
         counters = RunJoin(text, static_cast<std::int64_t>(text.size()), options, total);
         return ReadFile(options.OutputFileName);

@@ -2,6 +2,7 @@
 // a test has scripted.
 #pragma once
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -22,12 +23,13 @@ struct ShownMessage {
     QString text;
     int style;
     QString title;
+    bool busyPointer = false;  // shown with the hourglass still up
 };
 
 class ScriptedPlatform : public Platform {
-  public:
+public:
     int ShowMessage(const QString& text, int style, const QString& title = {}) override {
-        messages.push_back({text, style, title});
+        messages.push_back({text, style, title, QApplication::overrideCursor() != nullptr});
         if (style != kStyleOkCancel || answers.empty()) return kAnswerOk;
         const int answer = answers.front();
         answers.pop_front();
@@ -49,7 +51,7 @@ class ScriptedPlatform : public Platform {
 
 // Each ShowOpen takes the next scripted choice: a path, or nothing for a cancel.
 class ScriptedFileDialog : public FileDialog {
-  public:
+public:
     void ShowOpen() override {
         shownWith.push_back({FileName, Filter, InitDir, Flags, CancelError});
         std::optional<QString> choice;

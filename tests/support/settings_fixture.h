@@ -17,7 +17,7 @@
 namespace plaitrex::test {
 
 class SettingsFixture : public ::testing::Test {
-  protected:
+protected:
     SettingsFixture() {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Path("config"));
         QDir().mkpath(Path("Documents"));

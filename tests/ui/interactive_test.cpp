@@ -22,7 +22,7 @@ QStringList Entries(const QListWidget* list) {
 }
 
 class InteractiveTest : public ::testing::Test {
-  protected:
+protected:
     InteractiveTest() {
         QDir::setCurrent(QString::fromStdString(dir.path().string()));
         window.chkSpacePad->SetValue(1);  // as the startup restores it by default
@@ -111,6 +111,7 @@ TEST_F(InteractiveTest, CancelOrAnEmptyFileKeepsWhatWasLoaded) {
     EXPECT_EQ(platform.messages[0].text, empty + " input file has no data");
     EXPECT_EQ(platform.messages[0].style, kStyleOk);
     EXPECT_EQ(platform.messages[0].title, "");
+    EXPECT_FALSE(platform.messages[0].busyPointer);
     EXPECT_FALSE(window.cmdStartPlaitrex->isEnabled());
     EXPECT_EQ(window.lblInputFileName->text(), empty);
     EXPECT_EQ(window.windowTitle(), "Plaitrex - " + path);
@@ -149,6 +150,7 @@ TEST_F(InteractiveTest, AFailedLoadReportsAndEndsTheProgram) {
                   c.description + "\r\nError Inputting " + c.path + "\r\n");
         EXPECT_EQ(platform.messages[0].style, kStyleWarning);
         EXPECT_EQ(platform.messages[0].title, "Input Error");
+        EXPECT_FALSE(platform.messages[0].busyPointer);
     }
 }
 
@@ -245,7 +247,7 @@ TEST_F(InteractiveTest, AFieldOutsideSixteenBitsIsRefused) {
 }
 
 class JoinCommandTest : public InteractiveTest {
-  protected:
+protected:
     JoinCommandTest() {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -348,6 +350,7 @@ TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
         EXPECT_EQ(platform.messages[0].text, c.description + "\r\n" + c.output);
         EXPECT_EQ(platform.messages[0].style, kStyleWarning);
         EXPECT_EQ(platform.messages[0].title, "Output Error");
+        EXPECT_FALSE(platform.messages[0].busyPointer);
         EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Lines");
         EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
         EXPECT_TRUE(window.cmdInputFile->isEnabled());

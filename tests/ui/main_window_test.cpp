@@ -13,7 +13,7 @@ namespace plaitrex {
 namespace {
 
 class MainWindowTest : public ::testing::Test {
-  protected:
+protected:
     int Pixels(double twips) const {
         return static_cast<int>(std::lround(twips * window.logicalDpiX() / 1440.0));
     }
