@@ -197,6 +197,24 @@ TEST_F(InteractiveTest, ThePreviewFollowsTheOptions) {
     EXPECT_EQ(Entries(window.lstOutputText), QStringList({"abb", "cd"}));
 }
 
+// How a rebuild reads the count: below 1 becomes "1", halves go to the even neighbour.
+TEST_F(InteractiveTest, TheRebuildReadsAndCorrectsTheCount) {
+    Load(File("list.txt", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n"));
+    const struct {
+        QString typed, kept;
+        qsizetype lines;
+    } cases[] = {
+        {"0", "1", 8},   {"", "1", 8},     {"abc", "1", 8},  {"-4", "1", 8},
+        {"0.5", "1", 8}, {"2.5", "2.5", 4}, {"3.5", "3.5", 2}, {"12abc", "12abc", 0},
+    };
+    for (const auto& c : cases) {
+        window.txtMultiLines->setText(c.typed);
+        window.chkSpacePad->SetValue(window.chkSpacePad->Value() == 1 ? 0 : 1);
+        EXPECT_EQ(window.txtMultiLines->text(), c.kept) << c.typed.toStdString();
+        EXPECT_EQ(window.lstOutputText->count(), c.lines) << c.typed.toStdString();
+    }
+}
+
 // A correction made by the rebuild raises the field's change notification; that must not start
 // a second rebuild.
 TEST_F(InteractiveTest, ACorrectionStartsNoSecondRebuild) {
