@@ -105,6 +105,8 @@ TEST_F(PlaitrexJoinTest, AppendsAfterTheOldBytes) {
     EXPECT_EQ(Run({"-a", "-o", "out.txt"}, "a\r\nb\r\n").exitCode, 0);
     EXPECT_EQ(Run({"--append", "-o", "out.txt", "-n", "1"}, "c\r\n").exitCode, 0);
     EXPECT_EQ(ReadFile(dir / "out.txt"), "olda b\r\nc\r\n");
+    EXPECT_EQ(Run({"-o", "out.txt", "-n", "1"}, "d\r\n").exitCode, 0);  // anew: the old bytes go
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "d\r\n");
 }
 
 // With --lf the program is paste with a space, on every text whose last line is ended.
@@ -207,6 +209,7 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
          1,
          "plaitrex-join: no/such/out.txt: No such file or directory\n"},
         {{"-o", "/dev/full", "list.txt"}, 1, "plaitrex-join: /dev/full: No space left on device\n"},
+        {{"-o", "folder.txt", "list.txt"}, 1, "plaitrex-join: folder.txt: Is a directory\n"},
         {{"-o", "list.txt", "list.txt"},
          1,
          "plaitrex-join: list.txt: input file list.txt is the output file\n"},
