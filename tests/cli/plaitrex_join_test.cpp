@@ -6,7 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -223,6 +228,22 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
         EXPECT_EQ(ReadFile(dir / "list.txt"), "a\r\nb\r\n") << shown;
         EXPECT_FALSE(std::filesystem::exists(dir / "listMerge2.txt")) << shown;
     }
+}
+
+// A FIFO is read as it comes, as standard input from a pipe is.
+TEST_F(PlaitrexJoinTest, ReadsAFifo) {
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    std::thread writer([this] {
+        std::ofstream fifo(dir / "fifo.txt", std::ios::binary);
+        for (int i = 0; i < 30000; ++i) fifo << "line " << i << "\r\n";
+    });
+    const Result result = Run({"-n", "30000", "-o", "-", "fifo.txt"});
+    // should the program not have opened it, open it here, so that the writer does not wait on
+    ::close(::open((dir / "fifo.txt").c_str(), O_RDONLY | O_NONBLOCK));
+    writer.join();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
+    EXPECT_EQ(result.out.rfind("line 0 line 1 ", 0), 0u);
 }
 
 TEST_F(PlaitrexJoinTest, HelpAndVersion) {
