@@ -56,7 +56,12 @@ void frmPlaitrex::RefreshPreview() {
     std::int16_t count = FieldNumber(txtMultiLines);
     std::int16_t width = FieldNumber(txtMinWidth);
     PreviewBusy = true;
-    const PointerShape busy(Qt::BusyCursor);
+    // Cleared however the rebuild ends, or every later rebuild would be skipped.
+    struct ClearWhenDone {
+        bool& busy;
+        ~ClearWhenDone() { busy = false; }
+    } const clearWhenDone{PreviewBusy};
+    const PointerShape pointer(Qt::BusyCursor);
     if (count < 1) {
         txtMultiLines->setText("1");
         count = 1;
@@ -72,7 +77,6 @@ void frmPlaitrex::RefreshPreview() {
                      chkSpacePad->Value() != 0);
     for (const std::string& line : preview.InputLines) lstInputText->addItem(DisplayText(line));
     for (const std::string& line : preview.OutputLines) lstOutputText->addItem(DisplayText(line));
-    PreviewBusy = false;
 }
 
 // An option change rebuilds the preview; a count or width outside 16 bits is refused with a
