@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,7 +18,11 @@
 
 namespace {
 
-const std::string kOutput = "/dev/shm/plaitrex-fuzz-join-" + std::to_string(getpid());
+// In memory where the system offers a folder for it: the target writes a file for every input.
+const std::string kOutput =
+    (std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm")
+                                               : std::filesystem::temp_directory_path().string()) +
+    "/plaitrex-fuzz-join-" + std::to_string(getpid());
 
 std::string Written() {
     std::ifstream in(kOutput, std::ios::binary);
