@@ -24,6 +24,11 @@ const std::string kOutput =
                                                : std::filesystem::temp_directory_path().string()) +
     "/plaitrex-fuzz-join-" + std::to_string(getpid());
 
+// Removes the target's file when the fuzzer ends.
+const struct RemoveOutput {
+    ~RemoveOutput() { std::remove(kOutput.c_str()); }
+} kRemoveOutput;
+
 std::string Written() {
     std::ifstream in(kOutput, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
