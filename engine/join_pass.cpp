@@ -32,14 +32,20 @@ std::uint64_t DelimiterBits(const char* p, char delimiter) {
     return bits;
 }
 
-// What comes before a segment: a new line is counted and reported, a later segment of a line
-// gets its separator.
+// A new line is counted, whole, and reported before anything of it is written.
+inline void CountLine(const JoinPass::Shape& shape, JoinPass::Progress& progress,
+                      const JoinPass::LineReady* lineReady) {
+    ++progress.counters.LinesOut;
+    progress.counters.LinesIn += shape.count;
+    if (lineReady) (*lineReady)(JoinCounters(progress.counters));
+}
+
+// What comes before a segment written piece by piece: the count of a new line, or the
+// separator of a later segment of one.
 inline void StartSegment(const JoinPass::Shape& shape, JoinPass::Progress& progress,
                          OutputFile& out, const JoinPass::LineReady* lineReady) {
     if (progress.taken == 0) {
-        ++progress.counters.LinesOut;
-        progress.counters.LinesIn += shape.count;
-        if (lineReady) (*lineReady)(JoinCounters(progress.counters));
+        CountLine(shape, progress, lineReady);
     } else if (shape.spacePad) {
         out.Put(" ", 1);
     }
@@ -58,11 +64,7 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
     const auto length = static_cast<std::size_t>(segmentEnd - position);
     const std::size_t room = 1 + std::max(length, shape.width) + kQuickCopy + 2;
     if (progress.written == 0 && room <= OutputFile::kCapacity) {
-        if (progress.taken == 0) {
-            ++progress.counters.LinesOut;
-            progress.counters.LinesIn += shape.count;
-            if (lineReady) (*lineReady)(JoinCounters(progress.counters));
-        }
+        if (progress.taken == 0) CountLine(shape, progress, lineReady);
         const bool separated = progress.taken != 0 && shape.spacePad;
         const bool lineEnds = ++progress.taken == shape.count;
         if (lineEnds) progress.taken = 0;
