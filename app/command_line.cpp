@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "app/guard.h"
-#include "engine/input_text.h"
 #include "engine/join.h"
 #include "engine/translate.h"
 #include "ui/failure_messages.h"
@@ -48,14 +47,11 @@ void Reject(Platform& platform, const QString& path) {
 // the file holds nothing to merge.
 void Load(frmPlaitrex& window, Platform& platform, const QString& path) {
     try {
-        const std::string file = QFile::encodeName(path).toStdString();
-        if (!LoadInputText(file, window.InputText, window.InputLength)) {
-            platform.ShowMessage(path + " input file has no data", kStyleOk);
+        if (!window.LoadInput(path)) {
+            ShowNoData(platform, path);
             platform.ExitProcess(kExitMerged);
         }
-        const std::string count = window.txtMultiLines->text().toStdString();
-        window.txtOutputFileName->setText(
-            QFile::decodeName(DeriveOutputFileName(file, count).c_str()));
+        window.ProposeOutputFileName(path);
     } catch (const std::exception& failure) {
         ShowInputError(platform, failure, path);
         platform.ExitProcess(kExitFailed);

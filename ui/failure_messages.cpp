@@ -16,6 +16,10 @@ void ShowInputError(Platform& platform, const std::exception& failure, const QSt
                          kStyleWarning, "Input Error");
 }
 
+void ShowNoData(Platform& platform, const QString& path) {
+    platform.ShowMessage(path + " input file has no data", kStyleOk);
+}
+
 void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path) {
     platform.ShowMessage(Description(failure) + "\r\n" + path, kStyleWarning, "Output Error");
 }

@@ -1,4 +1,4 @@
-// The boxes that report a file that could not be read or written.
+// The boxes that report a file that could not be read or written, or that held nothing.
 #pragma once
 
 #include <QString>
@@ -14,6 +14,9 @@ QString Description(const std::exception& failure);
 
 // "Input Error": the description, then "Error Inputting " and the path.
 void ShowInputError(Platform& platform, const std::exception& failure, const QString& path);
+
+// The path, then " input file has no data".
+void ShowNoData(Platform& platform, const QString& path);
 
 // "Output Error": the description, then the output path.
 void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path);

@@ -29,18 +29,14 @@ void frmPlaitrex::cmdInputFile_Click() {
 void frmPlaitrex::ReadInputFile() {
     PointerShape hourglass(Qt::WaitCursor);
     try {
-        if (!LoadInputText(QFile::encodeName(lblInputFileName->text()).toStdString(), InputText,
-                           InputLength)) {
+        if (!LoadInput(lblInputFileName->text())) {
             hourglass.Restore();
-            platform_.ShowMessage(lblInputFileName->text() + " input file has no data", kStyleOk);
+            ShowNoData(platform_, lblInputFileName->text());
             return;
         }
         const QString name = dlgWinDialog.FileName;
         setWindowTitle(QString(version::ProductName) + " - " + name);
-        txtOutputFileName->setText(
-            QFile::decodeName(DeriveOutputFileName(QFile::encodeName(name).toStdString(),
-                                                   txtMultiLines->text().toStdString())
-                                  .c_str()));
+        ProposeOutputFileName(name);
         cmdStartPlaitrex->setText("Join Lines");
         cmdStartPlaitrex->setEnabled(true);
         dlgWinDialog.InitDir = QDir::currentPath();
@@ -53,6 +49,16 @@ void frmPlaitrex::ReadInputFile() {
         ShowInputError(platform_, failure, dlgWinDialog.FileName);
         platform_.ExitProcess(kExitFailed);
     }
+}
+
+bool frmPlaitrex::LoadInput(const QString& path) {
+    return LoadInputText(QFile::encodeName(path).toStdString(), InputText, InputLength);
+}
+
+void frmPlaitrex::ProposeOutputFileName(const QString& inputPath) {
+    const std::string proposal = DeriveOutputFileName(QFile::encodeName(inputPath).toStdString(),
+                                                      txtMultiLines->text().toStdString());
+    txtOutputFileName->setText(QFile::decodeName(proposal.c_str()));
 }
 
 void frmPlaitrex::cmdOutputFile_Click() {

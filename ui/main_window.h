@@ -56,6 +56,14 @@ public:
     // std::overflow_error naming the field.
     JoinOptions ReadJoinOptions() const;
 
+    // Reads the file at path whole into InputText; false for an empty file. Throws as
+    // LoadInputText does.
+    bool LoadInput(const QString& path);
+
+    // Puts the output path proposed for the input path and the count field into
+    // txtOutputFileName. Throws std::invalid_argument for a path without ".".
+    void ProposeOutputFileName(const QString& inputPath);
+
     // The whole number a count or width field holds, read as every field is read; outside
     // -32768 to 32767 it throws std::overflow_error naming the field.
     std::int16_t FieldNumber(const QLineEdit* field) const;
