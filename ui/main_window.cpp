@@ -9,7 +9,6 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "ui/program_icon.h"
 #include "version.h"
