@@ -43,6 +43,7 @@ constexpr OptionKey kOptionKeys[] = {
     {"chkTranTo", "0", nullptr, &frmPlaitrex::chkTranTo},
     {"chkTranSpace", "0", nullptr, &frmPlaitrex::chkTranSpace},
     {"txtTranChar", "#", &frmPlaitrex::txtTranChar, nullptr},
+    {"chkUnixLF", "0", nullptr, &frmPlaitrex::chkUnixLF},
 };
 
 std::optional<double> Number(const QString& text) {

@@ -18,8 +18,12 @@ std::string ShortLines(std::size_t size) {
 
 void BM_PreviewOfLargeText(benchmark::State& state) {
     const std::string text = ShortLines(static_cast<std::size_t>(state.range(0)) << 20);
+    plaitrex::JoinOptions options;
+    options.MultiLines = 3;
+    options.MinWidthOn = true;
+    options.MinWidth = 10;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(plaitrex::BuildPreview(text, 3, true, 10, true));
+        benchmark::DoNotOptimize(plaitrex::BuildPreview(text, options));
     }
 }
 BENCHMARK(BM_PreviewOfLargeText)->Arg(1)->Arg(1024)->Unit(benchmark::kMicrosecond);

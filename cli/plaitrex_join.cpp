@@ -21,7 +21,6 @@
 namespace {
 
 using plaitrex::JoinOptions;
-using plaitrex::LineEnds;
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -31,7 +30,6 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 17;  // read into the L2 ca
 
 struct Command {
     JoinOptions options;
-    LineEnds lineEnds = LineEnds::CR;
     std::optional<char> fillChar;  // set: translate non-printing characters to it
     std::string input = "-";
     std::optional<std::string> output;
@@ -133,7 +131,7 @@ std::optional<Command> Parse(int argc, char** argv) {
                 command.fillChar = optarg ? optarg[0] : ' ';
                 break;
             case kLf:
-                command.lineEnds = LineEnds::LF;
+                command.options.UnixLF = true;
                 break;
             case 'o':
                 command.output = optarg;
@@ -209,7 +207,7 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
     plaitrex::OutputFile out =
         *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, "standard output")
                                : plaitrex::OutputFile(*command.output, command.options.AppendFile);
-    plaitrex::JoinPass pass(command.options, command.lineEnds, out);
+    plaitrex::JoinPass pass(command.options, out);
     ProgressLine progress;
     std::string buffer(kPieceSize, '\0');
     std::size_t rest = 0;  // the unfinished end of the last piece, at the front of the buffer

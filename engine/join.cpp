@@ -7,12 +7,19 @@
 
 namespace plaitrex {
 
-Segment NextSegment(std::string_view inputText, std::int64_t inputLength, std::int64_t position) {
+Segment NextSegment(std::string_view inputText, std::int64_t inputLength, std::int64_t position,
+                    LineEnds lineEnds) {
     const std::string_view text = LoadedText(inputText, inputLength);
     const auto length = static_cast<std::int64_t>(text.size());
     if (position < 1) position = 1;
     if (position > length) return {{}, length + 1, false};
     const auto start = static_cast<std::size_t>(position - 1);
+    if (lineEnds == LineEnds::LF) {
+        const std::size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos) return {text.substr(start), length + 1, false};
+        const std::size_t end = lf > start && text[lf - 1] == '\r' ? lf - 1 : lf;
+        return {text.substr(start, end - start), static_cast<std::int64_t>(lf) + 2, true};
+    }
     const std::size_t cr = text.find('\r', start);
     if (cr == std::string_view::npos) return {text.substr(start), length + 1, false};
     const std::size_t next = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
@@ -31,7 +38,7 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
         if (progress.TotalReset) progress.TotalReset();
     }
     const std::string_view text = LoadedText(inputText, inputLength);
-    JoinPass pass(options, LineEnds::CR, out, progress.LineReady);
+    JoinPass pass(options, out, progress.LineReady);
     const char* const end = text.data() + text.size();
     const JoinCounters counters = pass.Finish(pass.Take(text.data(), end, true), end);
     out.Close();

@@ -11,16 +11,18 @@
 namespace plaitrex {
 
 // A segment runs from a position up to the next CR (an LF right after that CR is skipped too),
-// or to the end of the text when no CR follows. A lone LF ends nothing.
+// or to the end of the text when no CR follows; a lone LF ends nothing. With LF line ends it
+// runs up to the next LF instead, and a CR right before that LF is dropped.
 struct Segment {
     std::string_view Text;
     std::int64_t Next;  // 1-based position after the segment and its line end
-    bool EndedByCR;     // false for the rest of a text without a further CR
+    bool Ended;         // false for the rest of a text without a further line end
 };
 
 // The segment at the 1-based position in the first inputLength characters of the text.
 // A position beyond the end gives an empty segment and the position inputLength + 1.
-Segment NextSegment(std::string_view inputText, std::int64_t inputLength, std::int64_t position);
+Segment NextSegment(std::string_view inputText, std::int64_t inputLength, std::int64_t position,
+                    LineEnds lineEnds = LineEnds::CR);
 
 struct JoinCounters {
     std::int64_t LinesIn = 0;   // segments taken, the empty ones that complete the last line too
@@ -35,15 +37,15 @@ struct JoinProgress {
     std::function<void(const JoinCounters&)> LineReady;
 };
 
-// Merges every MultiLines segments of the text into one line ended by CR LF and writes them
-// all to OutputFileName, anew or appended. Short segments are padded with spaces to MinWidth
-// when MinWidthOn is set, and SpacePad puts one space between the segments of a line. The
-// last line is completed with empty segments, so LinesIn is always MultiLines x LinesOut, and
-// an empty text still gives one line. totalLinesOut is set to 0 when the file is written anew
-// and grows by the run's LinesOut once the file is closed.
-// Throws std::invalid_argument for a MultiLines below 1, before anything is opened, and
-// std::system_error (what() naming the path) when the file cannot be opened or written;
-// records written before a failure stay.
+// Merges every MultiLines segments of the text into one line ended by CR LF (by LF, with
+// segments cut at LF, when UnixLF is set) and writes them all to OutputFileName, anew or
+// appended. Short segments are padded with spaces to MinWidth when MinWidthOn is set, and
+// SpacePad puts one space between the segments of a line. The last line is completed with empty
+// segments, so LinesIn is always MultiLines x LinesOut, and an empty text still gives one line.
+// totalLinesOut is set to 0 when the file is written anew and grows by the run's LinesOut once the
+// file is closed. Throws std::invalid_argument for a MultiLines below 1, before anything is opened,
+// and std::system_error (what() naming the path) when the file cannot be opened or written; records
+// written before a failure stay.
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
                      const JoinOptions& options, std::int64_t& totalLinesOut,
                      const JoinProgress& progress = {});

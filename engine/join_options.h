@@ -17,8 +17,19 @@ struct JoinOptions {
     bool TranTo = false;      // translate non-printing characters before the join
     bool TranSpace = false;   // translate them to spaces, not to TranChar
     std::string TranChar;     // at most one character
+    bool UnixLF = false;      // lines end at LF, not at CR
     std::string OutputFileName;
 };
+
+// Where segments end and what ends a merged line.
+enum class LineEnds {
+    CR,  // a CR, and an LF right after it, end a segment; lines end with CR LF
+    LF,  // an LF, and a CR right before it, end a segment; lines end with LF
+};
+
+inline LineEnds LineEndsOf(const JoinOptions& options) {
+    return options.UnixLF ? LineEnds::LF : LineEnds::CR;
+}
 
 // The number a text begins with, read as the window always has: blanks, tabs and line feeds
 // are ignored anywhere, "&H" and "&O" start hexadecimal and octal integers, otherwise a sign,

@@ -96,15 +96,14 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
 
 }  // namespace
 
-JoinPass::JoinPass(const JoinOptions& options, LineEnds lineEnds, OutputFile& out,
-                   LineReady lineReady)
+JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady)
     : out_(out),
       lineReady_(std::move(lineReady)),
       shape_{options.MultiLines,
              options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth)
                                                         : 0,
              options.SpacePad},
-      lineEnds_(lineEnds) {}
+      lineEnds_(LineEndsOf(options)) {}
 
 const char* JoinPass::Take(const char* begin, const char* end, bool last) {
     return lineEnds_ == LineEnds::CR ? Scan<LineEnds::CR>(begin, end, last)

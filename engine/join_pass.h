@@ -10,24 +10,17 @@
 
 namespace plaitrex {
 
-// Where segments end and what ends a merged line.
-enum class LineEnds {
-    CR,  // a CR, and an LF right after it, end a segment; lines end with CR LF
-    LF,  // an LF, and a CR right before it, end a segment; lines end with LF
-};
-
-// Merges every MultiLines segments into one line, written to out as it goes. The text may be
-// handed over in pieces: Take writes every segment of a piece and the beginning of one that
-// runs on into the next, and returns where the bytes it must see again begin (no more than a
-// last CR, whose meaning depends on what follows); they begin the next piece. Finish takes the
-// rest as the last segment and completes the last line with empty segments (an empty text
-// still gives one line). The caller checks that MultiLines is 1 or more.
+// Merges every MultiLines segments into one line, written to out as it goes; UnixLF chooses the
+// line ends. The text may be handed over in pieces: Take writes every segment of a piece and the
+// beginning of one that runs on into the next, and returns where the bytes it must see again
+// begin (no more than a last CR, whose meaning depends on what follows); they begin the next
+// piece. Finish takes the rest as the last segment and completes the last line with empty
+// segments (an empty text still gives one line). The caller checks that MultiLines is 1 or more.
 class JoinPass {
 public:
     using LineReady = std::function<void(const JoinCounters&)>;
 
-    JoinPass(const JoinOptions& options, LineEnds lineEnds, OutputFile& out,
-             LineReady lineReady = {});
+    JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady = {});
 
     // last: no piece follows, so a CR at the very end of this one ends its segment.
     const char* Take(const char* begin, const char* end, bool last);

@@ -7,22 +7,21 @@
 
 namespace plaitrex {
 
-PreviewLines BuildPreview(std::string_view text, int multiLines, bool minWidthOn, int minWidth,
-                          bool spacePad) {
+PreviewLines BuildPreview(std::string_view text, const JoinOptions& options) {
     const auto length = static_cast<std::int64_t>(text.size());
+    const std::size_t width =
+        options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth) : 0;
     PreviewLines preview;
     std::int64_t position = 1;
     for (int line = 0; line < PreviewLimit; ++line) {
         std::string merged;
-        for (int j = 0; j < multiLines; ++j) {
-            const Segment segment = NextSegment(text, length, position);
-            if (!segment.EndedByCR) return preview;
+        for (int j = 0; j < options.MultiLines; ++j) {
+            const Segment segment = NextSegment(text, length, position, LineEndsOf(options));
+            if (!segment.Ended) return preview;
             std::string padded(segment.Text);
-            if (minWidthOn && minWidth > 0 && padded.size() < static_cast<std::size_t>(minWidth)) {
-                padded.append(minWidth - padded.size(), ' ');
-            }
+            if (padded.size() < width) padded.append(width - padded.size(), ' ');
             position = segment.Next;
-            if (j > 0 && spacePad) merged += ' ';
+            if (j > 0 && options.SpacePad) merged += ' ';
             merged += padded;
             preview.InputLines.push_back(std::move(padded));
         }

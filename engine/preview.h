@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/join_options.h"
+
 namespace plaitrex {
 
 // The number of merged lines a preview builds at most.
@@ -16,10 +18,11 @@ struct PreviewLines {
 };
 
 // Builds up to PreviewLimit merged lines from the start of the text, by the join's own rules
-// for segments that end in a CR. It stops at the first segment without a CR: the text after
-// the last CR is not shown, nor a merged line left incomplete (its segments already read
-// stay in InputLines). Its cost follows the segments it shows, not the size of the text.
-PreviewLines BuildPreview(std::string_view text, int multiLines, bool minWidthOn, int minWidth,
-                          bool spacePad);
+// (MultiLines, MinWidthOn, MinWidth, SpacePad and UnixLF of the options; the count and the
+// width at least 1) for segments that end in a line end. It stops at the first segment without
+// one: the text after the last line end is not shown, nor a merged line left incomplete (its
+// segments already read stay in InputLines). Its cost follows the segments it shows, not the
+// size of the text.
+PreviewLines BuildPreview(std::string_view text, const JoinOptions& options);
 
 }  // namespace plaitrex

@@ -167,6 +167,9 @@ void frmPlaitrex::CreateControls() {
 
     cmdInputFile = new QPushButton("InputFile", client);
     cmdInputFile->setToolTip("File selection dialog for Input File");
+    chkUnixLF = new CheckBox("Unix (LF)", client);
+    chkUnixLF->setToolTip(
+        "Lines of the input end at LF (a CR right before it is dropped); merged lines end with LF");
     lblInputFileName = new QLabel("InputFileName", client);
     lblInputFileName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblLinesIn = new QLabel("Lines In ", client);
@@ -213,6 +216,7 @@ void frmPlaitrex::CreateControls() {
     Place(pbTranSpace, 5880, 0, 3855, 135);
     Place(cmdStartPlaitrex, 5880, 240, 3855, 375);
     Place(cmdInputFile, 240, 840, 975, 375);
+    Place(chkUnixLF, 5880, 840, 1080, 195);
     Place(lblInputFileName, 1320, 840, 4455, 375);
     Place(lblLinesIn, 7080, 840, 615, 255);
     Place(txtLinesIn, 7800, 840, 495, 195);
@@ -237,7 +241,7 @@ void frmPlaitrex::CreateControls() {
 void frmPlaitrex::FitCaptions() {
     for (QWidget* widget : std::initializer_list<QWidget*>{
              chkSpacePad, chkMinWidth, chkTranTo, chkTranSpace, lblTranChar, cmdInputFile,
-             lblLinesIn, cmdOutputFile, chkAppendFile, lblLinesOut, lblTotalLinesOut}) {
+             chkUnixLF, lblLinesIn, cmdOutputFile, chkAppendFile, lblLinesOut, lblTotalLinesOut}) {
         FitCaption(widget);
     }
 }
@@ -275,6 +279,7 @@ void frmPlaitrex::Connect() {
     connect(txtTranChar, &QLineEdit::textChanged, this, &frmPlaitrex::txtTranChar_Change);
     connect(txtMinWidth, &QLineEdit::textChanged, this, &frmPlaitrex::RebuildPreview);
     connect(chkSpacePad, &QCheckBox::stateChanged, this, &frmPlaitrex::RebuildPreview);
+    connect(chkUnixLF, &QCheckBox::stateChanged, this, &frmPlaitrex::RebuildPreview);
     connect(updUpDownLines, &UpDown::Changed, this, &frmPlaitrex::RebuildPreview);
     connect(cmdInputFile, &QPushButton::clicked, this, &frmPlaitrex::cmdInputFile_Click);
     connect(cmdOutputFile, &QPushButton::clicked, this, &frmPlaitrex::cmdOutputFile_Click);

@@ -111,6 +111,7 @@ public:
     QProgressBar* pbTranSpace;
     QPushButton* cmdStartPlaitrex;
     QPushButton* cmdInputFile;
+    CheckBox* chkUnixLF;
     QLabel* lblInputFileName;
     QLabel* lblLinesIn;
     QLineEdit* txtLinesIn;

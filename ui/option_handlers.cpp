@@ -46,6 +46,7 @@ JoinOptions frmPlaitrex::ReadJoinOptions() const {
     options.TranTo = chkTranTo->Value() != 0;
     options.TranSpace = chkTranSpace->Value() != 0;
     options.TranChar = txtTranChar->text().toLatin1().toStdString();  // one byte a character
+    options.UnixLF = chkUnixLF->Value() == 1;  // grayed, restored from the store, acts as clear
     options.OutputFileName = QFile::encodeName(txtOutputFileName->text()).toStdString();
     return options;
 }
@@ -53,8 +54,7 @@ JoinOptions frmPlaitrex::ReadJoinOptions() const {
 void frmPlaitrex::RefreshPreview() {
     if (PreviewBusy || InputLength < 1) return;
     // Both fields are read before anything changes: one outside 16 bits leaves all as it was.
-    std::int16_t count = FieldNumber(txtMultiLines);
-    std::int16_t width = FieldNumber(txtMinWidth);
+    JoinOptions options = ReadJoinOptions();
     PreviewBusy = true;
     // Cleared however the rebuild ends, or every later rebuild would be skipped.
     struct ClearWhenDone {
@@ -62,19 +62,17 @@ void frmPlaitrex::RefreshPreview() {
         ~ClearWhenDone() { busy = false; }
     } const clearWhenDone{PreviewBusy};
     const PointerShape pointer(Qt::BusyCursor);
-    if (count < 1) {
+    if (options.MultiLines < 1) {
         txtMultiLines->setText("1");
-        count = 1;
+        options.MultiLines = 1;
     }
-    if (width < 1) {
+    if (options.MinWidth < 1) {
         txtMinWidth->setText("1");  // its change notification finds PreviewBusy set
-        width = 1;
+        options.MinWidth = 1;
     }
     lstInputText->clear();
     lstOutputText->clear();
-    const PreviewLines preview =
-        BuildPreview(LoadedText(InputText, InputLength), count, chkMinWidth->Value() != 0, width,
-                     chkSpacePad->Value() != 0);
+    const PreviewLines preview = BuildPreview(LoadedText(InputText, InputLength), options);
     for (const std::string& line : preview.InputLines) lstInputText->addItem(DisplayText(line));
     for (const std::string& line : preview.OutputLines) lstOutputText->addItem(DisplayText(line));
 }

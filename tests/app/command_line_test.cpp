@@ -224,6 +224,20 @@ TEST_F(CommandLineTest, TranslatesWhenRemembered) {
     EXPECT_EQ(ReadFile(Data("tabsMerge1.txt").toStdString()), "a_b\r\nc_\r\n");
 }
 
+// A Unix text is merged at its LFs when the box was left set, and by the CR rule otherwise.
+TEST_F(CommandLineTest, RemembersUnixLineEnds) {
+    WriteFile(Data("unix.txt").toStdString(), "a\nb\r\nc\n");
+    const struct {
+        const char* stored;
+        std::string bytes;
+    } cases[] = {{"1", "a b\nc \n"}, {"0", "a\nb c\n\r\n"}, {"2", "a\nb c\n\r\n"}};
+    for (const auto& c : cases) {
+        Store({{"chkUnixLF", c.stored}});
+        EXPECT_EQ(Run("2 " + Data("unix.txt")), kExitMerged) << c.stored;
+        EXPECT_EQ(ReadFile(Data("unixMerge2.txt").toStdString()), c.bytes) << c.stored;
+    }
+}
+
 // A join that fails is reported and ends with 1, never as a success.
 TEST_F(CommandLineTest, AnOutputThatCannotBeCreated) {
     QDir().mkpath(Data("listMerge3.txt"));

@@ -33,8 +33,9 @@ protected:
     int unloads = 0;
 };
 
-const QStringList kOptionKeys = {"txtMultiLines", "chkSpacePad", "chkMinWidth",  "txtMinWidth",
-                                 "chkAppendFile", "chkTranTo",   "chkTranSpace", "txtTranChar"};
+const QStringList kOptionKeys = {"txtMultiLines", "chkSpacePad",   "chkMinWidth",
+                                 "txtMinWidth",   "chkAppendFile", "chkTranTo",
+                                 "chkTranSpace",  "txtTranChar",   "chkUnixLF"};
 
 TEST_F(ShutdownTest, WritesEveryKeyInOrder) {
     Form_Load(*window, platform, store);
@@ -81,7 +82,7 @@ TEST_F(ShutdownTest, ExitAndTheCloseBoxSaveOnce) {
     window->mnuFileExit->trigger();
     EXPECT_EQ(unloads, 1);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(recording.written.size(), 13);
+    EXPECT_EQ(recording.written.size(), 14);
 
     auto second = std::make_unique<frmPlaitrex>(platform, dialog);
     int secondUnloads = 0;

@@ -25,8 +25,8 @@ TEST_F(StartupTest, FirstStartWithAnEmptyStore) {
     EXPECT_NEAR(window->WindowHeight(), 6500, Pixel());  // the stored 6000 is below the minimum
     EXPECT_EQ(window->txtMultiLines->text(), "2");
     EXPECT_EQ(window->chkSpacePad->Value(), 1);
-    for (CheckBox* box :
-         {window->chkMinWidth, window->chkAppendFile, window->chkTranTo, window->chkTranSpace}) {
+    for (CheckBox* box : {window->chkMinWidth, window->chkAppendFile, window->chkTranTo,
+                          window->chkTranSpace, window->chkUnixLF}) {
         EXPECT_EQ(box->Value(), 0) << box->text().toStdString();
     }
     EXPECT_EQ(window->txtMinWidth->text(), "128");
@@ -102,6 +102,24 @@ TEST_F(StartupTest, StoredValuesThatDoNotConvertGiveTheDefaults) {
     EXPECT_EQ(window->chkMinWidth->Value(), 0);
     EXPECT_EQ(window->chkTranTo->Value(), 0);
     EXPECT_EQ(window->chkAppendFile->Value(), 1);
+}
+
+// The line-end box comes back as it was left; a grayed box joins as a clear one, and a value
+// the box cannot take leaves it clear.
+TEST_F(StartupTest, RestoresTheLineEndBox) {
+    const struct {
+        const char* stored;
+        int value;
+        bool unixLF;
+    } cases[] = {{"0", 0, false},   {"1", 1, true},  {"2", 2, false},
+                 {"abc", 0, false}, {"3", 0, false}, {"", 0, false}};
+    for (const auto& c : cases) {
+        Store({{"chkUnixLF", c.stored}});
+        frmPlaitrex started(platform, dialog);
+        Form_Load(started, platform, store);
+        EXPECT_EQ(started.chkUnixLF->Value(), c.value) << c.stored;
+        EXPECT_EQ(started.ReadJoinOptions().UnixLF, c.unixLF) << c.stored;
+    }
 }
 
 // A store that is not an INI file at all: every key takes its default.

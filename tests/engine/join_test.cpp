@@ -45,7 +45,31 @@ TEST(NextSegment, CutsAtCrAndSkipsOneLfAfterIt) {
         const Segment s = NextSegment(text, static_cast<std::int64_t>(text.size()), c.position);
         EXPECT_EQ(s.Text, c.segment) << c.text << " @" << c.position;
         EXPECT_EQ(s.Next, c.next) << c.text << " @" << c.position;
-        EXPECT_EQ(s.EndedByCR, c.ended) << c.text << " @" << c.position;
+        EXPECT_EQ(s.Ended, c.ended) << c.text << " @" << c.position;
+    }
+}
+
+// With LF line ends: LF and CR LF end a segment, a lone CR does not.
+TEST(NextSegment, CutsAtLfAndDropsOneCrBeforeIt) {
+    const struct {
+        const char* text;
+        std::int64_t position;
+        const char* segment;
+        std::int64_t next;
+        bool ended;
+    } cases[] = {
+        {"a\nb", 1, "a", 3, true},      {"a\r\nb", 1, "a", 4, true},
+        {"a\rb\n", 1, "a\rb", 5, true}, {"x\r\r\ny", 1, "x\r", 5, true},
+        {"\n\n", 2, "", 3, true},       {"a\r", 1, "a\r", 3, false},
+        {"\r\n", 1, "", 3, true},       {"ab", 3, "", 3, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        const Segment s =
+            NextSegment(text, static_cast<std::int64_t>(text.size()), c.position, LineEnds::LF);
+        EXPECT_EQ(s.Text, c.segment) << c.text << " @" << c.position;
+        EXPECT_EQ(s.Next, c.next) << c.text << " @" << c.position;
+        EXPECT_EQ(s.Ended, c.ended) << c.text << " @" << c.position;
     }
 }
 
@@ -114,9 +138,9 @@ TEST_F(RunJoinTest, WritesTheMergedLines) {
     }
 }
 
-// The join finds segments a block at a time; CRs at every offset of a block, runs of CRs and
-// LFs, segments far longer than the output buffer and texts of every small length must still
-// give exactly what the plain model gives.
+// The join finds segments a block at a time, at CR or, with UnixLF, at LF; line ends at every
+// offset of a block, runs of CRs and LFs, segments far longer than the output buffer and texts of
+// every small length must still give exactly what the plain model gives.
 TEST_F(RunJoinTest, MatchesTheStepByStepJoinOnRandomTexts) {
     std::mt19937 random(20261215);
     // with the neighbours of CR's code, which a careless byte test mistakes for CR
@@ -133,8 +157,10 @@ TEST_F(RunJoinTest, MatchesTheStepByStepJoinOnRandomTexts) {
         options.SpacePad = round % 2 == 0;
         options.MinWidthOn = round % 3 == 0;
         options.MinWidth = static_cast<std::int16_t>(round % 7 - 1);
-        const reference::Joined expected = reference::Join(
-            text, options.MultiLines, options.SpacePad, options.MinWidthOn ? options.MinWidth : 0);
+        options.UnixLF = round % 5 < 2;
+        const reference::Joined expected =
+            reference::Join(text, options.MultiLines, options.SpacePad,
+                            options.MinWidthOn ? options.MinWidth : 0, options.UnixLF);
         ASSERT_EQ(Join(text, options), expected.bytes) << "round " << round;
         EXPECT_EQ(counters.LinesIn, expected.linesIn) << "round " << round;
         EXPECT_EQ(counters.LinesOut, expected.linesOut) << "round " << round;

@@ -11,6 +11,16 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+JoinOptions Shape(int count, bool minWidthOn, int width, bool spacePad, bool unixLF = false) {
+    JoinOptions options;
+    options.MultiLines = static_cast<std::int16_t>(count);
+    options.MinWidthOn = minWidthOn;
+    options.MinWidth = static_cast<std::int16_t>(width);
+    options.SpacePad = spacePad;
+    options.UnixLF = unixLF;
+    return options;
+}
+
 // The preview shows only segments ended by a CR and only completed lines.
 TEST(BuildPreview, ShowsCompletedLinesOfCrEndedSegments) {
     const struct {
@@ -55,7 +65,32 @@ TEST(BuildPreview, ShowsCompletedLinesOfCrEndedSegments) {
         {"empty", "", 1, false, 1, false, {}, {}},
     };
     for (const auto& c : cases) {
-        const PreviewLines p = BuildPreview(c.text, c.count, c.minWidthOn, c.width, c.spacePad);
+        const PreviewLines p =
+            BuildPreview(c.text, Shape(c.count, c.minWidthOn, c.width, c.spacePad));
+        EXPECT_EQ(p.InputLines, c.input) << c.name;
+        EXPECT_EQ(p.OutputLines, c.output) << c.name;
+    }
+}
+
+// With LF line ends a segment ends at LF, a CR right before it is dropped and a lone CR is
+// an ordinary character.
+TEST(BuildPreview, CutsAtLfWithUnixLineEnds) {
+    const struct {
+        const char* name;
+        std::string text;
+        int count;
+        Lines input, output;
+    } cases[] = {
+        {"LF lines", "a\nb\nc\n", 1, {"a", "b", "c"}, {"a", "b", "c"}},
+        {"CR LF lines lose their CR", "a\r\nb\r\n", 2, {"a", "b"}, {"a b"}},
+        {"lone CR kept", "a\rb\n", 1, {"a\rb"}, {"a\rb"}},
+        {"CR CR LF keeps one CR", "x\r\r\ny\n", 2, {"x\r", "y"}, {"x\r y"}},
+        {"text after the last LF", "a\nrest", 1, {"a"}, {"a"}},
+        {"no LF", "a\rb\r", 1, {}, {}},
+        {"empty segments", "\n\n", 2, {"", ""}, {" "}},
+    };
+    for (const auto& c : cases) {
+        const PreviewLines p = BuildPreview(c.text, Shape(c.count, false, 1, true, true));
         EXPECT_EQ(p.InputLines, c.input) << c.name;
         EXPECT_EQ(p.OutputLines, c.output) << c.name;
     }
@@ -77,11 +112,11 @@ TEST(BuildPreview, StopsAfterTwentyLines) {
         {1000, 1, 20, 20},        {40, 2, 40, 20},     {39, 2, 39, 19},
     };
     for (const auto& c : cases) {
-        const PreviewLines p = BuildPreview(Segments(c.segments), c.count, false, 1, true);
+        const PreviewLines p = BuildPreview(Segments(c.segments), Shape(c.count, false, 1, true));
         EXPECT_EQ(p.InputLines.size(), c.inputs) << c.segments << "/" << c.count;
         EXPECT_EQ(p.OutputLines.size(), c.outputs) << c.segments << "/" << c.count;
     }
-    const PreviewLines p = BuildPreview(Segments(100), 2, false, 1, true);
+    const PreviewLines p = BuildPreview(Segments(100), Shape(2, false, 1, true));
     EXPECT_EQ(p.OutputLines.front(), "0 1");
     EXPECT_EQ(p.OutputLines.back(), "38 39");
     EXPECT_EQ(p.InputLines.back(), "39");
@@ -97,10 +132,10 @@ TEST(BuildPreview, MatchesThePlainModel) {
         for (int i = 0; i < size; ++i)
             text += alphabet[std::uniform_int_distribution<>(0, 5)(random)];
         const int count = 1 + round % 4, width = 1 + round % 5;
-        const bool minWidthOn = round % 3 == 0, spacePad = round % 2 == 0;
-        const PreviewLines p = BuildPreview(text, count, minWidthOn, width, spacePad);
+        const bool minWidthOn = round % 3 == 0, spacePad = round % 2 == 0, lf = round % 5 < 2;
+        const PreviewLines p = BuildPreview(text, Shape(count, minWidthOn, width, spacePad, lf));
         const reference::Preview expected =
-            reference::BuildPreview(text, count, minWidthOn, width, spacePad);
+            reference::BuildPreview(text, count, minWidthOn, width, spacePad, lf);
         ASSERT_EQ(p.InputLines, expected.input) << "round " << round;
         ASSERT_EQ(p.OutputLines, expected.output) << "round " << round;
     }
@@ -108,7 +143,7 @@ TEST(BuildPreview, MatchesThePlainModel) {
 
 TEST(BuildPreview, ShowsSegmentsLongerThanSixteenBits) {
     const std::string longSegment(40000, 'x');
-    const PreviewLines p = BuildPreview(longSegment + "\r\n", 1, true, 5, false);
+    const PreviewLines p = BuildPreview(longSegment + "\r\n", Shape(1, true, 5, false));
     EXPECT_EQ(p.OutputLines, Lines{longSegment});
 }
 

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -59,9 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(counters.LinesIn == expected.linesIn && counters.LinesOut == expected.linesOut,
           "RunJoin counted otherwise");
 
-    for (const auto lineEnds : {plaitrex::LineEnds::CR, plaitrex::LineEnds::LF}) {
+    for (const bool lf : {false, true}) {
+        options.UnixLF = lf;
         plaitrex::OutputFile out(kOutput, false);
-        plaitrex::JoinPass pass(options, lineEnds, out);
+        plaitrex::JoinPass pass(options, out);
         std::string buffer;
         for (std::size_t at = 0; at < text.size(); at += piece) {
             buffer += text.substr(at, piece);
@@ -71,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const char* end = buffer.data() + buffer.size();
         const plaitrex::JoinCounters pieces = pass.Finish(pass.Take(buffer.data(), end, true), end);
         out.Close();
-        const bool lf = lineEnds == plaitrex::LineEnds::LF;
         const plaitrex::reference::Joined model =
             plaitrex::reference::Join(text, options.MultiLines, options.SpacePad, width, lf);
         Check(Written() == model.bytes, "the join in pieces wrote other bytes");

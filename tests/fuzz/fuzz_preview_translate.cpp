@@ -15,14 +15,19 @@ using plaitrex::fuzz::Check;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
     const int count = 1 + data[0] % 6, width = 1 + data[1] % 9;
-    const bool minWidthOn = data[2] & 1, spacePad = data[2] & 2;
+    const bool minWidthOn = data[2] & 1, spacePad = data[2] & 2, lf = data[2] & 4;
     const char fill = static_cast<char>(data[2]);
     const std::string text(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-    const plaitrex::PreviewLines preview =
-        plaitrex::BuildPreview(text, count, minWidthOn, width, spacePad);
+    plaitrex::JoinOptions options;
+    options.MultiLines = static_cast<std::int16_t>(count);
+    options.MinWidthOn = minWidthOn;
+    options.MinWidth = static_cast<std::int16_t>(width);
+    options.SpacePad = spacePad;
+    options.UnixLF = lf;
+    const plaitrex::PreviewLines preview = plaitrex::BuildPreview(text, options);
     const plaitrex::reference::Preview expected =
-        plaitrex::reference::BuildPreview(text, count, minWidthOn, width, spacePad);
+        plaitrex::reference::BuildPreview(text, count, minWidthOn, width, spacePad, lf);
     Check(preview.InputLines == expected.input, "the preview read other segments");
     Check(preview.OutputLines == expected.output, "the preview built other lines");
 

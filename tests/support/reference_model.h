@@ -68,11 +68,11 @@ struct Preview {
     std::vector<std::string> input, output;
 };
 
-// Only segments ended by a CR, at most twenty lines, and only lines made whole.
+// Only segments ended by a line end, at most twenty lines, and only lines made whole.
 inline Preview BuildPreview(const std::string& text, int count, bool minWidthOn, int width,
-                            bool spacePad) {
+                            bool spacePad, bool lf = false) {
     std::size_t ended = 0;
-    const std::vector<std::string> segments = Segments(text, false, ended);
+    const std::vector<std::string> segments = Segments(text, lf, ended);
     Preview preview;
     const std::size_t shown = std::min<std::size_t>(ended, 20 * static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < shown; ++i) {

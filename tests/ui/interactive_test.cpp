@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <random>
 
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
@@ -204,7 +206,7 @@ TEST_F(InteractiveTest, TheRebuildReadsAndCorrectsTheCount) {
         QString typed, kept;
         qsizetype lines;
     } cases[] = {
-        {"0", "1", 8},   {"", "1", 8},     {"abc", "1", 8},  {"-4", "1", 8},
+        {"0", "1", 8},   {"", "1", 8},      {"abc", "1", 8},   {"-4", "1", 8},
         {"0.5", "1", 8}, {"2.5", "2.5", 4}, {"3.5", "3.5", 2}, {"12abc", "12abc", 0},
     };
     for (const auto& c : cases) {
@@ -232,6 +234,79 @@ TEST_F(InteractiveTest, ATextWithoutCrPreviewsNothing) {
     EXPECT_TRUE(Entries(window.lstOutputText).isEmpty());
     EXPECT_FALSE(window.PreviewBusy);
     EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+// A click on Unix (LF) rebuilds the preview at once: segments cut at LF, a CR before the LF
+// dropped, a lone CR kept; a second click goes back to the CR rule.
+TEST_F(InteractiveTest, TheUnixBoxCutsThePreviewAtLf) {
+    Load(File("lf.txt", "a\nb\r\nc\rd\ne\n"));
+    const QString cr(QChar(0x240D)), lf(QChar(0x240A));
+    EXPECT_EQ(Entries(window.lstInputText), QStringList({"a" + lf + "b", "c"}));
+    QTest::mouseClick(window.chkUnixLF, Qt::LeftButton);
+    EXPECT_EQ(Entries(window.lstInputText), QStringList({"a", "b", "c" + cr + "d", "e"}));
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b", "c" + cr + "d e"}));
+    QTest::mouseClick(window.chkUnixLF, Qt::LeftButton);
+    EXPECT_EQ(Entries(window.lstInputText), QStringList({"a" + lf + "b", "c"}));
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a" + lf + "b c"}));
+}
+
+// What the box does to the bytes of a join: LF line ends out, the CR of a CR LF dropped; clear,
+// the CR rule as ever. A grayed box joins as a clear one.
+TEST_F(InteractiveTest, TheUnixBoxChoosesTheLineEndsOfTheJoin) {
+    const struct {
+        std::string text;
+        int box;
+        std::string bytes;
+    } cases[] = {
+        {"a\r\nb\r\nc", 1, "a b\nc \n"},    {"a\r\nb\r\nc", 0, "a b\r\nc \r\n"},
+        {"a\nb\nc\n", 1, "a b\nc \n"},      {"a\nb\nc\n", 0, "a\nb\nc\n \r\n"},
+        {"a\nb\nc\n", 2, "a\nb\nc\n \r\n"}, {"x\ry\n", 1, "x\ry \n"},
+    };
+    for (const auto& c : cases) {
+        window.chkUnixLF->SetValue(c.box);
+        Load(File("list.txt", c.text));
+        window.cmdStartPlaitrex_Click();
+        EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), c.bytes)
+            << c.box << ::testing::PrintToString(c.text);
+    }
+}
+
+// With the box set the window writes exactly what plaitrex-join --lf writes, whatever the text
+// and the options.
+TEST_F(InteractiveTest, TheUnixJoinMatchesPlaitrexJoin) {
+    std::mt19937 random(10);
+    const std::string alphabet("ab\r\r\n\n\t\x80 ", 9);
+    window.chkUnixLF->SetValue(1);
+    window.txtTranChar->setText("#");
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        const int size = std::uniform_int_distribution<>(1, 300)(random);
+        for (int i = 0; i < size; ++i)
+            text += alphabet[std::uniform_int_distribution<>(0, 8)(random)];
+        const int count = 1 + round % 4, width = round % 5;  // width 0: no padding
+        const bool spacePad = round % 2 == 0, translate = round % 3 == 0, append = round % 7 == 3;
+        window.txtMultiLines->setText(QString::number(count));
+        window.chkSpacePad->SetValue(spacePad);
+        window.chkMinWidth->SetValue(width > 0);
+        window.txtMinWidth->setText(QString::number(std::max(width, 1)));
+        window.chkTranTo->SetValue(translate);
+        window.chkAppendFile->SetValue(append);
+        const std::string windowOutput = "inMerge" + std::to_string(count) + ".txt";
+        WriteFile(dir / windowOutput, "old");
+        WriteFile(dir / "cli.txt", "old");
+        Load(File("in.txt", text));
+        window.cmdStartPlaitrex_Click();
+        QStringList arguments{
+            "--lf", "-n",           QString::number(count), spacePad ? "-s" : "--no-space-pad",
+            "-o",   Path("cli.txt")};
+        if (width > 0) arguments << "-w" << QString::number(width);
+        if (translate) arguments << "-t#";
+        if (append) arguments << "-a";
+        arguments << Path("in.txt");
+        ASSERT_EQ(QProcess::execute(PLAITREX_JOIN, arguments), 0) << round;
+        ASSERT_EQ(ReadFile(dir / windowOutput), ReadFile(dir / "cli.txt"))
+            << "round " << round << " " << ::testing::PrintToString(text);
+    }
 }
 
 // Bytes that are not text are shown, one row an entry, never as line breaks.

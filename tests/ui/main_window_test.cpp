@@ -57,6 +57,9 @@ TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
          "Start the MultiLine/Append operation - write output file.", 5880, 240, 3855, 375},
         {window.cmdInputFile, "InputFile", "File selection dialog for Input File", 240, 840, 975,
          375},
+        {window.chkUnixLF, "Unix (LF)",
+         "Lines of the input end at LF (a CR right before it is dropped); merged lines end with LF",
+         5880, 840, 1080, 195},
         {window.lblInputFileName, "InputFileName", "", 1320, 840, 4455, 375},
         {window.lblLinesIn, "Lines In ", "", 7080, 840, 615, 255},
         {window.txtLinesIn, "0", "", 7800, 840, 495, 195},
@@ -91,6 +94,7 @@ TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
     EXPECT_EQ(window.lblTranChar->parentWidget(), window.frmTranslate);
     EXPECT_TRUE(window.pbTranSpace->isHidden());
     EXPECT_EQ(window.txtMinWidth->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(window.cmdInputFile->nextInFocusChain(), window.chkUnixLF);
 }
 
 // A caption cut off by its control is unreadable; whatever the desktop's font, each fits.
@@ -98,7 +102,7 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
     const int indicator = window.style()->pixelMetric(QStyle::PM_IndicatorWidth) +
                           window.style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
     for (CheckBox* box : {window.chkSpacePad, window.chkMinWidth, window.chkTranTo,
-                          window.chkTranSpace, window.chkAppendFile}) {
+                          window.chkTranSpace, window.chkAppendFile, window.chkUnixLF}) {
         EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + indicator, box->width())
             << box->text().toStdString();
     }
