@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds Plaitrex and runs every test, then the engine's and plaitrex-join's tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzes the engine for a bounded number
-# of inputs. Exits non-zero when anything fails.
+# Builds Plaitrex and runs every test, checks its Debian package with lintian, then runs the
+# engine's and plaitrex-join's tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then fuzzes the engine for a bounded number of inputs. Exits
+# non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/build.sh
 ctest --test-dir build --output-on-failure
+scripts/check_package.sh
 
 scripts/deps.sh clang libclang-rt-14-dev
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAITREX_SANITIZE=ON > /dev/null

@@ -1,8 +1,10 @@
 // Plaitrex: composes the real desktop services with the window and starts.
 #include <QApplication>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/session_end.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "ui/main_window.h"
@@ -17,6 +19,14 @@ bool DisplayAvailable() {
            std::getenv("WAYLAND_DISPLAY");
 }
 
+// The command text is the program's own arguments exactly as typed: a path may hold words that
+// Qt would otherwise take as its options ("-reverse", "-style x") and act on.
+QString CommandText(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments.join(' ');
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,11 +36,12 @@ int main(int argc, char** argv) {
                      "are unset); start it on a desktop, or under xvfb-run\n");
         return 1;
     }
-    QApplication application(argc, argv);
+    plaitrex::QtPlatform platform(CommandText(argc, argv));
+    int qtArgc = 1;  // Qt sees the program's name only
+    QApplication application(qtArgc, argv);
     QApplication::setApplicationName(plaitrex::version::ProductName);
     QApplication::setApplicationVersion(plaitrex::version::VersionText);
 
-    plaitrex::QtPlatform platform;
     plaitrex::QtFileDialog dialog;
     plaitrex::SettingsStore store;
     plaitrex::frmPlaitrex window(platform, dialog);
@@ -38,6 +49,13 @@ int main(int argc, char** argv) {
     QObject::connect(&window, &plaitrex::frmPlaitrex::Unload,
                      [&] { plaitrex::Form_Unload(window, store); });
     plaitrex::Form_Load(window, platform, store);
+
+    // From here on the window is in use, and the end of a session closes it as Exit does. A
+    // command-line run never gets here: ended by a signal, it saves nothing.
+    plaitrex::EndSignals endSignals;
+    const auto endSession = [&] { plaitrex::EndSession(window); };
+    QObject::connect(&endSignals, &plaitrex::EndSignals::Received, &window, endSession);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window, endSession);
     window.show();
     return QApplication::exec();
 }

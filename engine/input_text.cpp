@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <system_error>
 
 namespace plaitrex {
@@ -59,8 +60,9 @@ private:
 
 // A large text is backed by huge pages where the system allows it, and its pages are made
 // present in one call: faulting in a few hundred megabytes one 4 KiB page at a time costs
-// several times more than reading the file. Both are hints; failing them changes nothing.
-void PrepareStorage(char* data, std::size_t size) {
+// several times more than reading the file. Both are hints, except that a lack of memory found
+// here fails the load now rather than in a later page fault that would end the program.
+void PrepareStorage(char* data, std::size_t size, const std::string& path) {
     constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
     constexpr std::uintptr_t kPage = 4096;
     if (size < kHugePage) return;
@@ -72,7 +74,11 @@ void PrepareStorage(char* data, std::size_t size) {
         ::madvise(reinterpret_cast<void*>(hugeStart), pageEnd - hugeStart, MADV_HUGEPAGE);
     }
 #ifdef MADV_POPULATE_WRITE
-    ::madvise(reinterpret_cast<void*>(pageStart), pageEnd - pageStart, MADV_POPULATE_WRITE);
+    if (::madvise(reinterpret_cast<void*>(pageStart), pageEnd - pageStart, MADV_POPULATE_WRITE) !=
+            0 &&
+        errno == ENOMEM) {
+        throw std::system_error(ENOMEM, std::generic_category(), path);
+    }
 #endif
 }
 
@@ -86,8 +92,12 @@ bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t
         return false;
     }
     std::string loaded;
-    loaded.reserve(static_cast<std::size_t>(size));
-    PrepareStorage(loaded.data(), static_cast<std::size_t>(size));
+    try {
+        loaded.reserve(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        throw std::system_error(ENOMEM, std::generic_category(), path);
+    }
+    PrepareStorage(loaded.data(), static_cast<std::size_t>(size), path);
     loaded.resize(static_cast<std::size_t>(size));
     loaded.resize(file.ReadInto(loaded.data(), loaded.size()));
     if (loaded.empty()) {  // emptied since its size was taken

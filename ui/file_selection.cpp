@@ -1,6 +1,8 @@
 // Choosing and loading the input file, and choosing the output path.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 #include "engine/input_text.h"
 #include "ui/failure_messages.h"
@@ -22,6 +24,24 @@ void frmPlaitrex::cmdInputFile_Click() {
     }
     lblInputFileName->setText(dlgWinDialog.FileName);
     ReadInputFile();
+}
+
+// A file dropped on the window is loaded as if it had been chosen in the input dialog.
+void frmPlaitrex::Form_DragDrop(const QString& path) {
+    cmdStartPlaitrex->setEnabled(false);
+    dlgWinDialog.FileName = path;
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    lblInputFileName->setText(path);
+    ReadInputFile();
+}
+
+// The file a drag brings, when the window can take it: a single local regular file, while no
+// join runs. Empty otherwise.
+QString frmPlaitrex::DroppedInputFile(const QMimeData* data) const {
+    if (!cmdInputFile->isEnabled() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) return {};
+    return url.toLocalFile();
 }
 
 // Loads the file the label names and prepares the window for a join. A file that cannot be

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMenuBar>
@@ -231,9 +233,29 @@ void frmPlaitrex::CreateControls() {
     Place(txtTotalLinesOut, 9240, 3360, 495, 195);
     Place(lblOutputLineNum, 0, 3720, 255, 1935);
     Place(lstOutputText, 360, 3720, 9375, 1710);
+    NameForScreenReaders();
+    // A file dropped anywhere on the window is the input, also over a text field.
+    setAcceptDrops(true);
+    for (QLineEdit* field : client->findChildren<QLineEdit*>()) field->setAcceptDrops(false);
     FitCaptions();
     FitRowNumbers();
     resize(PixelsX(10080), PixelsY(5595) + menuBar()->sizeHint().height());
+}
+
+// What a screen reader says for each control: its caption, or the caption beside it. The
+// tooltips stay descriptions.
+void frmPlaitrex::NameForScreenReaders() {
+    const std::pair<QWidget*, const char*> names[] = {
+        {txtMultiLines, "Multi Lines"},          {chkMinWidth, "Pad to Minimum Line Width"},
+        {txtMinWidth, "Minimum Line Width"},     {chkTranTo, "Translate Non-Printing"},
+        {chkTranSpace, "Translate to Space"},    {txtTranChar, "Replacement Char"},
+        {pbTranSpace, "Translation Progress"},   {cmdInputFile, "Input File"},
+        {lblInputFileName, "Input File Name"},   {txtLinesIn, "Lines In"},
+        {lstInputText, "Input Preview"},         {cmdOutputFile, "Output File"},
+        {txtOutputFileName, "Output File Name"}, {txtLinesOut, "Lines Out"},
+        {txtTotalLinesOut, "Total Out"},         {lstOutputText, "Output Preview"},
+    };
+    for (const auto& [widget, name] : names) widget->setAccessibleName(name);
 }
 
 // The controls keep their sizes, which were made for a narrow font. Where the desktop's font
@@ -367,6 +389,27 @@ void frmPlaitrex::moveEvent(QMoveEvent* event) {
 void frmPlaitrex::closeEvent(QCloseEvent* event) {
     emit Unload();
     event->accept();
+}
+
+// A drag the window cannot take is left unaccepted, so the desktop shows the "not allowed"
+// pointer.
+void frmPlaitrex::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedInputFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void frmPlaitrex::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedInputFile(event->mimeData()).isEmpty()) {
+        event->ignore();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+void frmPlaitrex::dropEvent(QDropEvent* event) {
+    const QString path = DroppedInputFile(event->mimeData());
+    if (path.isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+    Form_DragDrop(path);
 }
 
 // The page stands beside the program; an installed program, whose folder holds programs

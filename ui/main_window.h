@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <cstdint>
@@ -78,6 +79,7 @@ public:
     void RefreshPreview();
 
     void cmdInputFile_Click();
+    void Form_DragDrop(const QString& path);
     void cmdOutputFile_Click();
     void cmdStartPlaitrex_Click();
     void chkTranTo_Click();
@@ -143,12 +145,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();
     void CreateMenus();
     void Connect();
     void Place(QWidget* widget, int left, int top, int width, int height) const;
+    void NameForScreenReaders();
     void FitCaptions();
     void FitRowNumbers();
     int PixelsX(double twips) const;
@@ -159,6 +165,7 @@ private:
     void ApplyOuterSizeOnceFramed();
     void RebuildPreview();
     void ReadInputFile();
+    QString DroppedInputFile(const QMimeData* data) const;
     void Translate(char fillChar);
     JoinProgress JoinFeedback();
     void ShowCounts(const JoinCounters& counters);

@@ -58,7 +58,7 @@ void QtPlatform::ExitProcess(int code) {
     std::_Exit(code);
 }
 
-QString QtPlatform::CommandText() { return QApplication::arguments().mid(1).join(' '); }
+QString QtPlatform::CommandText() { return commandText_; }
 
 QString QtPlatform::ProgramFolder() { return QApplication::applicationDirPath(); }
 

@@ -9,12 +9,17 @@ namespace plaitrex {
 
 class QtPlatform : public Platform {
 public:
+    explicit QtPlatform(QString commandText) : commandText_(std::move(commandText)) {}
+
     int ShowMessage(const QString& text, int style, const QString& title = {}) override;
     void OpenDocument(const QString& path) override;
     [[noreturn]] void ExitProcess(int code) override;
     QString CommandText() override;
     QString ProgramFolder() override;
     QString DocumentsFolder() override;
+
+private:
+    QString commandText_;
 };
 
 class QtFileDialog : public FileDialog {

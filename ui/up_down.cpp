@@ -13,9 +13,15 @@ UpDown::UpDown(QLineEdit* buddy, QWidget* parent) : QWidget(parent), buddy_(budd
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    for (const auto& [arrow, delta] : {std::pair{Qt::UpArrow, 1}, std::pair{Qt::DownArrow, -1}}) {
+    const struct {
+        Qt::ArrowType arrow;
+        int delta;
+        const char* name;
+    } arrows[] = {{Qt::UpArrow, 1, "Increase"}, {Qt::DownArrow, -1, "Decrease"}};
+    for (const auto& [arrow, delta, name] : arrows) {
         auto* button = new QToolButton(this);
         button->setArrowType(arrow);
+        button->setAccessibleName(name);
         button->setAutoRepeat(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);

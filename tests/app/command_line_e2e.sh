@@ -41,6 +41,19 @@ answer "Plaitrex" Return
 answer "Plaitrex Command line file does not exist" Escape
 finish $pid 2
 
+# The command text is the arguments as typed, joined with spaces: words that Qt would take as
+# its own options are parts of the path, and Qt acts on none of them. The path is given
+# unquoted, one argument a word.
+for folder in "my -style x" "a -geometry 1x1 -reverse b"; do
+  mkdir -p "$work/$folder"
+  printf 'a\r\nb\r\nc\r\n' > "$work/$folder/list.txt"
+  # shellcheck disable=SC2086
+  "$program" 2 $work/$folder/list.txt & pid=$!
+  answer "Plaitrex" Return
+  finish $pid 0
+  [ -f "$work/$folder/listMerge2.txt" ] || fail "'$folder/list.txt' was not merged"
+done
+
 [ -e "$XDG_CONFIG_HOME/Plaitrex" ] && fail "a command-line run saved settings"
 [ $failures -eq 0 ] && echo "command line end to end: passed"
 exit $failures

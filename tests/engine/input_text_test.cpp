@@ -1,9 +1,14 @@
 #include "engine/input_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "tests/support/temp_dir.h"
@@ -31,6 +36,34 @@ TEST_F(LoadInputTextTest, HoldsEveryByteOfTheFile) {
     EXPECT_TRUE(LoadInputText(dir / "in.txt", text, length));
     EXPECT_EQ(text, bytes);
     EXPECT_EQ(length, 18);
+}
+
+// Meant for a child process: loads the file with 1 GiB of address space, prints how the load
+// failed and what it left, and exits 0; exits 1 when the load did not fail.
+[[noreturn]] void LoadUnderAddressLimit(const std::string& path, std::string& text,
+                                        std::int64_t& length) {
+    const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+    ::setrlimit(RLIMIT_AS, &limit);
+    try {
+        LoadInputText(path, text, length);
+    } catch (const std::system_error& failure) {
+        std::fprintf(stderr, "%s;%s;%lld", failure.code().message().c_str(), text.c_str(),
+                     static_cast<long long>(length));
+        std::_Exit(0);
+    }
+    std::_Exit(1);
+}
+
+// A file larger than the memory the program may take fails the load with the system's own
+// description, not a C++ one, and leaves what was loaded as it was.
+TEST_F(LoadInputTextTest, AFileBeyondTheMemoryLimitFailsWithTheSystemsDescription) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    { std::ofstream create(dir / "huge.txt"); }
+    std::filesystem::resize_file(dir / "huge.txt", std::uintmax_t{4} << 30);  // sparse
+    EXPECT_EXIT(LoadUnderAddressLimit(dir / "huge.txt", text, length), ::testing::ExitedWithCode(0),
+                "Cannot allocate memory;earlier text;12");
 }
 
 // Large texts take another road to their memory; the bytes must be the same.

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -154,6 +156,78 @@ TEST_F(InteractiveTest, AFailedLoadReportsAndEndsTheProgram) {
         EXPECT_EQ(platform.messages[0].title, "Input Error");
         EXPECT_FALSE(platform.messages[0].busyPointer);
     }
+}
+
+// Drops a drag of the URLs on the window, as a file manager would; whether it was taken.
+bool Drop(frmPlaitrex& window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = window.lstInputText->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    EXPECT_EQ(enter.isAccepted(), drop.isAccepted());
+    return drop.isAccepted();
+}
+
+// A dropped file is loaded exactly as one chosen in the input dialog.
+TEST_F(InteractiveTest, ADroppedFileIsLoadedAsIfChosen) {
+    QDir().mkpath(Path("sub"));
+    const QString path = File("sub/list.txt", kAbc);
+    QDir::setCurrent("/");
+    ASSERT_TRUE(Drop(window, {QUrl::fromLocalFile(path)}));
+    EXPECT_EQ(QDir::currentPath(), Path("sub"));
+    EXPECT_EQ(dialog.InitDir, Path("sub"));
+    EXPECT_EQ(dialog.FileName, path);
+    EXPECT_EQ(window.lblInputFileName->text(), path);
+    EXPECT_EQ(window.windowTitle(), "Plaitrex - " + path);
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("sub/listMerge2.txt"));
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b"}));
+    EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+
+    const QString empty = File("empty.txt", "");
+    ASSERT_TRUE(Drop(window, {QUrl::fromLocalFile(empty)}));
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, empty + " input file has no data");
+    EXPECT_FALSE(window.cmdStartPlaitrex->isEnabled());
+
+    const QString unreadable = File("locked.txt", kAbc);
+    ::chmod(unreadable.toLocal8Bit().constData(), 0);
+    if (::access(unreadable.toLocal8Bit().constData(), R_OK) != 0) {  // root reads anything
+        EXPECT_EQ(ExitCodeOf([&] { Drop(window, {QUrl::fromLocalFile(unreadable)}); }),
+                  kExitFailed);
+        EXPECT_EQ(platform.messages.back().title, "Input Error");
+    }
+}
+
+// Only a single local regular file, and not while a join runs: anything else is refused with
+// the "not allowed" pointer and changes nothing.
+TEST_F(InteractiveTest, ADropThatIsNotOneLocalFileIsRefused) {
+    const QString path = File("list.txt", kAbc);
+    const QString other = File("other.txt", kAbc);
+    QDir().mkpath(Path("folder.txt"));
+    const struct {
+        const char* name;
+        QList<QUrl> urls;
+        bool joinRunning;
+    } cases[] = {
+        {"a folder", {QUrl::fromLocalFile(Path("folder.txt"))}, false},
+        {"a remote file", {QUrl("https://example.org/list.txt")}, false},
+        {"two files", {QUrl::fromLocalFile(path), QUrl::fromLocalFile(other)}, false},
+        {"a missing file", {QUrl::fromLocalFile(Path("gone.txt"))}, false},
+        {"no file", {}, false},
+        {"during a join", {QUrl::fromLocalFile(path)}, true},
+    };
+    for (const auto& c : cases) {
+        window.cmdInputFile->setEnabled(!c.joinRunning);
+        EXPECT_FALSE(Drop(window, c.urls)) << c.name;
+        EXPECT_EQ(window.lblInputFileName->text(), "InputFileName") << c.name;
+        EXPECT_EQ(window.InputLength, 0) << c.name;
+        EXPECT_TRUE(platform.messages.empty()) << c.name;
+    }
+    // over a text field too the drop is the window's, not text for the field
+    EXPECT_FALSE(window.txtOutputFileName->acceptDrops());
 }
 
 TEST_F(InteractiveTest, TheOutputSelection) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QKeySequence>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 
 #include "tests/support/scripted_platform.h"
@@ -163,6 +165,39 @@ TEST_F(MainWindowTest, MenusInTheirOrder) {
               (QList<QAction*>{window.mnuHelpHowToUse, window.mnuHelpAbout}));
     EXPECT_FALSE(window.windowIcon().isNull());
     EXPECT_EQ(window.windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
+}
+
+// A screen reader names every control a person can reach, and every list.
+TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
+    for (QWidget* widget : window.centralWidget()->findChildren<QWidget*>()) {
+        const bool reached = widget->focusPolicy() != Qt::NoFocus ||
+                             qobject_cast<QAbstractButton*>(widget) ||
+                             qobject_cast<QLineEdit*>(widget) || qobject_cast<QListWidget*>(widget);
+        if (!reached || qobject_cast<QAbstractScrollArea*>(widget->parentWidget())) continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_TRUE(accessible) << widget->metaObject()->className();
+        EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
+            << widget->metaObject()->className() << " " << widget->toolTip().toStdString();
+    }
+    const struct {
+        QWidget* widget;
+        const char* name;
+    } named[] = {
+        {window.txtMultiLines, "Multi Lines"},    {window.txtMinWidth, "Minimum Line Width"},
+        {window.txtTranChar, "Replacement Char"}, {window.txtOutputFileName, "Output File Name"},
+        {window.txtLinesIn, "Lines In"},          {window.txtLinesOut, "Lines Out"},
+        {window.txtTotalLinesOut, "Total Out"},   {window.lstInputText, "Input Preview"},
+        {window.lstOutputText, "Output Preview"}, {window.chkUnixLF, "Unix (LF)"},
+    };
+    for (const auto& n : named) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(n.widget)->text(QAccessible::Name), n.name);
+    }
+    QStringList arrows;
+    for (auto* arrow : window.updUpDownLines->findChildren<QToolButton*>())
+        arrows << arrow->accessibleName();
+    EXPECT_EQ(arrows, QStringList({"Increase", "Decrease"}));
+    EXPECT_EQ(window.txtMultiLines->toolTip(),
+              "Number of multi-lines from input file to merge into 1 line of output file");
 }
 
 // A click toggles between clear and checked; a grayed box becomes checked.
