@@ -1,5 +1,6 @@
 #include "engine/join_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -35,6 +36,23 @@ double ReadRadixInteger(std::string_view digits, int radix) {
     return value;
 }
 
+// The power of ten m for which a number is 0.d... x 10^m, from its digits (with at most one
+// point, at least one digit not 0) and its exponent ("", or "e" with a sign and digits).
+// Exponents far beyond any double's range are held at a bound that keeps the sum exact.
+long long DecimalMagnitude(std::string_view mantissa, std::string_view exponent) {
+    constexpr long long kBound = 1'000'000'000;
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_not_of("0.");
+    if (first == std::string_view::npos) return -kBound;  // zero
+    const auto magnitude =
+        static_cast<long long>(point) - static_cast<long long>(first) + (first > point ? 1 : 0);
+    long long power = 0;
+    for (char c : exponent.substr(std::min<std::size_t>(exponent.size(), 1))) {
+        if (IsDigit(c)) power = std::min(kBound, power * 10 + (c - '0'));
+    }
+    return magnitude + (exponent.find('-') != std::string_view::npos ? -power : power);
+}
+
 // Copies the longest prefix that forms a decimal number into a form std::from_chars reads
 // (no "+", exponent letter "e"), so the locale never decides what the decimal point is.
 double ReadDecimal(std::string_view text) {
@@ -54,6 +72,7 @@ double ReadDecimal(std::string_view text) {
         number += text[i];
     }
     if (!digitSeen) return 0;
+    const std::size_t mantissaSize = number.size();
     if (i + 1 < text.size() && std::string_view("eEdD").find(text[i]) != std::string_view::npos) {
         size_t j = i + 1;
         std::string exponent = "e";
@@ -65,10 +84,18 @@ double ReadDecimal(std::string_view text) {
     double value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error == std::errc::result_out_of_range) {
-        // from_chars leaves the value alone: tell an underflow (tiny) from an overflow (huge).
-        value = number.find("e-") != std::string::npos ? 0.0 : HUGE_VAL;
+        // from_chars leaves the value alone: a number too small for a double reads as 0, one
+        // too large as infinity.
+        value = DecimalMagnitude(std::string_view(number).substr(0, mantissaSize),
+                                 std::string_view(number).substr(mantissaSize)) > 0
+                    ? HUGE_VAL
+                    : 0.0;
     }
     return negative ? -value : value;
+}
+
+[[noreturn]] void RefuseField(std::string_view text) {
+    throw std::overflow_error("\"" + std::string(text) + "\" is outside -32768 to 32767");
 }
 
 }  // namespace
@@ -86,9 +113,7 @@ double LeadingNumber(std::string_view text) {
 std::int16_t FieldInteger(std::string_view text) {
     // nearbyint rounds in the default mode, to nearest with halves to even.
     const double rounded = std::nearbyint(LeadingNumber(text));
-    if (!(rounded >= -32768 && rounded <= 32767)) {
-        throw std::overflow_error("\"" + std::string(text) + "\" is outside -32768 to 32767");
-    }
+    if (!(rounded >= -32768 && rounded <= 32767)) RefuseField(text);
     return static_cast<std::int16_t>(rounded);
 }
 
@@ -99,7 +124,8 @@ std::string DeriveOutputFileName(std::string_view inputPath, std::string_view co
                                     " has no \".\" to put the count in front of");
     }
     double count = std::round(LeadingNumber(countText));
-    if (count == 0) count = 0;  // no "-0"
+    if (!std::isfinite(count)) RefuseField(countText);  // "inf" has no place in a path
+    if (count == 0) count = 0;                          // no "-0"
     char digits[400];
     const auto written =
         std::to_chars(std::begin(digits), std::end(digits), count, std::chars_format::fixed, 0);

@@ -41,7 +41,8 @@ double LeadingNumber(std::string_view text);
 std::int16_t FieldInteger(std::string_view text);
 
 // The proposed output path: "Merge" and the count (rounded half away from zero) inserted before
-// the last "." of the input path. Throws std::invalid_argument when the path has no ".".
+// the last "." of the input path. Throws std::invalid_argument when the path has no ".", and
+// std::overflow_error, as FieldInteger does, for a count beyond the range of a double.
 std::string DeriveOutputFileName(std::string_view inputPath, std::string_view countText);
 
 }  // namespace plaitrex

@@ -50,8 +50,7 @@ void frmPlaitrex::ReadInputFile() {
     PointerShape hourglass(Qt::WaitCursor);
     try {
         if (!LoadInput(lblInputFileName->text())) {
-            hourglass.Restore();
-            ShowNoData(platform_, lblInputFileName->text());
+            ShowNoData(platform_, lblInputFileName->text());  // the hourglass goes after the box
             return;
         }
         const QString name = dlgWinDialog.FileName;
@@ -76,8 +75,10 @@ bool frmPlaitrex::LoadInput(const QString& path) {
 }
 
 void frmPlaitrex::ProposeOutputFileName(const QString& inputPath) {
-    const std::string proposal = DeriveOutputFileName(QFile::encodeName(inputPath).toStdString(),
-                                                      txtMultiLines->text().toStdString());
+    const std::string proposal = NamingField(txtMultiLines, [&] {
+        return DeriveOutputFileName(QFile::encodeName(inputPath).toStdString(),
+                                    txtMultiLines->text().toStdString());
+    });
     txtOutputFileName->setText(QFile::decodeName(proposal.c_str()));
 }
 

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "engine/join.h"
@@ -62,12 +63,24 @@ public:
     bool LoadInput(const QString& path);
 
     // Puts the output path proposed for the input path and the count field into
-    // txtOutputFileName. Throws std::invalid_argument for a path without ".".
+    // txtOutputFileName. Throws std::invalid_argument for a path without ".", and
+    // std::overflow_error naming the field for a count beyond the range of a number.
     void ProposeOutputFileName(const QString& inputPath);
 
     // The whole number a count or width field holds, read as every field is read; outside
     // -32768 to 32767 it throws std::overflow_error naming the field.
     std::int16_t FieldNumber(const QLineEdit* field) const;
+
+    // Runs the step; a field it finds out of range is named in the std::overflow_error.
+    template <typename Step>
+    auto NamingField(const QLineEdit* field, Step step) const {
+        try {
+            return step();
+        } catch (const std::overflow_error& e) {
+            const char* name = field == txtMultiLines ? "Multi Lines" : "Minimum Line Width";
+            throw std::overflow_error(std::string(name) + ": " + e.what());
+        }
+    }
 
     // Keeps the window at its minimum size and no taller than its screen, and stretches the
     // two preview lists with it.
@@ -175,6 +188,8 @@ private:
     Platform& platform_;
     // The outer size asked for before the window had a frame, to be applied once it has one.
     QSize askedOuterSize_;
+    // What txtTranChar held last, for a character it refuses.
+    QString tranCharKept_ = "#";
 };
 
 }  // namespace plaitrex

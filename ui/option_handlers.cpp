@@ -12,15 +12,22 @@ namespace plaitrex {
 namespace {
 
 // A list entry always stays one row and shows every byte: valid UTF-8 as such, anything else
-// one character a byte, control characters as their visible symbols.
+// one character a byte, control characters as their visible symbols, and whatever a row would
+// break at (NEXT LINE, LINE SEPARATOR, PARAGRAPH SEPARATOR) as the symbol for a new line.
 QString DisplayText(const std::string& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(QByteArrayView(bytes));
     if (utf8.hasError())
         text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     for (QChar& c : text) {
-        if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());
-        if (c.unicode() == 0x7F) c = QChar(0x2421);
+        if (c.unicode() < 0x20) {
+            c = QChar(0x2400 + c.unicode());
+        } else if (c.unicode() == 0x7F) {
+            c = QChar(0x2421);
+        } else if (c.unicode() == 0x85 || c.category() == QChar::Separator_Line ||
+                   c.category() == QChar::Separator_Paragraph) {
+            c = QChar(0x2424);
+        }
     }
     return text;
 }
@@ -28,12 +35,7 @@ QString DisplayText(const std::string& bytes) {
 }  // namespace
 
 std::int16_t frmPlaitrex::FieldNumber(const QLineEdit* field) const {
-    try {
-        return FieldInteger(field->text().toStdString());
-    } catch (const std::overflow_error& e) {
-        const char* name = field == txtMultiLines ? "Multi Lines" : "Minimum Line Width";
-        throw std::overflow_error(std::string(name) + ": " + e.what());
-    }
+    return NamingField(field, [&] { return FieldInteger(field->text().toStdString()); });
 }
 
 JoinOptions frmPlaitrex::ReadJoinOptions() const {
@@ -112,9 +114,18 @@ void frmPlaitrex::chkAppendFile_Click() {
     lblTotalLinesOut->setVisible(chkAppendFile->Value() != 0);
 }
 
-// The replacement is one character: keep the first of whatever was typed or pasted.
+// The replacement is one byte of the file: keep the first whole character of whatever was
+// typed or pasted, and refuse, keeping what the field held, one outside Latin-1 (an emoji, the
+// euro sign), which no single byte could stand for.
 void frmPlaitrex::txtTranChar_Change() {
-    if (txtTranChar->text().size() > 1) txtTranChar->setText(txtTranChar->text().left(1));
+    const QString text = txtTranChar->text();
+    if (!text.isEmpty() && text[0].unicode() > 0xFF) {
+        txtTranChar->setText(tranCharKept_);
+    } else if (text.size() > 1) {
+        txtTranChar->setText(text.left(1));
+    } else {
+        tranCharKept_ = text;
+    }
 }
 
 }  // namespace plaitrex

@@ -28,6 +28,33 @@ TEST(LeadingNumber, ReadsTheNumberATextBeginsWith) {
     EXPECT_TRUE(std::isinf(LeadingNumber("1e999")));
 }
 
+// Beyond a double's range the digits and the exponent together decide: tiny reads as 0, huge
+// as infinity, and the sign stays.
+TEST(LeadingNumber, ReadsTheMagnitudeOfLongDigitStrings) {
+    const std::string zeros(330, '0'), many(400, '0');
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"0." + zeros + "1", 0},
+        {"-0." + zeros + "1", -0.0},
+        {"1" + many + "e-50", HUGE_VAL},
+        {"-1" + many + "e-50", -HUGE_VAL},
+        {"1" + many + "e-380", 1e20},
+        {"0." + zeros + "1e400", 1e69},
+        {"1" + many, HUGE_VAL},
+        {"1e-99999999999999999999", 0},
+        {"1e99999999999999999999", HUGE_VAL},
+        {"0." + zeros + "1e99999999999999999999", HUGE_VAL},
+        {"1" + many + "e-99999999999999999999", 0},
+    };
+    for (const auto& c : cases) {
+        const double value = LeadingNumber(c.text);
+        EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text;
+    }
+}
+
 // Halves go to the even neighbour, and anything outside 16 bits is refused, not wrapped.
 TEST(FieldInteger, RoundsHalfToEven) {
     const struct {
@@ -75,6 +102,17 @@ TEST(DeriveOutputFileName, InsertsMergeAndTheCountBeforeTheLastDot) {
     for (const auto& c : cases) {
         EXPECT_EQ(DeriveOutputFileName(c.path, c.count), c.proposal) << c.path << " " << c.count;
     }
+}
+
+// "inf" never reaches a path: a count beyond a double's range is refused as a field out of
+// range is.
+TEST(DeriveOutputFileName, RefusesACountBeyondTheRangeOfANumber) {
+    for (const std::string& count :
+         {std::string("1e999"), std::string("-1e400"), "1" + std::string(400, '0') + "e-50"}) {
+        EXPECT_THROW(DeriveOutputFileName("list.txt", count), std::overflow_error) << count;
+    }
+    EXPECT_EQ(DeriveOutputFileName("list.txt", "0." + std::string(330, '0') + "1"),
+              "listMerge0.txt");
 }
 
 TEST(DeriveOutputFileName, RefusesAPathWithoutADot) {

@@ -22,6 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double expected = plaitrex::reference::LeadingNumber(count);
     Check(number == expected || (std::isnan(number) && std::isnan(expected)),
           "LeadingNumber differs");
+    // Digit strings that run past a double's range, which short inputs never reach: hundreds
+    // of zeros put into the count where its second byte says.
+    if (size > 1) {
+        const std::size_t at = data[1] % (count.size() + 1);
+        const std::string padded =
+            count.substr(0, at) + std::string(300 + data[1] * 2, '0') + count.substr(at);
+        Check(plaitrex::LeadingNumber(padded) == plaitrex::reference::LeadingNumber(padded),
+              "LeadingNumber differs on a long digit string");
+    }
 
     const double rounded = std::nearbyint(number);
     try {
@@ -47,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "not Merge and the rounded count");
     } catch (const std::invalid_argument&) {
         Check(dot == std::string::npos, "a name with a dot refused");
+    } catch (const std::overflow_error&) {
+        Check(dot != std::string::npos && std::isinf(expected), "a finite count refused");
     }
     return 0;
 }

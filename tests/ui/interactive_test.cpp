@@ -115,7 +115,7 @@ TEST_F(InteractiveTest, CancelOrAnEmptyFileKeepsWhatWasLoaded) {
     EXPECT_EQ(platform.messages[0].text, empty + " input file has no data");
     EXPECT_EQ(platform.messages[0].style, kStyleOk);
     EXPECT_EQ(platform.messages[0].title, "");
-    EXPECT_FALSE(platform.messages[0].busyPointer);
+    EXPECT_TRUE(platform.messages[0].busyPointer);  // the hourglass goes once the box is closed
     EXPECT_FALSE(window.cmdStartPlaitrex->isEnabled());
     EXPECT_EQ(window.lblInputFileName->text(), empty);
     EXPECT_EQ(window.windowTitle(), "Plaitrex - " + path);
@@ -228,6 +228,18 @@ TEST_F(InteractiveTest, ADropThatIsNotOneLocalFileIsRefused) {
     }
     // over a text field too the drop is the window's, not text for the field
     EXPECT_FALSE(window.txtOutputFileName->acceptDrops());
+}
+
+// A count beyond the range of a number never gives "Mergeinf": the load fails naming the field.
+TEST_F(InteractiveTest, ACountBeyondTheRangeOfANumberFailsTheLoad) {
+    const QString path = File("list.txt", kAbc);
+    window.txtMultiLines->setText("1e999");
+    EXPECT_EQ(ExitCodeOf([&] { Load(path); }), kExitFailed);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(
+        platform.messages[0].text,
+        "Multi Lines: \"1e999\" is outside -32768 to 32767\r\nError Inputting " + path + "\r\n");
+    EXPECT_EQ(window.txtOutputFileName->text(), "OutputFileName");
 }
 
 TEST_F(InteractiveTest, TheOutputSelection) {
@@ -385,10 +397,18 @@ TEST_F(InteractiveTest, TheUnixJoinMatchesPlaitrexJoin) {
 
 // Bytes that are not text are shown, one row an entry, never as line breaks.
 TEST_F(InteractiveTest, EntriesShowEveryByteOnOneRow) {
-    Load(File("odd.txt", std::string("t\tab\0x\r\n\xE9t\xE9\r\nr\xC3\xA9sum\xC3\xA9\r\n", 23)));
+    Load(File("odd.txt", std::string("t\tab\0x\r\n\xE9t\xE9\r\nr\xC3\xA9sum\xC3\xA9\r\n"
+                                     "a\xE2\x80\xA8"
+                                     "b\xE2\x80\xA9"
+                                     "c\xC2\x85"
+                                     "d\r\nn\x85l\r\n",
+                                     43)));
+    const QChar newLine(0x2424);
     EXPECT_EQ(Entries(window.lstInputText),
               QStringList({QString("t") + QChar(0x2409) + "ab" + QChar(0x2400) + "x",
-                           QString("\u00E9t\u00E9"), QString("r\u00E9sum\u00E9")}));
+                           QString("\u00E9t\u00E9"), QString("r\u00E9sum\u00E9"),
+                           QString("a") + newLine + "b" + newLine + "c" + newLine + "d",
+                           QString("n") + newLine + "l"}));
 }
 
 // A count or width beyond 16 bits is refused with a message naming the field.

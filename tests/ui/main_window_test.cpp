@@ -240,11 +240,27 @@ TEST_F(MainWindowTest, OptionsShowTheirFields) {
 TEST_F(MainWindowTest, TheReplacementCharacterKeepsItsFirstCharacter) {
     const struct {
         QString typed, kept;
-    } cases[] = {{"abc", "a"}, {"#x", "#"}, {"", ""}, {"z", "z"}};
+    } cases[] = {{"abc", "a"},
+                 {"#x", "#"},
+                 {"", ""},
+                 {"z", "z"},
+                 {"\u00E9t\u00E9", "\u00E9"},  // one byte in the file
+                 {"\u20AC", "\u00E9"},         // the euro sign is no byte: refused, kept
+                 {"\U0001F600x", "\u00E9"},    // nor is an emoji, and no half of it stays
+                 {"x\u20AC", "x"}};
     for (const auto& c : cases) {
         window.txtTranChar->setText(c.typed);
         EXPECT_EQ(window.txtTranChar->text(), c.kept) << c.typed.toStdString();
     }
+    const auto type = [&](const QString& character) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, character);
+        QApplication::sendEvent(window.txtTranChar, &key);
+    };
+    window.txtTranChar->clear();
+    type("\u20AC");
+    EXPECT_EQ(window.txtTranChar->text(), "");
+    type("\u00FF");
+    EXPECT_EQ(window.ReadJoinOptions().TranChar, "\xFF");
 }
 
 // The size rules work on the outer size in twips (offscreen, outer size = client size).
