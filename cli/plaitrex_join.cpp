@@ -210,10 +210,11 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
     plaitrex::JoinPass pass(command.options, out);
     ProgressLine progress;
     std::string buffer(kPieceSize, '\0');
-    std::size_t rest = 0;  // the unfinished end of the last piece, at the front of the buffer
+    // The unfinished end of the last piece, at the front of the buffer: at most a CR, since the
+    // pass writes a segment that runs on into the next piece as it comes.
+    std::size_t rest = 0;
     std::int64_t bytesRead = 0;
     for (;;) {
-        if (rest == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a piece
         const ssize_t got = ::read(inputFd, buffer.data() + rest, buffer.size() - rest);
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -238,6 +238,27 @@ TEST_F(CommandLineTest, RemembersUnixLineEnds) {
     }
 }
 
+// Of several visible matches the first in glob's sorted order is the one found.
+TEST_F(CommandLineTest, FindsTheFirstOfSeveralMatches) {
+    QDir().mkpath(Data("two"));
+    WriteFile(Data("two/b.txt").toStdString(), "b\r\n");
+    WriteFile(Data("two/a.txt").toStdString(), "a\r\n");
+    EXPECT_EQ(Run("3 " + Data("two/*.txt")), kExitFailed);  // the pattern itself is loaded
+    ASSERT_FALSE(platform.messages.empty());
+    EXPECT_EQ(platform.messages[0].text, "3a.txt\r\n" + Data("two"));
+}
+
+// A close of the output that fails, as a delayed write error would, ends with 1.
+TEST_F(CommandLineTest, AFailedCloseOfTheOutputIsReported) {
+    ::setenv("PLAITREX_FAIL_CLOSE", "listMerge2.txt", 1);
+    const std::optional<int> exitCode = Run("2 " + Data("list.txt"));
+    ::unsetenv("PLAITREX_FAIL_CLOSE");
+    EXPECT_EQ(exitCode, kExitFailed);
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(platform.messages[1].text, "Input/output error\r\n" + Data("listMerge2.txt"));
+    EXPECT_EQ(platform.messages[1].title, "Output Error");
+}
+
 // A join that fails is reported and ends with 1, never as a success.
 TEST_F(CommandLineTest, AnOutputThatCannotBeCreated) {
     QDir().mkpath(Data("listMerge3.txt"));

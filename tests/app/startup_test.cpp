@@ -104,6 +104,19 @@ TEST_F(StartupTest, StoredValuesThatDoNotConvertGiveTheDefaults) {
     EXPECT_EQ(window->chkAppendFile->Value(), 1);
 }
 
+// A placement that reads as a number but not a finite one gives the default placement.
+TEST_F(StartupTest, StoredInfinitiesAndNaNsGiveTheDefaultPlacement) {
+    for (const char* stored : {"inf", "-inf", "nan", "INF", "1e400"}) {
+        Store({{"Top", stored}, {"Left", stored}, {"Height", stored}, {"Width", stored}});
+        frmPlaitrex started(platform, dialog);
+        Form_Load(started, platform, store);
+        EXPECT_NEAR(started.WindowTop(), 105, Pixel()) << stored;
+        EXPECT_NEAR(started.WindowLeft(), 105, Pixel()) << stored;
+        EXPECT_NEAR(started.WindowWidth(), 10000, Pixel()) << stored;
+        EXPECT_NEAR(started.WindowHeight(), 6500, Pixel()) << stored;
+    }
+}
+
 // The line-end box comes back as it was left; a grayed box joins as a clear one, and a value
 // the box cannot take leaves it clear.
 TEST_F(StartupTest, RestoresTheLineEndBox) {

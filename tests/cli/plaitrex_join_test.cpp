@@ -229,6 +229,49 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
     }
 }
 
+// The edges of each option's range, accepted and refused.
+TEST_F(PlaitrexJoinTest, OptionEdges) {
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+    } cases[] = {
+        {{"-w", "32767"}, 0}, {{"-w", "32768"}, 2}, {{"-w", "0"}, 0},      {{"-n", "1"}, 0},
+        {{"-n", "32766"}, 0}, {{"-n", "32767"}, 2}, {{"--translate="}, 2}, {{"--translate=#"}, 0},
+        {{"-t"}, 0},          {{"--count="}, 2},    {{"--min-width="}, 2},
+    };
+    for (const auto& c : cases) {
+        const Result result = Run(c.arguments, "a\r\n");
+        EXPECT_EQ(result.exitCode, c.exitCode) << ::testing::PrintToString(c.arguments);
+        if (c.exitCode != 0) {
+            EXPECT_EQ(result.out, "") << ::testing::PrintToString(c.arguments);
+        }
+    }
+}
+
+// A new output file gets what the umask leaves of read and write for everyone.
+TEST_F(PlaitrexJoinTest, ANewOutputTakesTheUmask) {
+    const mode_t earlier = ::umask(027);
+    const Result result = Run({"-o", "out.txt"}, "a\r\n");
+    ::umask(earlier);
+    ASSERT_EQ(result.exitCode, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "out.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// A close that fails (a delayed write error) is a failed run, never a success.
+TEST_F(PlaitrexJoinTest, AFailedCloseIsReported) {
+    ::setenv("LD_PRELOAD", FAILING_CLOSE, 1);
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    ::setenv("PLAITREX_FAIL_CLOSE", "out.txt", 1);
+    const Result result = Run({"-o", "out.txt"}, "a\r\nb\r\n");
+    ::unsetenv("PLAITREX_FAIL_CLOSE");
+    ::unsetenv("ASAN_OPTIONS");
+    ::unsetenv("LD_PRELOAD");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "plaitrex-join: out.txt: Input/output error\n");
+}
+
 // A FIFO is read as it comes, as standard input from a pipe is.
 TEST_F(PlaitrexJoinTest, ReadsAFifo) {
     ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);

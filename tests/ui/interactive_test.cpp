@@ -507,6 +507,39 @@ TEST_F(JoinCommandTest, TranslatesWithTheProgressBar) {
     EXPECT_TRUE(Entries(window.lstInputText).front().contains(QChar(0x2409)));
 }
 
+// The counts show from the first merged line on and end at the run's values; the bar reaches
+// the last position reported before it hides, also when that one falls between two repaints.
+TEST_F(JoinCommandTest, TheCountsAndTheBarShowTheFirstAndTheLastValues) {
+    Load(File("list.txt", kAbc + "d"));
+    QSignalSpy linesIn(window.txtLinesIn, &QLineEdit::textChanged);
+    QSignalSpy linesOut(window.txtLinesOut, &QLineEdit::textChanged);
+    window.cmdStartPlaitrex->click();
+    ASSERT_GE(linesOut.count(), 1);
+    EXPECT_EQ(linesIn.first()[0].toString(), "2");
+    EXPECT_EQ(linesOut.first()[0].toString(), "1");
+    EXPECT_EQ(linesIn.last()[0].toString(), "4");
+    EXPECT_EQ(linesOut.last()[0].toString(), "2");
+
+    Load(File("long.txt", std::string(100050, 'x')));
+    window.chkTranTo->SetValue(1);
+    QSignalSpy bar(window.pbTranSpace, &QProgressBar::valueChanged);
+    window.cmdStartPlaitrex->click();
+    ASSERT_GE(bar.count(), 1);
+    EXPECT_EQ(bar.last()[0].toInt(), 100000);  // the step of 1000 shows 99100 last
+    EXPECT_TRUE(window.pbTranSpace->isHidden());
+}
+
+// A new output file gets what the umask leaves of read and write for everyone.
+TEST_F(JoinCommandTest, ANewOutputTakesTheUmask) {
+    Load(File("list.txt", kAbc));
+    const mode_t earlier = ::umask(027);
+    window.cmdStartPlaitrex->click();
+    ::umask(earlier);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "listMerge2.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
 TEST_F(JoinCommandTest, ACountBelowOneIsJoinedByOnes) {
     Load(File("list.txt", kAbc));
     window.txtMultiLines->setText("0");
