@@ -30,6 +30,13 @@ constexpr double kControlPoints = 8.25;
 constexpr double kJoinButtonPoints = 9.75;
 constexpr double kSmallestControlPoints = 7;
 constexpr int kNarrowestStretch = 70;
+// Digits stay apart when drawn narrower than letters can be.
+constexpr int kNarrowestNumberStretch = 55;
+// A line edit keeps this many pixels free on each side of its text.
+constexpr int kTextInset = 2;
+// Kept free between a count display and the window's right edge.
+constexpr double kCountDisplayMargin = 30;
+constexpr double kCountDisplayWidth = 495;
 constexpr int kRowNumbers = 9;
 
 QFont SansFont(double points = kControlPoints, bool bold = false) {
@@ -80,17 +87,22 @@ int CaptionRoom(const QWidget* widget) {
     if (qobject_cast<const QPushButton*>(widget)) {
         return widget->width() - 2 * style->pixelMetric(QStyle::PM_ButtonMargin);
     }
+    if (qobject_cast<const QLineEdit*>(widget)) {
+        return widget->contentsRect().width() - 2 * kTextInset;
+    }
     return widget->width();
 }
 
 QString Caption(const QWidget* widget) {
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    if (const auto* field = qobject_cast<const QLineEdit*>(widget)) return field->text();
     return qobject_cast<const QLabel*>(widget)->text();
 }
 
+// Widens a control to reach right (in pixels, exclusive), never below its own width.
 // Draws a caption narrower, and failing that smaller, until it fits its control.
-void FitCaption(QWidget* widget) {
-    for (int stretch = QFont::Unstretched; stretch >= kNarrowestStretch; stretch -= 5) {
+void FitCaption(QWidget* widget, int narrowestStretch = kNarrowestStretch) {
+    for (int stretch = QFont::Unstretched; stretch >= narrowestStretch; stretch -= 5) {
         for (double points = kControlPoints; points >= kSmallestControlPoints; points -= 0.25) {
             QFont font = SansFont(points);
             font.setStretch(stretch);
@@ -100,6 +112,16 @@ void FitCaption(QWidget* widget) {
             }
         }
     }
+}
+
+// Makes a count display as wide as its number needs, from narrowest up to right (in pixels,
+// exclusive), so that the number stays beside its caption; a number wider than that room is
+// drawn narrower, then smaller.
+void FitCountDisplay(QLineEdit* display, int right, int narrowest) {
+    const int wanted = QFontMetrics(SansFont()).horizontalAdvance(display->text()) + 2 * kTextInset;
+    const int room = std::max(right - display->x(), narrowest);
+    display->resize(std::clamp(wanted, narrowest, room), display->height());
+    FitCaption(display, kNarrowestNumberStretch);
 }
 
 }  // namespace
@@ -221,16 +243,16 @@ void frmPlaitrex::CreateControls() {
     Place(chkUnixLF, 5880, 840, 1080, 195);
     Place(lblInputFileName, 1320, 840, 4455, 375);
     Place(lblLinesIn, 7080, 840, 615, 255);
-    Place(txtLinesIn, 7800, 840, 495, 195);
+    Place(txtLinesIn, 7800, 840, kCountDisplayWidth, 195);
     Place(lblInputLineNum, 0, 1200, 255, 1935);
     Place(lstInputText, 360, 1200, 9375, 1920);
     Place(cmdOutputFile, 240, 3360, 975, 375);
     Place(txtOutputFileName, 1320, 3360, 4455, 285);
     Place(chkAppendFile, 5880, 3360, 855, 195);
     Place(lblLinesOut, 6960, 3360, 735, 255);
-    Place(txtLinesOut, 7800, 3360, 495, 195);
+    Place(txtLinesOut, 7800, 3360, kCountDisplayWidth, 195);
     Place(lblTotalLinesOut, 8520, 3360, 735, 255);
-    Place(txtTotalLinesOut, 9240, 3360, 495, 195);
+    Place(txtTotalLinesOut, 9240, 3360, kCountDisplayWidth, 195);
     Place(lblOutputLineNum, 0, 3720, 255, 1935);
     Place(lstOutputText, 360, 3720, 9375, 1710);
     NameForScreenReaders();
@@ -256,6 +278,18 @@ void frmPlaitrex::NameForScreenReaders() {
         {txtTotalLinesOut, "Total Out"},         {lstOutputText, "Output Preview"},
     };
     for (const auto& [widget, name] : names) widget->setAccessibleName(name);
+}
+
+// The count displays were made for five digits, and a count can have ten. Each may take the
+// free room beside it, up to the next control shown or near the window's edge.
+void frmPlaitrex::PlaceCountDisplays() {
+    const int edge = width() - PixelsX(kCountDisplayMargin);
+    const int narrowest = PixelsX(kCountDisplayWidth);
+    const bool totalShown = !txtTotalLinesOut->isHidden();
+    FitCountDisplay(txtLinesIn, edge, narrowest);
+    FitCountDisplay(txtLinesOut, totalShown ? lblTotalLinesOut->x() : edge, narrowest);
+    txtTotalLinesOut->move(lblTotalLinesOut->geometry().right() + 1, txtTotalLinesOut->y());
+    FitCountDisplay(txtTotalLinesOut, edge, 1);
 }
 
 // The controls keep their sizes, which were made for a narrow font. Where the desktop's font
@@ -298,6 +332,9 @@ void frmPlaitrex::Connect() {
     connect(chkTranSpace, &QCheckBox::stateChanged, this, &frmPlaitrex::chkTranSpace_Click);
     connect(chkMinWidth, &QCheckBox::stateChanged, this, &frmPlaitrex::chkMinWidth_Click);
     connect(chkAppendFile, &QCheckBox::stateChanged, this, &frmPlaitrex::chkAppendFile_Click);
+    for (QLineEdit* display : {txtLinesIn, txtLinesOut, txtTotalLinesOut}) {
+        connect(display, &QLineEdit::textChanged, this, &frmPlaitrex::PlaceCountDisplays);
+    }
     connect(txtTranChar, &QLineEdit::textChanged, this, &frmPlaitrex::txtTranChar_Change);
     connect(txtMinWidth, &QLineEdit::textChanged, this, &frmPlaitrex::RebuildPreview);
     connect(chkSpacePad, &QCheckBox::stateChanged, this, &frmPlaitrex::RebuildPreview);
@@ -365,6 +402,7 @@ void frmPlaitrex::Form_Resize() {
     if (WindowWidth() < kMinimumWidth) SetWindowWidth(kMinimumWidth);
     lstInputText->resize(PixelsX(WindowWidth() - kListMargin), lstInputText->height());
     lstOutputText->resize(lstInputText->width(), lstOutputText->height());
+    PlaceCountDisplays();
     if (WindowHeight() < kMinimumHeight) SetWindowHeight(kMinimumHeight);
     const double screenHeight = TwipsY(screen()->geometry().height());
     if (WindowHeight() > screenHeight) SetWindowHeight(screenHeight);

@@ -83,8 +83,10 @@ public:
     }
 
     // Keeps the window at its minimum size and no taller than its screen, and stretches the
-    // two preview lists with it.
+    // two preview lists and the count displays with it.
     void Form_Resize();
+    // Gives each count display the room for its number; called when that room changes.
+    void PlaceCountDisplays();
 
     // Rebuilds the preview lists from the loaded text, first correcting a count or width below
     // 1 to "1". Does nothing while a rebuild runs or with nothing loaded; a count or width

@@ -112,6 +112,7 @@ void frmPlaitrex::chkMinWidth_Click() {
 void frmPlaitrex::chkAppendFile_Click() {
     txtTotalLinesOut->setVisible(chkAppendFile->Value() != 0);
     lblTotalLinesOut->setVisible(chkAppendFile->Value() != 0);
+    PlaceCountDisplays();
 }
 
 // The replacement is one byte of the file: keep the first whole character of whatever was

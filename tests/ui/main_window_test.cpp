@@ -141,6 +141,47 @@ TEST_F(MainWindowTest, CountDisplaysReadAsLabels) {
     }
 }
 
+// A count of any size up to ten digits shows every digit, at the minimum size and wider,
+// with Total Out shown or not, and covers no other control.
+TEST_F(MainWindowTest, CountsOfTenDigitsStayReadable) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const double width : {10000.0, 16000.0}) {
+        window.SetWindowWidth(width);
+        for (const int append : {0, 1}) {
+            window.chkAppendFile->SetValue(append);
+            for (const char* count : {"1", "99999", "123456789", "9999999999"}) {
+                const std::string shown =
+                    std::to_string(width) + " append " + std::to_string(append) + " " + count;
+                for (QLineEdit* display :
+                     {window.txtLinesIn, window.txtLinesOut, window.txtTotalLinesOut}) {
+                    display->setText(count);
+                    EXPECT_LE(display->fontMetrics().horizontalAdvance(count),
+                              display->contentsRect().width() - 4)
+                        << shown;
+                    EXPECT_GE(display->font().pointSizeF(), 7) << shown;
+                }
+                for (QWidget* display :
+                     {window.txtLinesIn, window.txtLinesOut, window.txtTotalLinesOut}) {
+                    if (display->isHidden()) continue;
+                    EXPECT_LE(display->geometry().right(), window.centralWidget()->width())
+                        << shown;
+                    for (QWidget* other : window.centralWidget()->findChildren<QWidget*>(
+                             Qt::FindDirectChildrenOnly)) {
+                        if (other == display || other->isHidden() ||
+                            qobject_cast<QGroupBox*>(other))
+                            continue;
+                        EXPECT_FALSE(display->geometry().intersects(other->geometry()))
+                            << shown << " " << display->accessibleName().toStdString() << " covers "
+                            << other->metaObject()->className() << " "
+                            << other->accessibleName().toStdString();
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MainWindowTest, MenusInTheirOrder) {
     const struct {
         QAction* action;
