@@ -11,7 +11,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "engine/join_options.h"
 #include "engine/join_pass.h"
@@ -30,6 +32,7 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 17;  // read into the L2 ca
 
 struct Command {
     JoinOptions options;
+    std::vector<plaitrex::JoinPass::Delimiter> delimiters;  // -d's, in place of SpacePad
     std::optional<char> fillChar;  // set: translate non-printing characters to it
     std::string input = "-";
     std::optional<std::string> output;
@@ -49,6 +52,9 @@ constexpr const char* kHelp =
     "  -n, --count=N          merge N lines into one (1 to 32766; default 2)\n"
     "  -s, --space-pad        put one space between merged lines (the default)\n"
     "      --no-space-pad     put nothing between them\n"
+    "  -d, --delimiters=LIST  put the characters of LIST between merged lines in turn,\n"
+    "                         from the first again on every line, as paste -d does;\n"
+    "                         \\n, \\t, \\\\ and \\0 (nothing) are understood\n"
     "  -w, --min-width=W      pad lines shorter than W with spaces (0 to 32767)\n"
     "  -a, --append           append to the output instead of writing it anew\n"
     "  -t, --translate[=CHAR] replace non-printing characters by CHAR (a space if none)\n"
@@ -59,6 +65,9 @@ constexpr const char* kHelp =
     "                         to standard output\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
+    "\n"
+    "With --lf, -n N -d LIST writes what paste -d LIST with N times - writes, but\n"
+    "for an empty input: paste writes nothing, plaitrex-join one line of N empty lines.\n"
     "\n"
     "Exit status: 0 when all was written, 1 when a file could not be read or\n"
     "written, 2 when the command line is wrong.\n";
@@ -74,6 +83,30 @@ std::optional<int> WholeNumber(const char* text, int low, int high) {
     return value;
 }
 
+// paste's delimiter list: one delimiter a character, with the escapes \n, \t, \\ and \0 (no
+// character at all), and \b, \f, \r and \v as paste takes them; any other escaped character
+// stands for itself.
+std::vector<plaitrex::JoinPass::Delimiter> Delimiters(std::string_view list) {
+    std::vector<plaitrex::JoinPass::Delimiter> delimiters;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] != '\\') {
+            delimiters.emplace_back(list[i]);
+            continue;
+        }
+        if (++i == list.size())
+            throw UsageError{"the delimiter list ends with a lone backslash: '" +
+                             std::string(list) + "'"};
+        constexpr std::string_view kEscaped = "ntbfrv", kMeant = "\n\t\b\f\r\v";
+        const std::size_t escape = kEscaped.find(list[i]);
+        if (list[i] == '0') {
+            delimiters.emplace_back(std::nullopt);
+        } else {
+            delimiters.emplace_back(escape == std::string_view::npos ? list[i] : kMeant[escape]);
+        }
+    }
+    return delimiters;
+}
+
 // Reads the arguments; std::nullopt when --help or --version answered already.
 std::optional<Command> Parse(int argc, char** argv) {
     enum { kNoSpacePad = 256, kLf, kVersion };
@@ -81,6 +114,7 @@ std::optional<Command> Parse(int argc, char** argv) {
         {"count", required_argument, nullptr, 'n'},
         {"space-pad", no_argument, nullptr, 's'},
         {"no-space-pad", no_argument, nullptr, kNoSpacePad},
+        {"delimiters", required_argument, nullptr, 'd'},
         {"min-width", required_argument, nullptr, 'w'},
         {"append", no_argument, nullptr, 'a'},
         {"translate", optional_argument, nullptr, 't'},
@@ -91,11 +125,12 @@ std::optional<Command> Parse(int argc, char** argv) {
         {nullptr, 0, nullptr, 0},
     };
     Command command;
+    bool noSpacePad = false, delimitersGiven = false;
     command.options.MultiLines = 2;
     command.options.SpacePad = true;
     opterr = 0;
     for (int option;
-         (option = getopt_long(argc, argv, ":n:sw:at::o:h", longOptions, nullptr)) != -1;) {
+         (option = getopt_long(argc, argv, ":n:sd:w:at::o:h", longOptions, nullptr)) != -1;) {
         switch (option) {
             case 'n': {
                 const auto count = WholeNumber(optarg, 1, 32766);
@@ -107,10 +142,16 @@ std::optional<Command> Parse(int argc, char** argv) {
                 break;
             }
             case 's':
-                command.options.SpacePad = true;
+                command.options.SpacePad = !delimitersGiven;
                 break;
             case kNoSpacePad:
                 command.options.SpacePad = false;
+                noSpacePad = true;
+                break;
+            case 'd':
+                command.delimiters = Delimiters(optarg);
+                command.options.SpacePad = false;  // an empty list puts nothing in between
+                delimitersGiven = true;
                 break;
             case 'w': {
                 const auto width = WholeNumber(optarg, 0, 32767);
@@ -148,6 +189,8 @@ std::optional<Command> Parse(int argc, char** argv) {
                 throw UsageError{"unknown option '" + std::string(argv[optind - 1]) + "'"};
         }
     }
+    if (delimitersGiven && noSpacePad)
+        throw UsageError{"--delimiters and --no-space-pad cannot be given together"};
     if (argc - optind > 1)
         throw UsageError{"one INPUT at the most, not '" + std::string(argv[optind + 1]) + "'"};
     if (optind < argc) command.input = argv[optind];
@@ -207,7 +250,7 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
     plaitrex::OutputFile out =
         *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, "standard output")
                                : plaitrex::OutputFile(*command.output, command.options.AppendFile);
-    plaitrex::JoinPass pass(command.options, out);
+    plaitrex::JoinPass pass(command.options, out, {}, command.delimiters);
     ProgressLine progress;
     std::string buffer(kPieceSize, '\0');
     // The unfinished end of the last piece, at the front of the buffer: at most a CR, since the

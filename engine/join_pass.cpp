@@ -46,8 +46,9 @@ inline void StartSegment(const JoinPass::Shape& shape, JoinPass::Progress& progr
                          OutputFile& out, const JoinPass::LineReady* lineReady) {
     if (progress.taken == 0) {
         CountLine(shape, progress, lineReady);
-    } else if (shape.spacePad) {
-        out.Put(" ", 1);
+    } else if (const JoinPass::Separator separator = shape.before[progress.taken];
+               separator.present) {
+        out.Put(&separator.character, 1);
     }
 }
 
@@ -65,12 +66,12 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
     const std::size_t room = 1 + std::max(length, shape.width) + kQuickCopy + 2;
     if (progress.written == 0 && room <= OutputFile::kCapacity) {
         if (progress.taken == 0) CountLine(shape, progress, lineReady);
-        const bool separated = progress.taken != 0 && shape.spacePad;
+        const JoinPass::Separator separator = shape.before[progress.taken];
         const bool lineEnds = ++progress.taken == shape.count;
         if (lineEnds) progress.taken = 0;
         char* d = out.Reserve(room);
-        *d = ' ';
-        d += separated;
+        *d = separator.character;
+        d += separator.present;
         if (length <= kQuickCopy && textEnd - position >= std::ptrdiff_t{kQuickCopy}) {
             std::memcpy(d, position, kQuickCopy);
         } else {
@@ -96,13 +97,33 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
 
 }  // namespace
 
-JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady)
+namespace {
+
+// What goes before each segment of a line: nothing before the first, then the delimiters in
+// turn, or SpacePad's space.
+std::vector<JoinPass::Separator> Separators(const JoinOptions& options,
+                                            const std::vector<JoinPass::Delimiter>& delimiters) {
+    std::vector<JoinPass::Separator> before(std::max<std::size_t>(options.MultiLines, 1),
+                                            {' ', options.SpacePad});
+    before[0].present = false;
+    for (std::size_t i = 1; i < before.size() && !delimiters.empty(); ++i) {
+        const JoinPass::Delimiter& delimiter = delimiters[(i - 1) % delimiters.size()];
+        before[i] = {delimiter.value_or(' '), delimiter.has_value()};
+    }
+    return before;
+}
+
+}  // namespace
+
+JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady,
+                   const std::vector<Delimiter>& delimiters)
     : out_(out),
       lineReady_(std::move(lineReady)),
+      separators_(Separators(options, delimiters)),
       shape_{options.MultiLines,
              options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth)
                                                         : 0,
-             options.SpacePad},
+             separators_.data()},
       lineEnds_(LineEndsOf(options)) {}
 
 const char* JoinPass::Take(const char* begin, const char* end, bool last) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "engine/join.h"
 #include "engine/join_options.h"
@@ -19,18 +21,29 @@ namespace plaitrex {
 class JoinPass {
 public:
     using LineReady = std::function<void(const JoinCounters&)>;
+    // What goes between two segments of a line: a character, or nothing at all.
+    using Delimiter = std::optional<char>;
 
-    JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady = {});
+    // delimiters, when given, go between the segments of every line in turn, from the first
+    // again for each line (paste's -d); otherwise SpacePad decides: one space, or nothing.
+    JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady = {},
+             const std::vector<Delimiter>& delimiters = {});
+    JoinPass(const JoinPass&) = delete;  // its shape points into its own separators
+    JoinPass& operator=(const JoinPass&) = delete;
 
     // last: no piece follows, so a CR at the very end of this one ends its segment.
     const char* Take(const char* begin, const char* end, bool last);
     JoinCounters Finish(const char* rest, const char* end);
 
     // What shapes every line, and where the line being built stands.
+    struct Separator {
+        char character;
+        bool present;
+    };
     struct Shape {
         std::int64_t count;
         std::size_t width;
-        bool spacePad;
+        const Separator* before;  // before[i]: what goes before segment i of a line
     };
     struct Progress {
         std::int64_t taken = 0;   // segments of the current line so far
@@ -44,6 +57,7 @@ private:
 
     OutputFile& out_;
     LineReady lineReady_;
+    std::vector<Separator> separators_;
     const Shape shape_;
     const LineEnds lineEnds_;
     Progress progress_;

@@ -134,6 +134,46 @@ TEST_F(PlaitrexJoinTest, LfIsPasteWithASpace) {
     }
 }
 
+// -d LIST with --lf writes what paste -d LIST - - ... writes, for every LIST and count. By
+// design two texts differ: an empty input still gives one line of empty segments (paste writes
+// nothing), and the CR of a CR LF belongs to the line end (paste keeps it in the line).
+TEST_F(PlaitrexJoinTest, DelimitersAsPasteWritesThem) {
+    const std::string texts[] = {"",
+                                 "a\nb\nc",
+                                 "a\nb\nc\nd\ne\n",
+                                 "\n\na\n\n\n",
+                                 "a\r\nb\r\nc\r\n",
+                                 "one\ntwo\nthree\nfour\n"};
+    const std::string lists[] = {" ", "", ",", "\\t", "a\\0b", "\\\\", "\\n;", "xyz"};
+    for (const std::string& text : texts) {
+        WriteFile(dir / "text", text);
+        for (const std::string& list : lists) {
+            for (int count = 1; count <= 4; ++count) {
+                std::string command = "paste -d '" + list + "'";
+                for (int i = 0; i < count; ++i) command += " -";
+                command += " < " + (dir / "text") + " > " + (dir / "pasted");
+                ASSERT_EQ(std::system(command.c_str()), 0);
+                std::string expected = ReadFile(dir / "pasted");
+                if (text.empty()) {  // one line of empty segments, with what goes between them
+                    WriteFile(dir / "text", std::string(count, '\n'));
+                    ASSERT_EQ(std::system(command.c_str()), 0);
+                    expected = ReadFile(dir / "pasted");
+                    WriteFile(dir / "text", text);
+                }
+                std::erase(expected, '\r');  // the texts hold no CR but in a CR LF
+                const Result result =
+                    Run({"--lf", "-n", std::to_string(count), "-d", list, "-o", "-", "text"});
+                EXPECT_EQ(result.exitCode, 0) << result.err;
+                EXPECT_EQ(result.out, expected)
+                    << ::testing::PrintToString(text) << " -d '" << list << "' -n " << count;
+            }
+        }
+    }
+    EXPECT_EQ(Run({"--lf", "-n", "2", "-d", " "}, "a\nb\nc\n").out,
+              Run({"--lf", "-n", "2", "-s"}, "a\nb\nc\n").out);
+    EXPECT_EQ(Run({"--lf", "-n", "2", "-w", "3", "-d", ","}, "a\nb\n").out, "a  ,b  \n");
+}
+
 // The command reads in pieces; the window reads the text whole. Both must write the same
 // bytes, also where a line end straddles two pieces or a line is longer than a piece.
 TEST_F(PlaitrexJoinTest, WritesWhatTheWindowsJoinWrites) {
@@ -205,6 +245,10 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
         {{"-w", "32768", "list.txt"}, 2, "not '32768'"},
         {{"-t", "list.txt", "-n"}, 2, "option '-n' needs a value"},
         {{"--translate=ab", "list.txt"}, 2, "--translate takes one character, not 'ab'"},
+        {{"-d", "x\\", "list.txt"}, 2, "the delimiter list ends with a lone backslash"},
+        {{"-d", ",", "--no-space-pad", "list.txt"},
+         2,
+         "--delimiters and --no-space-pad cannot be given together"},
         {{"list.txt", "other.txt"}, 2, "one INPUT at the most, not 'other.txt'"},
         {{"nodot"}, 2, "nodot has no \".\" to name the output after; give one with -o"},
         {{"missing.txt"}, 1, "plaitrex-join: missing.txt: No such file or directory\n"},
