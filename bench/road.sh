@@ -55,8 +55,8 @@ echo "  paste -d ' ' - -                 $paste ms"
 echo "  awk                              $awk ms"
 echo "  cat                              $cat ms"
 awk -v r="$road" -v j="$join" -v p="$paste" -v c="$cat" 'BEGIN {
-  printf "  engine road / paste = %.2f (target 0.40 at most), / cat = %.2f (target 2.5 at most)\n", r / p, r / c
-  printf "  plaitrex-join / paste = %.2f (target 0.40 at most), / cat = %.2f (target 2 at most)\n", j / p, j / c }'
+  printf "  engine road / paste = %.2f, / cat = %.2f (target 1.8 at most)\n", r / p, r / c
+  printf "  plaitrex-join / paste = %.2f (target 0.25 at most), / cat = %.2f (target 1.3 at most)\n", j / p, j / c }'
 
 echo
 build/bench/preview_bench --benchmark_min_time=0.2

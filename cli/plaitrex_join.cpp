@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/piece_reader.h"
 #include "engine/join_options.h"
 #include "engine/join_pass.h"
 #include "engine/output_file.h"
@@ -28,7 +29,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr const char* kStandardInput = "standard input";
-constexpr std::size_t kPieceSize = std::size_t{1} << 17;  // read into the L2 cache
 
 struct Command {
     JoinOptions options;
@@ -252,30 +252,24 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
                                : plaitrex::OutputFile(*command.output, command.options.AppendFile);
     plaitrex::JoinPass pass(command.options, out, {}, command.delimiters);
     ProgressLine progress;
-    std::string buffer(kPieceSize, '\0');
-    // The unfinished end of the last piece, at the front of the buffer: at most a CR, since the
-    // pass writes a segment that runs on into the next piece as it comes.
-    std::size_t rest = 0;
+    plaitrex::PieceReader reader(inputFd, inputName);
+    // The unfinished end of the last piece goes in front of the next one: at most a CR, since
+    // the pass writes a segment that runs on into the next piece as it comes.
+    char rest[plaitrex::PieceReader::kLeadRoom];
+    std::size_t restSize = 0;
     std::int64_t bytesRead = 0;
-    for (;;) {
-        const ssize_t got = ::read(inputFd, buffer.data() + rest, buffer.size() - rest);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), inputName);
-        }
-        if (got == 0) break;
-        if (command.fillChar)
-            plaitrex::TranslateBytes(buffer.data() + rest, static_cast<std::size_t>(got),
-                                     *command.fillChar);
-        const char* end = buffer.data() + rest + got;
-        const char* unfinished = pass.Take(buffer.data(), end, false);
-        rest = static_cast<std::size_t>(end - unfinished);
-        std::memmove(buffer.data(), unfinished, rest);
-        bytesRead += got;
+    for (plaitrex::PieceReader::Piece piece; (piece = reader.Next()).size != 0;) {
+        if (command.fillChar) plaitrex::TranslateBytes(piece.data, piece.size, *command.fillChar);
+        char* const begin = piece.data - restSize;
+        std::memcpy(begin, rest, restSize);
+        const char* end = piece.data + piece.size;
+        const char* unfinished = pass.Take(begin, end, false);
+        restSize = static_cast<std::size_t>(end - unfinished);
+        std::memcpy(rest, unfinished, restSize);
+        bytesRead += static_cast<std::int64_t>(piece.size);
         progress.Update(bytesRead);
     }
-    const char* end = buffer.data() + rest;
-    pass.Finish(pass.Take(buffer.data(), end, true), end);
+    pass.Finish(pass.Take(rest, rest + restSize, true), rest + restSize);
     out.Close();
 }
 

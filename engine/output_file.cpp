@@ -14,14 +14,23 @@ OutputFile::OutputFile(const std::string& path, bool append)
     : path_(path),
       fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
                  0666)),
-      buffer_(new char[kCapacity]) {
-    if (fd_ < 0) Fail();
+      buffers_(new char[2 * kCapacity]),
+      buffer_(buffers_.get()) {
+    if (fd_ < 0) Fail(errno);
 }
 
 OutputFile::OutputFile(int fd, const std::string& name)
-    : path_(name), fd_(fd), buffer_(new char[kCapacity]) {}
+    : path_(name), fd_(fd), buffers_(new char[2 * kCapacity]), buffer_(buffers_.get()) {}
 
 OutputFile::~OutputFile() {
+    if (writer_.joinable()) {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        writer_.join();
+    }
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -29,7 +38,7 @@ void OutputFile::PutSpaces(std::size_t n) {
     while (n > 0) {
         if (used_ == kCapacity) Flush();
         const std::size_t now = std::min(n, kCapacity - used_);
-        std::memset(buffer_.get() + used_, ' ', now);
+        std::memset(buffer_ + used_, ' ', now);
         used_ += now;
         n -= now;
     }
@@ -38,38 +47,76 @@ void OutputFile::PutSpaces(std::size_t n) {
 void OutputFile::Put(const char* text, std::size_t n) {
     if (used_ + n > kCapacity) Flush();
     if (n >= kCapacity) {
-        WriteAll(text, n);
+        Drain();
+        if (const int error = WriteAll(text, n)) Fail(error);
         return;
     }
-    std::memcpy(buffer_.get() + used_, text, n);
+    std::memcpy(buffer_ + used_, text, n);
     used_ += n;
 }
 
 void OutputFile::Flush() {
-    WriteAll(buffer_.get(), used_);
+    if (used_ == 0) return;
+    Drain();
+    if (!writer_.joinable()) writer_ = std::thread(&OutputFile::WriteLoop, this);
+    {
+        const std::lock_guard lock(mutex_);
+        pending_ = buffer_;
+        pendingSize_ = used_;
+    }
+    changed_.notify_all();
+    buffer_ = buffer_ == buffers_.get() ? buffers_.get() + kCapacity : buffers_.get();
     used_ = 0;
 }
 
-void OutputFile::WriteAll(const char* data, std::size_t n) {
+void OutputFile::Drain() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return pending_ == nullptr; });
+    if (writeError_ != 0) Fail(writeError_);
+}
+
+void OutputFile::WriteLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+        if (pending_ == nullptr) return;
+        const char* data = pending_;
+        const std::size_t size = pendingSize_;
+        lock.unlock();
+        // After a failure nothing more is written: the file ends where the failure left it.
+        const int error = writeError_ == 0 ? WriteAll(data, size) : 0;
+        lock.lock();
+        if (error != 0) writeError_ = error;
+        pending_ = nullptr;
+        changed_.notify_all();
+    }
+}
+
+int OutputFile::WriteAll(const char* data, std::size_t n) const {
     while (n > 0) {
         const ssize_t written = ::write(fd_, data, n);
         if (written < 0) {
             if (errno == EINTR) continue;
-            Fail();
+            return errno;
         }
         data += written;
         n -= static_cast<std::size_t>(written);
     }
+    return 0;
 }
 
 void OutputFile::Close() {
-    Flush();
+    Drain();
+    if (const int error = WriteAll(buffer_, used_)) Fail(error);
+    used_ = 0;
     const int fd = fd_;
     fd_ = -1;
     // Not retried on EINTR: on Linux the descriptor is gone whatever close answers.
-    if (::close(fd) != 0) Fail();
+    if (::close(fd) != 0) Fail(errno);
 }
 
-void OutputFile::Fail() const { throw std::system_error(errno, std::generic_category(), path_); }
+void OutputFile::Fail(int error) const {
+    throw std::system_error(error, std::generic_category(), path_);
+}
 
 }  // namespace plaitrex

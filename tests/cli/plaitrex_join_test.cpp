@@ -303,6 +303,25 @@ TEST_F(PlaitrexJoinTest, ANewOutputTakesTheUmask) {
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+// A write that fails in the middle of a large join (the file size limit reached, as a full
+// disk would be) is reported with the path and exit 1, never as a success.
+TEST_F(PlaitrexJoinTest, AWriteFailingMidwayIsReported) {
+    std::string text;
+    while (text.size() < (8u << 20)) text += "a line of text\r\n";
+    WriteFile(dir / "in.txt", text);
+    // SIGXFSZ ignored, so that the write fails with EFBIG instead of ending the program.
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && ulimit -f 4096 && trap '' XFSZ && exec " PLAITREX_JOIN
+                                " -o out.txt in.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile(dir / "err.txt"), "plaitrex-join: out.txt: File too large\n");
+    const auto written = std::filesystem::file_size(dir / "out.txt");
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, text.size());
+}
+
 // A close that fails (a delayed write error) is a failed run, never a success.
 TEST_F(PlaitrexJoinTest, AFailedCloseIsReported) {
     ::setenv("LD_PRELOAD", FAILING_CLOSE, 1);
