@@ -95,16 +95,12 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
     }
 }
 
-}  // namespace
-
-namespace {
-
 // What goes before each segment of a line: nothing before the first, then the delimiters in
 // turn, or SpacePad's space.
 std::vector<JoinPass::Separator> Separators(const JoinOptions& options,
                                             const std::vector<JoinPass::Delimiter>& delimiters) {
-    std::vector<JoinPass::Separator> before(std::max<std::size_t>(options.MultiLines, 1),
-                                            {' ', options.SpacePad});
+    std::vector<JoinPass::Separator> before(
+        static_cast<std::size_t>(std::max(int{options.MultiLines}, 1)), {' ', options.SpacePad});
     before[0].present = false;
     for (std::size_t i = 1; i < before.size() && !delimiters.empty(); ++i) {
         const JoinPass::Delimiter& delimiter = delimiters[(i - 1) % delimiters.size()];
