@@ -4,14 +4,7 @@
 # and save no settings.
 set -uo pipefail
 program=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$work/data" "$HOME"
-printf 'a\r\nb\r\nc\r\nd\r\n' > "$work/data/list.txt"
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/e2e_common.sh"
 
 # answer TITLE KEY: waits for the box titled TITLE and presses KEY in it.
 answer() {
@@ -20,14 +13,6 @@ answer() {
   [ -n "$box" ] || { fail "no box titled '$1'"; return; }
   xdotool windowfocus --sync "$box" 2>/dev/null
   xdotool key --clearmodifiers "$2"
-}
-
-# finish PID EXPECTED-CODE: waits for the program to end and checks its exit code.
-finish() {
-  local pid=$1 expected=$2 code
-  timeout 20 tail --pid="$pid" -f /dev/null || { kill "$pid"; fail "the program did not end"; }
-  wait "$pid"; code=$?
-  [ "$code" = "$expected" ] || fail "exit code $code, expected $expected"
 }
 
 "$program" 3 "$work/data/list.txt" & pid=$!

@@ -18,58 +18,48 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-// The segment rule: CR and CR LF end a segment, a lone LF does not.
-TEST(NextSegment, CutsAtCrAndSkipsOneLfAfterIt) {
+// The segment rules: CR and CR LF end a segment, a lone LF does not; with LF line ends, LF and
+// CR LF end one, a lone CR does not.
+TEST(NextSegment, CutsAtItsLineEnds) {
+    using enum LineEnds;
     const struct {
         const char* text;
         std::int64_t position;
+        LineEnds ends;
         const char* segment;
         std::int64_t next;
         bool ended;
     } cases[] = {
-        {"a\r\nb", 1, "a", 4, true},
-        {"a\r\nb", 4, "b", 5, false},
-        {"a\rb", 1, "a", 3, true},
-        {"x\r\r\ny", 3, "", 5, true},
-        {"a\nb\r\n", 1, "a\nb", 6, true},
-        {"a\nb", 1, "a\nb", 4, false},
-        {"a\r", 1, "a", 3, true},
-        {"\r\n\r\n", 3, "", 5, true},
-        {"ab", 3, "", 3, false},
-        {"ab", 9, "", 3, false},
-        {"", 1, "", 1, false},
-        {"a\r\n", 3, "\n", 4, false},
+        {"a\r\nb", 1, CR, "a", 4, true},
+        {"a\r\nb", 4, CR, "b", 5, false},
+        {"a\rb", 1, CR, "a", 3, true},
+        {"x\r\r\ny", 3, CR, "", 5, true},
+        {"a\nb\r\n", 1, CR, "a\nb", 6, true},
+        {"a\nb", 1, CR, "a\nb", 4, false},
+        {"a\r", 1, CR, "a", 3, true},
+        {"\r\n\r\n", 3, CR, "", 5, true},
+        {"ab", 3, CR, "", 3, false},
+        {"ab", 9, CR, "", 3, false},
+        {"", 1, CR, "", 1, false},
+        {"a\r\n", 3, CR, "\n", 4, false},
+        {"a\nb", 1, LF, "a", 3, true},
+        {"a\r\nb", 1, LF, "a", 4, true},
+        {"a\rb\n", 1, LF, "a\rb", 5, true},
+        {"x\r\r\ny", 1, LF, "x\r", 5, true},
+        {"\n\n", 2, LF, "", 3, true},
+        {"a\r", 1, LF, "a\r", 3, false},
+        {"\r\n", 1, LF, "", 3, true},
+        {"ab", 3, LF, "", 3, false},
     };
     for (const auto& c : cases) {
         const std::string text = c.text;
-        const Segment s = NextSegment(text, static_cast<std::int64_t>(text.size()), c.position);
-        EXPECT_EQ(s.Text, c.segment) << c.text << " @" << c.position;
-        EXPECT_EQ(s.Next, c.next) << c.text << " @" << c.position;
-        EXPECT_EQ(s.Ended, c.ended) << c.text << " @" << c.position;
-    }
-}
-
-// With LF line ends: LF and CR LF end a segment, a lone CR does not.
-TEST(NextSegment, CutsAtLfAndDropsOneCrBeforeIt) {
-    const struct {
-        const char* text;
-        std::int64_t position;
-        const char* segment;
-        std::int64_t next;
-        bool ended;
-    } cases[] = {
-        {"a\nb", 1, "a", 3, true},      {"a\r\nb", 1, "a", 4, true},
-        {"a\rb\n", 1, "a\rb", 5, true}, {"x\r\r\ny", 1, "x\r", 5, true},
-        {"\n\n", 2, "", 3, true},       {"a\r", 1, "a\r", 3, false},
-        {"\r\n", 1, "", 3, true},       {"ab", 3, "", 3, false},
-    };
-    for (const auto& c : cases) {
-        const std::string text = c.text;
+        const std::string shown = ::testing::PrintToString(text) + " @" +
+                                  std::to_string(c.position) + (c.ends == LF ? " LF" : " CR");
         const Segment s =
-            NextSegment(text, static_cast<std::int64_t>(text.size()), c.position, LineEnds::LF);
-        EXPECT_EQ(s.Text, c.segment) << c.text << " @" << c.position;
-        EXPECT_EQ(s.Next, c.next) << c.text << " @" << c.position;
-        EXPECT_EQ(s.Ended, c.ended) << c.text << " @" << c.position;
+            NextSegment(text, static_cast<std::int64_t>(text.size()), c.position, c.ends);
+        EXPECT_EQ(s.Text, c.segment) << shown;
+        EXPECT_EQ(s.Next, c.next) << shown;
+        EXPECT_EQ(s.Ended, c.ended) << shown;
     }
 }
 
