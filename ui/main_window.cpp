@@ -99,7 +99,6 @@ QString Caption(const QWidget* widget) {
     return qobject_cast<const QLabel*>(widget)->text();
 }
 
-// Widens a control to reach right (in pixels, exclusive), never below its own width.
 // Draws a caption narrower, and failing that smaller, until it fits its control.
 void FitCaption(QWidget* widget, int narrowestStretch = kNarrowestStretch) {
     for (int stretch = QFont::Unstretched; stretch >= narrowestStretch; stretch -= 5) {

@@ -71,17 +71,6 @@ public:
     // -32768 to 32767 it throws std::overflow_error naming the field.
     std::int16_t FieldNumber(const QLineEdit* field) const;
 
-    // Runs the step; a field it finds out of range is named in the std::overflow_error.
-    template <typename Step>
-    auto NamingField(const QLineEdit* field, Step step) const {
-        try {
-            return step();
-        } catch (const std::overflow_error& e) {
-            const char* name = field == txtMultiLines ? "Multi Lines" : "Minimum Line Width";
-            throw std::overflow_error(std::string(name) + ": " + e.what());
-        }
-    }
-
     // Keeps the window at its minimum size and no taller than its screen, and stretches the
     // two preview lists and the count displays with it.
     void Form_Resize();
@@ -181,6 +170,17 @@ private:
     void RebuildPreview();
     void ReadInputFile();
     QString DroppedInputFile(const QMimeData* data) const;
+
+    // Runs the step; a field it finds out of range is named in the std::overflow_error.
+    template <typename Step>
+    auto NamingField(const QLineEdit* field, Step step) const {
+        try {
+            return step();
+        } catch (const std::overflow_error& e) {
+            const char* name = field == txtMultiLines ? "Multi Lines" : "Minimum Line Width";
+            throw std::overflow_error(std::string(name) + ": " + e.what());
+        }
+    }
     void Translate(char fillChar);
     JoinProgress JoinFeedback();
     void ShowCounts(const JoinCounters& counters);
