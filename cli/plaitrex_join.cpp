@@ -67,7 +67,8 @@ constexpr const char* kHelp =
     "      --version          show the version and exit\n"
     "\n"
     "With --lf, -n N -d LIST writes what paste -d LIST with N times - writes, but\n"
-    "for an empty input: paste writes nothing, plaitrex-join one line of N empty lines.\n"
+    "for an empty input (paste writes nothing, plaitrex-join one line of N empty lines)\n"
+    "and a CR before an LF (paste keeps it in the line, plaitrex-join drops it).\n"
     "\n"
     "Exit status: 0 when all was written, 1 when a file could not be read or\n"
     "written, 2 when the command line is wrong.\n";

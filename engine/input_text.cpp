@@ -74,9 +74,9 @@ void PrepareStorage(char* data, std::size_t size, const std::string& path) {
         ::madvise(reinterpret_cast<void*>(hugeStart), pageEnd - hugeStart, MADV_HUGEPAGE);
     }
 #ifdef MADV_POPULATE_WRITE
-    if (::madvise(reinterpret_cast<void*>(pageStart), pageEnd - pageStart, MADV_POPULATE_WRITE) !=
-            0 &&
-        errno == ENOMEM) {
+    const int populated =
+        ::madvise(reinterpret_cast<void*>(pageStart), pageEnd - pageStart, MADV_POPULATE_WRITE);
+    if (populated != 0 && errno == ENOMEM) {
         throw std::system_error(ENOMEM, std::generic_category(), path);
     }
 #endif

@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh lintian
 (cd build && cpack -G DEB > /dev/null)
 # lintian warns about running as root, which a CI machine does; that is not a finding.
-lintian --fail-on error build/plaitrex_*_amd64.deb 2> >(grep -v "root privileges" >&2)
+lintian --fail-on error build/plaitrex_*.deb 2> >(grep -v "root privileges" >&2)
 echo "Debian package: lintian found no errors"
