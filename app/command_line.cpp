@@ -2,6 +2,7 @@
 
 #include <glob.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
@@ -15,12 +16,22 @@
 namespace plaitrex {
 namespace {
 
+// The path as a pattern in which only * and ? are wildcards: [, ] and \ stand for themselves.
+QByteArray GlobPattern(const QString& path) {
+    QByteArray pattern;
+    for (const char c : QFile::encodeName(path)) {
+        if (c == '[' || c == ']' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
 // The name of the first regular, visible file that matches the path (wildcards allowed in
 // it); empty when there is none.
 QString FirstMatchingFile(const QString& path) {
     glob_t matches{};
     QString name;
-    if (::glob(QFile::encodeName(path).constData(), 0, nullptr, &matches) == 0) {
+    if (::glob(GlobPattern(path).constData(), 0, nullptr, &matches) == 0) {
         for (std::size_t i = 0; i < matches.gl_pathc && name.isEmpty(); ++i) {
             const QFileInfo match(QFile::decodeName(matches.gl_pathv[i]));
             if (match.isFile() && !match.fileName().startsWith('.')) name = match.fileName();
@@ -61,6 +72,7 @@ void Load(frmPlaitrex& window, Platform& platform, const QString& path) {
 void Join(frmPlaitrex& window, Platform& platform) {
     try {
         const JoinOptions options = window.ReadJoinOptions();
+        window.CheckOutputIsNotInput(options);
         if (options.TranTo) {
             TranslateNonPrinting(window.InputText, window.InputLength, FillChar(options));
         }
@@ -74,13 +86,16 @@ void Join(frmPlaitrex& window, Platform& platform) {
 
 }  // namespace
 
-void CommandLineRun(frmPlaitrex& window, Platform& platform, const QString& commandText) {
+void CommandLineRun(frmPlaitrex& window, Platform& platform, const QString& commandText,
+                    const QString& startFolder) {
     const qsizetype space = commandText.indexOf(' ');
     Guarded([&] {
         if (space < 0) Fail("no count before the path");
         window.txtMultiLines->setText(commandText.left(space));
     });
-    const QString path = space < 0 ? commandText : commandText.mid(space + 1);
+    // A relative path means the folder the user typed it in, not the remembered one.
+    const QString typed = space < 0 ? commandText : commandText.mid(space + 1);
+    const QString path = QDir::isRelativePath(typed) ? startFolder + "/" + typed : typed;
     QString foundName;
     Guarded([&] { foundName = FirstMatchingFile(path); });
     QString folder;
@@ -96,7 +111,8 @@ void CommandLineRun(frmPlaitrex& window, Platform& platform, const QString& comm
         return;
     }
     Guarded([&] { ChangeFolder(folder); });
-    Load(window, platform, path);
+    // The file the box named is the one merged; with no match, the path as typed fails the load.
+    Load(window, platform, foundName.isEmpty() ? path : folder + "/" + foundName);
     // The corrections a load in the window makes, after the output path was proposed.
     Guarded([&] {
         if (window.FieldNumber(window.txtMultiLines) < 1) window.txtMultiLines->setText("1");

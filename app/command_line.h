@@ -10,8 +10,10 @@ namespace plaitrex {
 
 // Runs the command text "COUNT PATH": shows the count and the file found, merges that file
 // into the proposed output path beside it with the options the window holds, and ends the
-// process. A count below 2 with no matching file is rejected: Cancel ends the process, OK
-// returns, with the count in the window, for interactive use.
-void CommandLineRun(frmPlaitrex& window, Platform& platform, const QString& commandText);
+// process. A relative PATH is taken in startFolder. A count below 2 with no matching file is
+// rejected: Cancel ends the process, OK returns, with the count in the window, for
+// interactive use.
+void CommandLineRun(frmPlaitrex& window, Platform& platform, const QString& commandText,
+                    const QString& startFolder);
 
 }  // namespace plaitrex

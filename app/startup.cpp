@@ -10,6 +10,7 @@
 namespace plaitrex {
 
 void Form_Load(frmPlaitrex& window, Platform& platform, SettingsStore& store) {
+    const QString startFolder = QDir::currentPath();
     const QString documentsFolder = platform.DocumentsFolder();
     const QString application = version::ProductName;
     ReadSettings(window, store, application);
@@ -33,7 +34,7 @@ void Form_Load(frmPlaitrex& window, Platform& platform, SettingsStore& store) {
     window.setWindowTitle(application + " - " + QDir::currentPath());
     window.Form_Resize();
     const QString commandText = platform.CommandText();
-    if (!commandText.isEmpty()) CommandLineRun(window, platform, commandText);
+    if (!commandText.isEmpty()) CommandLineRun(window, platform, commandText, startFolder);
 }
 
 }  // namespace plaitrex

@@ -61,8 +61,8 @@ constexpr const char* kHelp =
     "      --lf               lines end at LF (a CR before it is dropped); write LF\n"
     "  -o, --output=PATH      write to PATH, or - for standard output; without it, a\n"
     "                         file INPUT goes to INPUT with Merge and N put before its\n"
-    "                         last \".\" (list.txt -> listMerge2.txt), standard input\n"
-    "                         to standard output\n"
+    "                         last \".\" (list.txt -> listMerge2.txt, notes ->\n"
+    "                         notesMerge2), standard input to standard output\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -199,12 +199,7 @@ std::optional<Command> Parse(int argc, char** argv) {
         if (command.input == "-") {
             command.output = "-";
         } else {
-            try {
-                command.output = plaitrex::DeriveOutputFileName(command.input, command.countText);
-            } catch (const std::invalid_argument&) {
-                throw UsageError{command.input +
-                                 " has no \".\" to name the output after; give one with -o"};
-            }
+            command.output = plaitrex::DeriveOutputFileName(command.input, command.countText);
         }
     }
     return command;
@@ -237,12 +232,8 @@ private:
 
 // Refuses to write over the very file being read, which writing anew would empty first.
 void CheckNotTheInput(int inputFd, const std::string& input, const std::string& output) {
-    struct stat in {
-    }, out{};
-    if (output == "-" || ::fstat(inputFd, &in) != 0 || ::stat(output.c_str(), &out) != 0) return;
-    if (S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-        throw std::runtime_error(output + ": input file " + input + " is the output file");
-    }
+    struct stat in {};
+    if (output != "-" && ::fstat(inputFd, &in) == 0) plaitrex::CheckNotTheInput(in, input, output);
 }
 
 // Reads the input a piece at a time and joins as it goes: the text is never held whole.

@@ -118,19 +118,20 @@ std::int16_t FieldInteger(std::string_view text) {
 }
 
 std::string DeriveOutputFileName(std::string_view inputPath, std::string_view countText) {
-    const size_t dot = inputPath.rfind('.');
-    if (dot == std::string_view::npos) {
-        throw std::invalid_argument("the path " + std::string(inputPath) +
-                                    " has no \".\" to put the count in front of");
-    }
     double count = std::round(LeadingNumber(countText));
     if (!std::isfinite(count)) RefuseField(countText);  // "inf" has no place in a path
     if (count == 0) count = 0;                          // no "-0"
     char digits[400];
     const auto written =
         std::to_chars(std::begin(digits), std::end(digits), count, std::chars_format::fixed, 0);
-    return std::string(inputPath.substr(0, dot)) + "Merge" + std::string(digits, written.ptr) +
-           std::string(inputPath.substr(dot));
+    // Only the file's own name is looked at: folders such as ~/.config hold dots too. A name
+    // whose only dot leads it (.bashrc) has no extension to keep.
+    const std::size_t nameStart = inputPath.rfind('/') + 1;  // 0 when there is no "/"
+    const std::size_t dot = inputPath.rfind('.');
+    const std::size_t insertAt =
+        dot != std::string_view::npos && dot > nameStart ? dot : inputPath.size();
+    return std::string(inputPath.substr(0, insertAt)) + "Merge" +
+           std::string(digits, written.ptr) + std::string(inputPath.substr(insertAt));
 }
 
 }  // namespace plaitrex

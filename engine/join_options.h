@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,11 @@ inline LineEnds LineEndsOf(const JoinOptions& options) {
     return options.UnixLF ? LineEnds::LF : LineEnds::CR;
 }
 
+// The line ends a text is written with: LF when it holds an LF and no CR; CR when it holds a CR
+// and no LF but those right after a CR (Windows or old Mac text); nothing when it holds both
+// kinds or no line end at all. One pass at most, ending as soon as the answer is known.
+std::optional<LineEnds> LineEndsFound(std::string_view text);
+
 // The number a text begins with, read as the window always has: blanks, tabs and line feeds
 // are ignored anywhere, "&H" and "&O" start hexadecimal and octal integers, otherwise a sign,
 // digits with one period and an exponent with E or D. No digit at all reads as 0.
@@ -41,8 +47,9 @@ double LeadingNumber(std::string_view text);
 std::int16_t FieldInteger(std::string_view text);
 
 // The proposed output path: "Merge" and the count (rounded half away from zero) inserted before
-// the last "." of the input path. Throws std::invalid_argument when the path has no ".", and
-// std::overflow_error, as FieldInteger does, for a count beyond the range of a double.
+// the last "." of the input's file name (after its last "/"), or put at the end of a name that
+// has no "." but a leading one. Throws std::overflow_error, as FieldInteger does, for a count
+// beyond the range of a double.
 std::string DeriveOutputFileName(std::string_view inputPath, std::string_view countText);
 
 }  // namespace plaitrex

@@ -5,32 +5,12 @@
 #include <cstddef>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "engine/byte_bits.h"
 
 namespace plaitrex {
 namespace {
 
-constexpr std::size_t kBlock = 64;
 constexpr std::size_t kQuickCopy = 32;
-
-// Bit i is set when byte i of the kBlock bytes at p is the delimiter.
-std::uint64_t DelimiterBits(const char* p, char delimiter) {
-    std::uint64_t bits = 0;
-#ifdef __SSE2__
-    const __m128i wanted = _mm_set1_epi8(delimiter);
-    for (std::size_t i = 0; i < kBlock; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto mask =
-            static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-        bits |= std::uint64_t{mask} << i;
-    }
-#else
-    for (std::size_t i = 0; i < kBlock; ++i) bits |= std::uint64_t{p[i] == delimiter} << i;
-#endif
-    return bits;
-}
 
 // A new line is counted, whole, and reported before anything of it is written.
 inline void CountLine(const JoinPass::Shape& shape, JoinPass::Progress& progress,
@@ -151,7 +131,7 @@ const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
     };
     const char* block = begin;
     for (; static_cast<std::size_t>(scanEnd - block) >= kBlock; block += kBlock) {
-        for (std::uint64_t bits = DelimiterBits(block, kDelimiter); bits != 0; bits &= bits - 1) {
+        for (std::uint64_t bits = ByteBits(block, kDelimiter); bits != 0; bits &= bits - 1) {
             take(block + std::countr_zero(bits));
         }
     }

@@ -1,14 +1,25 @@
 #include "engine/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 namespace plaitrex {
+
+void CheckNotTheInput(const struct stat& input, const std::string& inputName,
+                      const std::string& output) {
+    struct stat out {};
+    if (!S_ISREG(input.st_mode) || ::stat(output.c_str(), &out) != 0) return;
+    if (input.st_dev == out.st_dev && input.st_ino == out.st_ino) {
+        throw std::runtime_error(output + ": input file " + inputName + " is the output file");
+    }
+}
 
 OutputFile::OutputFile(const std::string& path, bool append)
     : path_(path),

@@ -8,7 +8,15 @@
 #include <string>
 #include <thread>
 
+struct stat;
+
 namespace plaitrex {
+
+// Refuses, with std::runtime_error ("OUTPUT: input file INPUT is the output file"), an output
+// path that names the regular file described by input, by whatever name (a link): writing it
+// anew would empty the input before it was read. An output that does not exist yet is fine.
+void CheckNotTheInput(const struct stat& input, const std::string& inputName,
+                      const std::string& output);
 
 // Every failure throws std::system_error carrying errno, what() naming the path. Bytes handed
 // over before a failure stay in the file as far as they were written. Close must be called for

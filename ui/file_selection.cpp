@@ -1,10 +1,15 @@
 // Choosing and loading the input file, and choosing the output path.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QUrl>
+#include <optional>
 
 #include "engine/input_text.h"
+#include "engine/output_file.h"
 #include "ui/failure_messages.h"
 #include "ui/main_window.h"
 #include "ui/pointer_shape.h"
@@ -22,17 +27,16 @@ void frmPlaitrex::cmdInputFile_Click() {
     } catch (const DialogCancelled&) {
         return;
     }
-    lblInputFileName->setText(dlgWinDialog.FileName);
-    ReadInputFile();
+    ReadInputFile(dlgWinDialog.FileName);
 }
 
-// A file dropped on the window is loaded as if it had been chosen in the input dialog.
-void frmPlaitrex::Form_DragDrop(const QString& path) {
+// A file dropped on the window, or named by --open, is loaded as if it had been chosen in the
+// input dialog.
+void frmPlaitrex::OpenInputFile(const QString& path) {
     cmdStartPlaitrex->setEnabled(false);
     dlgWinDialog.FileName = path;
     QDir::setCurrent(QFileInfo(path).absolutePath());
-    lblInputFileName->setText(path);
-    ReadInputFile();
+    ReadInputFile(path);
 }
 
 // The file a drag brings, when the window can take it: a single local regular file, while no
@@ -44,42 +48,73 @@ QString frmPlaitrex::DroppedInputFile(const QMimeData* data) const {
     return url.toLocalFile();
 }
 
-// Loads the file the label names and prepares the window for a join. A file that cannot be
-// read ends the program, as does a path the output name cannot be made from.
-void frmPlaitrex::ReadInputFile() {
+// Loads the file and prepares the window for a join. Everything that can fail is done before
+// the window changes: a file that cannot be read, or a count or width that cannot be read,
+// is reported and leaves the window as it was, the earlier text still ready to join.
+void frmPlaitrex::ReadInputFile(const QString& path) {
     PointerShape hourglass(Qt::WaitCursor);
+    QString proposal;
+    bool loaded = false;
     try {
-        if (!LoadInput(lblInputFileName->text())) {
-            ShowNoData(platform_, lblInputFileName->text());  // the hourglass goes after the box
-            return;
-        }
-        const QString name = dlgWinDialog.FileName;
-        setWindowTitle(QString(version::ProductName) + " - " + name);
-        ProposeOutputFileName(name);
-        cmdStartPlaitrex->setText("Join Lines");
-        cmdStartPlaitrex->setEnabled(true);
-        dlgWinDialog.InitDir = QDir::currentPath();
-        txtLinesIn->setText("");
-        txtLinesOut->setText("");
-        txtTotalLinesOut->setText("");
-        if (!PreviewBusy) RefreshPreview();
+        proposal = OutputFileNameFor(path);
+        ReadJoinOptions();
+        loaded = LoadInput(path);
     } catch (const std::exception& failure) {
         hourglass.Restore();
-        ShowInputError(platform_, failure, dlgWinDialog.FileName);
-        platform_.ExitProcess(kExitFailed);
+        ShowInputError(platform_, failure, path);
+        cmdStartPlaitrex->setEnabled(InputLength > 0);
+        return;
     }
+    lblInputFileName->setText(path);
+    setWindowTitle(QString(version::ProductName) + " - " + path);
+    txtOutputFileName->setText(proposal);
+    proposedOutputFileName_ = proposal;
+    if (!loaded) {
+        lstInputText->clear();
+        lstOutputText->clear();
+        ShowNoData(platform_, path);  // the hourglass goes after the box
+        return;
+    }
+    cmdStartPlaitrex->setText("Join Lines");
+    cmdStartPlaitrex->setEnabled(true);
+    dlgWinDialog.InitDir = QDir::currentPath();
+    txtLinesIn->setText("");
+    txtLinesOut->setText("");
+    txtTotalLinesOut->setText("");
+    if (!PreviewBusy) RefreshPreview();
 }
 
 bool frmPlaitrex::LoadInput(const QString& path) {
-    return LoadInputText(QFile::encodeName(path).toStdString(), InputText, InputLength);
+    if (!LoadInputText(QFile::encodeName(path).toStdString(), InputText, InputLength)) return false;
+    inputFileName_ = path;
+    // The box follows the text's own line ends; the caller shows the preview that follows.
+    if (const std::optional<LineEnds> found = LineEndsFound(LoadedText(InputText, InputLength))) {
+        const QSignalBlocker quiet(chkUnixLF);
+        chkUnixLF->SetValue(*found == LineEnds::LF ? 1 : 0);
+    }
+    return true;
 }
 
-void frmPlaitrex::ProposeOutputFileName(const QString& inputPath) {
+QString frmPlaitrex::OutputFileNameFor(const QString& inputPath) const {
     const std::string proposal = NamingField(txtMultiLines, [&] {
         return DeriveOutputFileName(QFile::encodeName(inputPath).toStdString(),
                                     txtMultiLines->text().toStdString());
     });
-    txtOutputFileName->setText(QFile::decodeName(proposal.c_str()));
+    return QFile::decodeName(proposal.c_str());
+}
+
+void frmPlaitrex::ProposeOutputFileName(const QString& inputPath) {
+    proposedOutputFileName_ = OutputFileNameFor(inputPath);
+    txtOutputFileName->setText(proposedOutputFileName_);
+}
+
+// Joining would write over the file the text came from: refused, whatever name it goes by.
+void frmPlaitrex::CheckOutputIsNotInput(const JoinOptions& options) const {
+    struct stat input {};
+    if (::stat(QFile::encodeName(inputFileName_).constData(), &input) == 0) {
+        CheckNotTheInput(input, QFile::encodeName(inputFileName_).toStdString(),
+                         options.OutputFileName);
+    }
 }
 
 void frmPlaitrex::cmdOutputFile_Click() {

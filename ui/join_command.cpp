@@ -24,6 +24,7 @@ std::int64_t BarScale(std::int64_t length) { return length / std::numeric_limits
 }  // namespace
 
 void frmPlaitrex::cmdStartPlaitrex_Click() {
+    if (txtMultiLines->text() != previewCount_) txtMultiLines_Change();
     JoinOptions options;
     try {
         options = ReadJoinOptions();
@@ -38,6 +39,7 @@ void frmPlaitrex::cmdStartPlaitrex_Click() {
     PointerShape hourglass(Qt::WaitCursor);
     SetFileCommandsEnabled(false);
     try {
+        CheckOutputIsNotInput(options);
         if (options.TranTo) Translate(FillChar(options));
         ShowCaption("Joining");
         ShowCounts(RunJoin(InputText, InputLength, options, TotalLinesOut, JoinFeedback()));

@@ -338,7 +338,8 @@ void frmPlaitrex::Connect() {
     connect(txtMinWidth, &QLineEdit::textChanged, this, &frmPlaitrex::RebuildPreview);
     connect(chkSpacePad, &QCheckBox::stateChanged, this, &frmPlaitrex::RebuildPreview);
     connect(chkUnixLF, &QCheckBox::stateChanged, this, &frmPlaitrex::RebuildPreview);
-    connect(updUpDownLines, &UpDown::Changed, this, &frmPlaitrex::RebuildPreview);
+    connect(updUpDownLines, &UpDown::Changed, this, &frmPlaitrex::txtMultiLines_Change);
+    connect(txtMultiLines, &QLineEdit::editingFinished, this, &frmPlaitrex::txtMultiLines_Change);
     connect(cmdInputFile, &QPushButton::clicked, this, &frmPlaitrex::cmdInputFile_Click);
     connect(cmdOutputFile, &QPushButton::clicked, this, &frmPlaitrex::cmdOutputFile_Click);
     connect(cmdStartPlaitrex, &QPushButton::clicked, this, &frmPlaitrex::cmdStartPlaitrex_Click);
@@ -446,7 +447,7 @@ void frmPlaitrex::dropEvent(QDropEvent* event) {
     const QString path = DroppedInputFile(event->mimeData());
     if (path.isEmpty()) return event->ignore();
     event->acceptProposedAction();
-    Form_DragDrop(path);
+    OpenInputFile(path);
 }
 
 // The page stands beside the program; an installed program, whose folder holds programs

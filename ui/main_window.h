@@ -58,14 +58,18 @@ public:
     // std::overflow_error naming the field.
     JoinOptions ReadJoinOptions() const;
 
-    // Reads the file at path whole into InputText; false for an empty file. Throws as
-    // LoadInputText does.
+    // Reads the file at path whole into InputText and sets chkUnixLF to the line ends it finds
+    // there (without a preview rebuild); false for an empty file. Throws as LoadInputText does,
+    // and then nothing changes.
     bool LoadInput(const QString& path);
 
     // Puts the output path proposed for the input path and the count field into
-    // txtOutputFileName. Throws std::invalid_argument for a path without ".", and
-    // std::overflow_error naming the field for a count beyond the range of a number.
+    // txtOutputFileName. Throws std::overflow_error naming the field for a count beyond the
+    // range of a number.
     void ProposeOutputFileName(const QString& inputPath);
+
+    // Throws std::runtime_error when the options' output names the loaded input file.
+    void CheckOutputIsNotInput(const JoinOptions& options) const;
 
     // The whole number a count or width field holds, read as every field is read; outside
     // -32768 to 32767 it throws std::overflow_error naming the field.
@@ -83,7 +87,8 @@ public:
     void RefreshPreview();
 
     void cmdInputFile_Click();
-    void Form_DragDrop(const QString& path);
+    void OpenInputFile(const QString& path);
+    void txtMultiLines_Change();
     void cmdOutputFile_Click();
     void cmdStartPlaitrex_Click();
     void chkTranTo_Click();
@@ -168,7 +173,8 @@ private:
     QSize FrameExtra() const;
     void ApplyOuterSizeOnceFramed();
     void RebuildPreview();
-    void ReadInputFile();
+    void ReadInputFile(const QString& path);
+    QString OutputFileNameFor(const QString& inputPath) const;
     QString DroppedInputFile(const QMimeData* data) const;
 
     // Runs the step; a field it finds out of range is named in the std::overflow_error.
@@ -192,6 +198,12 @@ private:
     QSize askedOuterSize_;
     // What txtTranChar held last, for a character it refuses.
     QString tranCharKept_ = "#";
+    // The file the text was loaded from, and the output path proposed for it: the proposal
+    // follows the count until the user writes another path.
+    QString inputFileName_;
+    QString proposedOutputFileName_;
+    // The count the preview was last built with.
+    QString previewCount_;
 };
 
 }  // namespace plaitrex

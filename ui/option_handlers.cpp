@@ -72,6 +72,7 @@ void frmPlaitrex::RefreshPreview() {
         txtMinWidth->setText("1");  // its change notification finds PreviewBusy set
         options.MinWidth = 1;
     }
+    previewCount_ = txtMultiLines->text();
     lstInputText->clear();
     lstOutputText->clear();
     const PreviewLines preview = BuildPreview(LoadedText(InputText, InputLength), options);
@@ -87,6 +88,19 @@ void frmPlaitrex::RebuildPreview() {
         RefreshPreview();
     } catch (const std::overflow_error& e) {
         platform_.ShowMessage(QString::fromStdString(e.what()), kStyleWarning);
+    }
+}
+
+// A count set by the arrows, or typed and then left (Enter, Tab, a click elsewhere): the
+// preview follows, and so does the output path while it is still the one proposed. Typing
+// alone rebuilds nothing, so that a count below 1 is not corrected under the user's fingers.
+void frmPlaitrex::txtMultiLines_Change() {
+    RebuildPreview();
+    if (InputLength < 1 || txtOutputFileName->text() != proposedOutputFileName_) return;
+    try {
+        ProposeOutputFileName(inputFileName_);
+    } catch (const std::overflow_error&) {
+        // the rebuild has said what is wrong with the count
     }
 }
 

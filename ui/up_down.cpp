@@ -1,5 +1,6 @@
 #include "ui/up_down.h"
 
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,6 +29,16 @@ UpDown::UpDown(QLineEdit* buddy, QWidget* parent) : QWidget(parent), buddy_(budd
         layout->addWidget(button);
         connect(button, &QToolButton::clicked, this, [this, delta = delta] { Step(delta); });
     }
+    buddy_->installEventFilter(this);
+}
+
+// The arrows take no focus, so the keyboard steps the number from the text box itself.
+bool UpDown::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != buddy_ || event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
+    Step(key == Qt::Key_Up ? 1 : -1);
+    return true;
 }
 
 void UpDown::Step(int delta) {

@@ -1,5 +1,6 @@
-// A pair of small arrows that step the whole number shown in a text box beside them. The text
-// box stays free text; a step starts from the number the text begins with.
+// A pair of small arrows that step the whole number shown in a text box beside them, as the Up
+// and Down keys do in the text box. The text box stays free text; a step starts from the
+// number the text begins with.
 #pragma once
 
 #include <QLineEdit>
@@ -21,6 +22,9 @@ public:
 
 signals:
     void Changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLineEdit* buddy_;

@@ -112,12 +112,13 @@ TEST_F(CommandLineTest, RunsTheCommandLine) {
          0,
          "listMerge2.txt",
          "a b\r\nc d\r\n"},
-        {"quotation marks stay in the path",
+        {"quotation marks stay in the path, which is then a relative one",
          "3 \"" + Data("list.txt") + "\"",
          {},
-         {{"3\r\n\"" + Data(""), 0, ""},
-          {"No such file or directory\r\nError Inputting \"" + Data("list.txt") + "\"\r\n", 48,
-           "Input Error"}},
+         {{"3\r\n" + Path("\"") + Data(""), 0, ""},
+          {"No such file or directory\r\nError Inputting " + Path("\"") + Data("list.txt") +
+               "\"\r\n",
+           48, "Input Error"}},
          1,
          "",
          ""},
@@ -129,18 +130,13 @@ TEST_F(CommandLineTest, RunsTheCommandLine) {
          0,
          "",
          ""},
-        {"a path without a dot",
+        {"a name without a dot gets the count at its end",
          "3 " + Data("list"),
          {},
-         {{"3list\r\n" + Data(""), 0, ""},
-          {"the path " + Data("list") +
-               " has no \".\" to put the count in front of\r\n"
-               "Error Inputting " +
-               Data("list") + "\r\n",
-           48, "Input Error"}},
-         1,
-         "",
-         ""},
+         {{"3list\r\n" + Data(""), 0, ""}},
+         0,
+         "listMerge3",
+         "x  \r\n"},
         {"a folder",
          "3 " + Data("folder.txt"),
          {},
@@ -162,12 +158,13 @@ TEST_F(CommandLineTest, RunsTheCommandLine) {
     for (const auto& c : cases) {
         std::filesystem::remove_all((dir / "data/out").c_str());
         for (const char* name : {"listMerge0.txt", "listMerge1.txt", "listMerge2.txt",
-                                 "listMerge3.txt", "emptyMerge3.txt"}) {
+                                 "listMerge3.txt", "emptyMerge3.txt", "listMerge3"}) {
             QFile::remove(Data(name));
         }
         platform.messages.clear();
         platform.answers = c.answers;
         window = std::make_unique<frmPlaitrex>(platform, dialog);
+        QDir::setCurrent(Path(""));
         EXPECT_EQ(Run(c.command), c.exitCode) << c.name;
         ASSERT_EQ(platform.messages.size(), c.messages.size()) << c.name;
         for (size_t i = 0; i < c.messages.size(); ++i) {
@@ -195,17 +192,6 @@ TEST_F(CommandLineTest, OkAfterARejectionGoesOnInTheWindow) {
     EXPECT_EQ(platform.messages.size(), 2u);
     Form_Unload(*window, store);
     EXPECT_EQ(Stored("txtMultiLines"), "1");
-}
-
-// A path without a folder is matched where the program is, but loaded from the root, as the
-// failed folder step leaves the root as the current folder.
-TEST_F(CommandLineTest, APathWithoutAFolder) {
-    Store({{"Path", Data("")}});
-    EXPECT_EQ(Run("3 list.txt"), kExitFailed);
-    ASSERT_EQ(platform.messages.size(), 2u);
-    EXPECT_EQ(platform.messages[0].text, "3list.txt\r\n");
-    EXPECT_EQ(platform.messages[1].title, "Input Error");
-    EXPECT_EQ(QDir::currentPath(), "/");
 }
 
 TEST_F(CommandLineTest, RemembersAppendAndWritesAfterTheOldBytes) {
@@ -238,14 +224,80 @@ TEST_F(CommandLineTest, RemembersUnixLineEnds) {
     }
 }
 
-// Of several visible matches the first in glob's sorted order is the one found.
+
+// The box follows a text whose line ends leave no doubt, whatever was remembered: an ordinary
+// Linux text is merged at its LFs.
+TEST_F(CommandLineTest, TheLineEndsOfTheTextChooseTheRule) {
+    WriteFile(Data("lf.txt").toStdString(), "a\nb\nc\n");
+    WriteFile(Data("crlf.txt").toStdString(), "a\r\nb\r\nc\r\n");
+    const struct {
+        const char* stored;
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"0", "lf", "a b\nc \n"}, {"2", "lf", "a b\nc \n"}, {"1", "crlf", "a b\r\nc \r\n"}};
+    for (const auto& c : cases) {
+        Store({{"chkUnixLF", c.stored}});
+        window = std::make_unique<frmPlaitrex>(platform, dialog);
+        EXPECT_EQ(Run("2 " + Data(QString(c.name) + ".txt")), kExitMerged) << c.stored;
+        EXPECT_EQ(ReadFile(Data(QString(c.name) + "Merge2.txt").toStdString()), c.bytes)
+            << c.stored << c.name;
+    }
+}
+
+// A relative path is taken in the folder the program was started in, not in the remembered
+// folder that the startup enters first.
+TEST_F(CommandLineTest, ARelativePathIsTakenWhereTheProgramStarted) {
+    QDir().mkpath(Data("sub"));
+    WriteFile(Data("sub/seq.txt").toStdString(), "1\r\n2\r\n3\r\n");
+    for (const QString& typed : {QString("sub/seq.txt"), QString("./sub/se?.txt")}) {
+        platform.messages.clear();
+        Store({{"Path", Path("")}});
+        window = std::make_unique<frmPlaitrex>(platform, dialog);
+        QDir::setCurrent(Data(""));
+        EXPECT_EQ(Run("3 " + typed), kExitMerged) << typed.toStdString();
+        ASSERT_EQ(platform.messages.size(), 1u) << typed.toStdString();
+        EXPECT_EQ(ReadFile(Data("sub/seqMerge3.txt").toStdString()), "1 2 3\r\n");
+        QFile::remove(Data("sub/seqMerge3.txt"));
+    }
+}
+
+// Only * and ? are wildcards: a name with brackets is that very file, never another one the
+// brackets would match; and the file a wildcard finds is the one merged.
+TEST_F(CommandLineTest, TheFileTheBoxNamesIsTheOneMerged) {
+    WriteFile(Data("list[1].txt").toStdString(), "bracket\r\n");
+    WriteFile(Data("list1.txt").toStdString(), "plain\r\n");
+    WriteFile(Data("seq.txt").toStdString(), "1\r\n2\r\n");
+    WriteFile(Data("back\\slash.txt").toStdString(), "b\r\n");
+    const struct {
+        QString path, shown, output;
+        std::string bytes;
+    } cases[] = {
+        {Data("list[1].txt"), "list[1].txt", "list[1]Merge2.txt", "bracket \r\n"},
+        {Data("se*.txt"), "seq.txt", "seqMerge2.txt", "1 2\r\n"},
+        {Data("s?q.txt"), "seq.txt", "seqMerge2.txt", "1 2\r\n"},
+        {Data("back\\slash.txt"), "back\\slash.txt", "back\\slashMerge2.txt", "b \r\n"},
+    };
+    for (const auto& c : cases) {
+        platform.messages.clear();
+        window = std::make_unique<frmPlaitrex>(platform, dialog);
+        EXPECT_EQ(Run("2 " + c.path), kExitMerged) << c.path.toStdString();
+        ASSERT_FALSE(platform.messages.empty());
+        EXPECT_EQ(platform.messages[0].text, "2" + c.shown + "\r\n" + Data(""));
+        EXPECT_EQ(ReadFile(Data(c.output).toStdString()), c.bytes) << c.path.toStdString();
+        QFile::remove(Data(c.output));
+    }
+    EXPECT_FALSE(QFile::exists(Data("list1Merge2.txt")));
+}
+
+// Of several visible matches the first in glob's sorted order is the one found and merged.
 TEST_F(CommandLineTest, FindsTheFirstOfSeveralMatches) {
     QDir().mkpath(Data("two"));
     WriteFile(Data("two/b.txt").toStdString(), "b\r\n");
     WriteFile(Data("two/a.txt").toStdString(), "a\r\n");
-    EXPECT_EQ(Run("3 " + Data("two/*.txt")), kExitFailed);  // the pattern itself is loaded
+    EXPECT_EQ(Run("3 " + Data("two/*.txt")), kExitMerged);
     ASSERT_FALSE(platform.messages.empty());
     EXPECT_EQ(platform.messages[0].text, "3a.txt\r\n" + Data("two"));
+    EXPECT_EQ(ReadFile(Data("two/aMerge3.txt").toStdString()), "a  \r\n");
 }
 
 // A close of the output that fails, as a delayed write error would, ends with 1.

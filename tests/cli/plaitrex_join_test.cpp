@@ -250,7 +250,6 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
          2,
          "--delimiters and --no-space-pad cannot be given together"},
         {{"list.txt", "other.txt"}, 2, "one INPUT at the most, not 'other.txt'"},
-        {{"nodot"}, 2, "nodot has no \".\" to name the output after; give one with -o"},
         {{"missing.txt"}, 1, "plaitrex-join: missing.txt: No such file or directory\n"},
         {{"folder.txt", "-o", "-"}, 1, "plaitrex-join: folder.txt: Is a directory\n"},
         {{"-o", "no/such/out.txt", "list.txt"},

@@ -75,8 +75,9 @@ TEST(FieldInteger, RefusesNumbersOutsideSixteenBits) {
     }
 }
 
-// The count goes in front of the last "." of the whole path, wherever that stands.
-TEST(DeriveOutputFileName, InsertsMergeAndTheCountBeforeTheLastDot) {
+// The count goes in front of the last "." of the file's name; a folder's dot is never taken,
+// and a name without one (but a leading one) gets the count at its end.
+TEST(DeriveOutputFileName, InsertsMergeAndTheCountBeforeTheLastDotOfTheName) {
     const struct {
         const char* path;
         const char* count;
@@ -85,9 +86,17 @@ TEST(DeriveOutputFileName, InsertsMergeAndTheCountBeforeTheLastDot) {
         {"/data/list.txt", "2", "/data/listMerge2.txt"},
         {"/data/archive.tar.gz", "3", "/data/archive.tarMerge3.gz"},
         {"/data/list.", "2", "/data/listMerge2."},
-        {"/my.dir/notes", "2", "/myMerge2.dir/notes"},
-        {"/data/.profile", "2", "/data/Merge2.profile"},
-        {"./notes", "2", "Merge2./notes"},
+        {"list.txt", "2", "listMerge2.txt"},
+        {"/data/my.dir/notes", "2", "/data/my.dir/notesMerge2"},
+        {"/home/u/.config/app/list", "2", "/home/u/.config/app/listMerge2"},
+        {"/data/my.dir/list.txt", "2", "/data/my.dir/listMerge2.txt"},
+        {"notes", "2", "notesMerge2"},
+        {"/data/.bashrc", "2", "/data/.bashrcMerge2"},
+        {".bashrc", "2", ".bashrcMerge2"},
+        {"/data/.config.ini", "2", "/data/.configMerge2.ini"},
+        {"./notes", "2", "./notesMerge2"},
+        {"/", "2", "/Merge2"},
+        {"", "2", "Merge2"},
         {"list.txt", "0", "listMerge0.txt"},
         {"list.txt", "", "listMerge0.txt"},
         {"list.txt", "abc", "listMerge0.txt"},
@@ -115,9 +124,43 @@ TEST(DeriveOutputFileName, RefusesACountBeyondTheRangeOfANumber) {
               "listMerge0.txt");
 }
 
-TEST(DeriveOutputFileName, RefusesAPathWithoutADot) {
-    EXPECT_THROW(DeriveOutputFileName("/data/list", "2"), std::invalid_argument);
-    EXPECT_THROW(DeriveOutputFileName("", "2"), std::invalid_argument);
+}  // namespace
+}  // namespace plaitrex
+
+namespace plaitrex {
+namespace {
+
+// A loaded text sets the line-end rule only when its line ends leave no doubt; the block scan
+// must see a CR LF and a lone LF across a block's edge as well as inside one.
+TEST(LineEndsFound, TellsTheRuleOnlyWhenTheTextLeavesNoDoubt) {
+    const std::string filler(63, 'x');  // puts the next byte at the end of a 64-byte block
+    const struct {
+        std::string text;
+        std::optional<LineEnds> found;
+    } cases[] = {
+        {"", std::nullopt},
+        {"no line end", std::nullopt},
+        {"a\nb\n", LineEnds::LF},
+        {"a\n", LineEnds::LF},
+        {"a\r\nb\r\n", LineEnds::CR},
+        {"a\rb\r", LineEnds::CR},
+        {"a\r\r\nb", LineEnds::CR},
+        {"a\nb\r\n", std::nullopt},  // a lone LF before the first CR
+        {"a\r\nb\n", std::nullopt},  // one after it
+        {"a\rb\n", std::nullopt},
+        {"a\n\r", std::nullopt},
+        {"\r" + filler + "\n", std::nullopt},
+        {"\r" + std::string(62, 'x') + "\r\n" + filler + "\r\n", LineEnds::CR},
+        {"\r" + filler + std::string(64, 'y') + "\n", std::nullopt},
+        {"\r" + std::string(62, 'x') + "\r" + "\n" + std::string(200, 'z'), LineEnds::CR},
+        {"\r" + std::string(63, 'x') + "\r" + "\n" + std::string(200, 'z'), LineEnds::CR},
+        {"\r" + std::string(64, 'x') + "\n\r" + std::string(200, 'z'), std::nullopt},
+        {std::string(1000, 'x') + "\n" + std::string(1000, 'x'), LineEnds::LF},
+        {std::string(1000, 'x') + "\r" + std::string(1000, 'x') + "\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LineEndsFound(c.text), c.found) << ::testing::PrintToString(c.text);
+    }
 }
 
 }  // namespace

@@ -40,10 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!(rounded >= -32768 && rounded <= 32767), "FieldInteger refused a 16-bit number");
     }
 
-    const std::size_t dot = path.rfind('.');
+    // The count goes before the last "." of the file's name, or at the end of a name without
+    // one (a leading dot does not count).
+    const std::size_t nameStart = path.rfind('/') + 1;
+    const std::size_t lastDot = path.rfind('.');
+    const std::size_t dot =
+        lastDot != std::string::npos && lastDot > nameStart ? lastDot : path.size();
     try {
         const std::string name = plaitrex::DeriveOutputFileName(path, count);
-        Check(dot != std::string::npos, "a name without a dot");
         Check(name.compare(0, dot, path, 0, dot) == 0, "the head changed");
         Check(name.compare(name.size() - (path.size() - dot), std::string::npos, path, dot) == 0,
               "the tail changed");
@@ -54,10 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(name.compare(dot, std::string::npos,
                            "Merge" + std::string(digits) + path.substr(dot)) == 0,
               "not Merge and the rounded count");
-    } catch (const std::invalid_argument&) {
-        Check(dot == std::string::npos, "a name with a dot refused");
     } catch (const std::overflow_error&) {
-        Check(dot != std::string::npos && std::isinf(expected), "a finite count refused");
+        Check(std::isinf(expected), "a finite count refused");
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDropEvent>
@@ -98,7 +99,8 @@ TEST_F(InteractiveTest, ACountOfZeroGivesMergeZeroThenOne) {
     EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a", "b", "c"}));
 }
 
-// A cancel or an empty file leaves the join disabled and the earlier file on show.
+// A cancel leaves the join disabled and the earlier file on show; an empty file is named but
+// nothing of it can be joined.
 TEST_F(InteractiveTest, CancelOrAnEmptyFileKeepsWhatWasLoaded) {
     const QString path = File("list.txt", kAbc);
     Load(path);
@@ -109,6 +111,7 @@ TEST_F(InteractiveTest, CancelOrAnEmptyFileKeepsWhatWasLoaded) {
     EXPECT_EQ(window.windowTitle(), "Plaitrex - " + path);
     EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b"}));
 
+    // an empty file: the window names it, and shows nothing of the earlier one
     const QString empty = File("empty.txt", "");
     Load(empty);
     ASSERT_EQ(platform.messages.size(), 1u);
@@ -118,44 +121,66 @@ TEST_F(InteractiveTest, CancelOrAnEmptyFileKeepsWhatWasLoaded) {
     EXPECT_TRUE(platform.messages[0].busyPointer);  // the hourglass goes once the box is closed
     EXPECT_FALSE(window.cmdStartPlaitrex->isEnabled());
     EXPECT_EQ(window.lblInputFileName->text(), empty);
-    EXPECT_EQ(window.windowTitle(), "Plaitrex - " + path);
-    EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge2.txt"));
+    EXPECT_EQ(window.windowTitle(), "Plaitrex - " + empty);
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("emptyMerge2.txt"));
+    EXPECT_TRUE(Entries(window.lstInputText).isEmpty());
+    EXPECT_TRUE(Entries(window.lstOutputText).isEmpty());
     EXPECT_EQ(window.InputLength, 0);
     EXPECT_FALSE(QApplication::overrideCursor());
-    // nothing loaded: an option change leaves the preview as it was
+    // nothing loaded: an option change rebuilds nothing
     window.chkSpacePad->SetValue(0);
-    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b"}));
+    EXPECT_TRUE(Entries(window.lstOutputText).isEmpty());
 
     Load(path);
     EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
     EXPECT_EQ(Entries(window.lstOutputText), QStringList({"ab"}));
 }
 
-// A file that cannot be read, or a name the output cannot be made from, ends the program.
-TEST_F(InteractiveTest, AFailedLoadReportsAndEndsTheProgram) {
-    const QString noDot = File("list", kAbc);
+// A file that cannot be read is reported, and the window goes on as it was before: the earlier
+// text, its previews, names and options, ready to join.
+TEST_F(InteractiveTest, AFailedLoadKeepsTheWindow) {
+    const QString path = File("list.txt", kAbc);
+    Load(path);
+    window.chkMinWidth->SetValue(1);
+    window.txtMinWidth->setText("2");
+    window.txtOutputFileName->setText(Path("mine.txt"));
     QDir().mkpath(Path("folder.txt"));
     ASSERT_EQ(::mkfifo(Path("fifo.txt").toLocal8Bit().constData(), 0600), 0);
-    const struct {
+    const QString locked = File("locked.txt", "secret\r\n");
+    ::chmod(locked.toLocal8Bit().constData(), 0);
+    const bool rootReads = ::access(locked.toLocal8Bit().constData(), R_OK) == 0;
+    struct Case {
         QString path;
         QString description;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {Path("gone.txt"), "No such file or directory"},  // chosen, then removed
-        {noDot, "the path " + noDot + " has no \".\" to put the count in front of"},
         {Path("folder.txt"), "Is a directory"},
         {Path("fifo.txt"), "Invalid argument"},  // refused at once, not waited on
+        {"/dev/zero", "Invalid argument"},
     };
-    for (const auto& c : cases) {
+    if (!rootReads) cases.push_back({locked, "Permission denied"});
+    for (const Case& c : cases) {
         platform.messages.clear();
         dialog.choices.push_back(c.path);
-        EXPECT_EQ(ExitCodeOf([&] { window.cmdInputFile_Click(); }), kExitFailed);
+        EXPECT_EQ(ExitCodeOf([&] { window.cmdInputFile_Click(); }), -1) << c.path.toStdString();
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_EQ(platform.messages[0].text,
                   c.description + "\r\nError Inputting " + c.path + "\r\n");
         EXPECT_EQ(platform.messages[0].style, kStyleWarning);
         EXPECT_EQ(platform.messages[0].title, "Input Error");
         EXPECT_FALSE(platform.messages[0].busyPointer);
+        EXPECT_EQ(window.lblInputFileName->text(), path);
+        EXPECT_EQ(window.windowTitle(), "Plaitrex - " + path);
+        EXPECT_EQ(window.txtOutputFileName->text(), Path("mine.txt"));
+        EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a  b "}));
+        EXPECT_EQ(window.chkMinWidth->Value(), 1);
+        EXPECT_EQ(window.txtMinWidth->text(), "2");
+        EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+        EXPECT_FALSE(QApplication::overrideCursor());
     }
+    window.cmdStartPlaitrex_Click();
+    EXPECT_EQ(ReadFile(dir / "mine.txt"), "a  b \r\nc    \r\n");
 }
 
 // Drops a drag of the URLs on the window, as a file manager would; whether it was taken.
@@ -230,11 +255,14 @@ TEST_F(InteractiveTest, ADropThatIsNotOneLocalFileIsRefused) {
     EXPECT_FALSE(window.txtOutputFileName->acceptDrops());
 }
 
-// A count beyond the range of a number never gives "Mergeinf": the load fails naming the field.
+// A count beyond the range of a number never gives "Mergeinf": the load fails naming the field,
+// and nothing is loaded.
 TEST_F(InteractiveTest, ACountBeyondTheRangeOfANumberFailsTheLoad) {
     const QString path = File("list.txt", kAbc);
     window.txtMultiLines->setText("1e999");
-    EXPECT_EQ(ExitCodeOf([&] { Load(path); }), kExitFailed);
+    EXPECT_EQ(ExitCodeOf([&] { Load(path); }), -1);
+    EXPECT_EQ(window.InputLength, 0);
+    EXPECT_FALSE(window.cmdStartPlaitrex->isEnabled());
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(
         platform.messages[0].text,
@@ -314,12 +342,97 @@ TEST_F(InteractiveTest, ACorrectionStartsNoSecondRebuild) {
     EXPECT_FALSE(window.PreviewBusy);
 }
 
-TEST_F(InteractiveTest, ATextWithoutCrPreviewsNothing) {
-    Load(File("lf.txt", "a\nb\nc\n"));
-    EXPECT_TRUE(Entries(window.lstInputText).isEmpty());
-    EXPECT_TRUE(Entries(window.lstOutputText).isEmpty());
-    EXPECT_FALSE(window.PreviewBusy);
-    EXPECT_FALSE(QApplication::overrideCursor());
+// A load sets the Unix (LF) box to the text's own line ends, and the preview follows at once;
+// a text with both kinds, or with none, leaves the box as it was.
+TEST_F(InteractiveTest, TheUnixBoxFollowsTheLoadedText) {
+    const struct {
+        std::string text;
+        int before, after;
+        QStringList output;
+    } cases[] = {
+        {"a\nb\nc\n", 0, 1, {"a b"}},
+        {"a\nb\nc\n", 2, 1, {"a b"}},
+        {"a\r\nb\r\nc\r\n", 1, 0, {"a b"}},
+        {"a\rb\rc\r", 1, 0, {"a b"}},
+        {"a\nb\r\nc\nd\r\n", 0, 0, {"a\u240Ab c\u240Ad"}},
+        {"a\nb\r\nc\nd\r\n", 1, 1, {"a b", "c d"}},
+        {"no line end", 1, 1, {}},
+        {"no line end", 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        window.chkUnixLF->SetValue(c.before);
+        Load(File("list.txt", c.text));
+        EXPECT_EQ(window.chkUnixLF->Value(), c.after) << ::testing::PrintToString(c.text);
+        EXPECT_EQ(Entries(window.lstOutputText), c.output) << ::testing::PrintToString(c.text);
+        EXPECT_FALSE(window.PreviewBusy);
+        EXPECT_FALSE(QApplication::overrideCursor());
+    }
+}
+
+// The count is taken when it is left (Enter, Tab) or stepped (arrows, Up and Down keys), not
+// at every key typed; the proposed output name follows it until the user writes another.
+TEST_F(InteractiveTest, TheCountIsTakenWhenLeftOrStepped) {
+    Load(File("list.txt", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.txtMultiLines->setFocus();
+    window.txtMultiLines->selectAll();
+    QTest::keyClicks(window.txtMultiLines, "3");
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b", "c d", "e f"}));
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge2.txt"));
+    QTest::keyClick(window.txtMultiLines, Qt::Key_Return);
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b c", "d e f"}));
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge3.txt"));
+
+    QTest::keyClick(window.txtMultiLines, Qt::Key_Up);
+    EXPECT_EQ(window.txtMultiLines->text(), "4");
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b c d"}));
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge4.txt"));
+    QTest::keyClick(window.txtMultiLines, Qt::Key_Down);
+    QTest::keyClick(window.txtMultiLines, Qt::Key_Down);
+    EXPECT_EQ(window.txtMultiLines->text(), "2");
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge2.txt"));
+
+    // typed, then left with Tab: taken too; a count below 1 is corrected only then
+    window.txtMultiLines->selectAll();
+    QTest::keyClicks(window.txtMultiLines, "0");
+    EXPECT_EQ(window.txtMultiLines->text(), "0");
+    QTest::keyClick(window.txtMultiLines, Qt::Key_Tab);
+    EXPECT_EQ(window.txtMultiLines->text(), "1");
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge1.txt"));
+
+    // a name of the user's own stays
+    window.txtOutputFileName->setText(Path("mine.txt"));
+    window.updUpDownLines->Step(1);
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("mine.txt"));
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b", "c d", "e f"}));
+}
+
+// The window never writes over the file it read, by its own name or another (a link).
+TEST_F(InteractiveTest, TheInputIsNeverTheOutput) {
+    const QString path = File("list.txt", kAbc);
+    ASSERT_EQ(::symlink(path.toLocal8Bit().constData(), Path("link.txt").toLocal8Bit().constData()),
+              0);
+    ASSERT_EQ(::link(path.toLocal8Bit().constData(), Path("hard.txt").toLocal8Bit().constData()),
+              0);
+    Load(path);
+    for (const QString& output : {path, Path("link.txt"), Path("hard.txt")}) {
+        for (const int append : {0, 1}) {
+            platform.messages.clear();
+            window.chkAppendFile->SetValue(append);
+            window.txtOutputFileName->setText(output);
+            window.cmdStartPlaitrex_Click();
+            ASSERT_EQ(platform.messages.size(), 1u);
+            EXPECT_EQ(platform.messages[0].title, "Output Error");
+            EXPECT_EQ(platform.messages[0].text,
+                      output + ": input file " + path + " is the output file\r\n" + output);
+            EXPECT_EQ(ReadFile(dir / "list.txt"), kAbc);
+            EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+            EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Lines");
+            EXPECT_FALSE(QApplication::overrideCursor());
+        }
+    }
 }
 
 // A click on Unix (LF) rebuilds the preview at once: segments cut at LF, a CR before the LF
@@ -349,8 +462,8 @@ TEST_F(InteractiveTest, TheUnixBoxChoosesTheLineEndsOfTheJoin) {
         {"a\nb\nc\n", 2, "a\nb\nc\n \r\n"}, {"x\ry\n", 1, "x\ry \n"},
     };
     for (const auto& c : cases) {
-        window.chkUnixLF->SetValue(c.box);
         Load(File("list.txt", c.text));
+        window.chkUnixLF->SetValue(c.box);
         window.cmdStartPlaitrex_Click();
         EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), c.bytes)
             << c.box << ::testing::PrintToString(c.text);
@@ -362,7 +475,6 @@ TEST_F(InteractiveTest, TheUnixBoxChoosesTheLineEndsOfTheJoin) {
 TEST_F(InteractiveTest, TheUnixJoinMatchesPlaitrexJoin) {
     std::mt19937 random(10);
     const std::string alphabet("ab\r\r\n\n\t\x80 ", 9);
-    window.chkUnixLF->SetValue(1);
     window.txtTranChar->setText("#");
     for (int round = 0; round < 40; ++round) {
         std::string text;
@@ -381,6 +493,7 @@ TEST_F(InteractiveTest, TheUnixJoinMatchesPlaitrexJoin) {
         WriteFile(dir / windowOutput, "old");
         WriteFile(dir / "cli.txt", "old");
         Load(File("in.txt", text));
+        window.chkUnixLF->SetValue(1);
         window.cmdStartPlaitrex_Click();
         QStringList arguments{
             "--lf", "-n",           QString::number(count), spacePad ? "-s" : "--no-space-pad",
@@ -540,12 +653,14 @@ TEST_F(JoinCommandTest, ANewOutputTakesTheUmask) {
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+// A count typed and not yet taken is taken first: corrected, previewed and in the proposal.
 TEST_F(JoinCommandTest, ACountBelowOneIsJoinedByOnes) {
     Load(File("list.txt", kAbc));
     window.txtMultiLines->setText("0");
     window.cmdStartPlaitrex->click();
     EXPECT_EQ(window.txtMultiLines->text(), "1");
-    EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), kAbc);
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(ReadFile(dir / "listMerge1.txt"), kAbc);
 }
 
 // A failed join is reported, and the window is ready for another try.
