@@ -39,6 +39,37 @@ for folder in "my -style x" "a -geometry 1x1 -reverse b"; do
   [ -f "$work/$folder/listMerge2.txt" ] || fail "'$folder/list.txt' was not merged"
 done
 
+# A relative path is taken in the folder the program starts in; only * and ? are wildcards, so a
+# name with brackets is that very file, and a Linux text is merged at its LFs.
+printf 'x\ny\nz\n' > "$work/data/seq.txt"
+printf 'bracket\r\n' > "$work/data/list[1].txt"
+printf 'plain\r\n' > "$work/data/list1.txt"
+(cd "$work/data" && exec "$program" 3 seq.txt) & pid=$!
+answer "Plaitrex" Return
+finish $pid 0
+[ "$(cat "$work/data/seqMerge3.txt" 2>/dev/null)" = "x y z" ] || fail "seq.txt was not merged at its LFs"
+"$program" 2 "$work/data/list[1].txt" & pid=$!
+answer "Plaitrex" Return
+finish $pid 0
+[ -f "$work/data/list[1]Merge2.txt" ] && [ ! -e "$work/data/list1Merge2.txt" ] ||
+  fail "list[1].txt was not the file merged"
+"$program" 3 "$work/data/se?.t*" & pid=$!
+answer "Plaitrex" Return
+finish $pid 0
+
 [ -e "$XDG_CONFIG_HOME/Plaitrex" ] && fail "a command-line run saved settings"
+
+# --help and --version answer without a display and run nothing else.
+help=$(env -u DISPLAY "$program" --help); code=$?
+[ $code -eq 0 ] && [[ $help == *"Usage: plaitrex"*"COUNT PATH"*"--open"* ]] || fail "--help: $code $help"
+[ "$(env -u DISPLAY "$program" --version)" = "plaitrex 2.1.33" ] || fail "--version"
+
+# --open FILE shows the window with FILE loaded, named as typed in the starting folder.
+(cd "$work/data" && exec "$program" --open list.txt) & pid=$!
+timeout 20 xdotool search --sync --name "^Plaitrex - $work/data/list.txt\$" > /dev/null ||
+  fail "--open did not show the window with list.txt loaded"
+kill -TERM $pid
+finish $pid 0
+[ -e "$XDG_CONFIG_HOME/Plaitrex" ] || fail "the window opened by --open did not save its settings"
 [ $failures -eq 0 ] && echo "command line end to end: passed"
 exit $failures
