@@ -4,6 +4,8 @@
 #     space, write), on the CR LF text;
 #   - plaitrex-join -n 2 --lf -s on the LF text;
 #   - GNU paste -d ' ' - - and awk on the LF text, and cat of the text to a file;
+#   - plaitrex-join with the width option (-w 20) on the LF text and on a UTF-8 text of the
+#     same size and shape (Latin accents and CJK among the letters);
 # prints the medians, the ratios and peak memory, then runs the preview benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,8 +16,9 @@ scripts/build.sh > /dev/null
 data=${PLAITREX_BENCH_DATA:-bench/data}
 runs=${PLAITREX_BENCH_RUNS:-7}
 mkdir -p "$data"
-crlf=$data/text-crlf.txt lf=$data/text-lf.txt out=$data/out.txt
+crlf=$data/text-crlf.txt lf=$data/text-lf.txt utf8=$data/text-utf8.txt out=$data/out.txt
 [ -f "$crlf" ] && [ -f "$lf" ] || build/bench/make_text 200 "$crlf" "$lf"
+[ -f "$utf8" ] || build/bench/make_text --utf8 200 "$utf8"
 
 declare -A times
 run() {  # name command...: one timed run, in milliseconds, its output to $out
@@ -29,13 +32,15 @@ run() {  # name command...: one timed run, in milliseconds, its output to $out
   times[$name]+="$(((end - start) / 1000000)) "
 }
 
-cat "$crlf" "$lf" > /dev/null  # both in the page cache before the first run
+cat "$crlf" "$lf" "$utf8" > /dev/null  # all in the page cache before the first run
 for ((i = 0; i < runs; i++)); do
   run road build/bench/join_road "$crlf" /dev/stdout
   run join build/plaitrex-join -n 2 --lf -s -o - "$lf"
   run paste paste -d ' ' - - < "$lf"
   run awk gawk 'NR % 2 { line = $0; next } { print line " " $0 } END { if (NR % 2) print line " " }' "$lf"
   run cat cat "$crlf"
+  run width build/plaitrex-join -n 2 --lf -s -w 20 -o - "$lf"
+  run utf8 build/plaitrex-join -n 2 --lf -s -w 20 -o - "$utf8"
 done
 peak() { { /usr/bin/time -f %M "$@" > "$out"; } 2>&1 | tail -1; }
 road_peak=$(peak build/bench/join_road "$crlf" /dev/stdout)
@@ -47,6 +52,8 @@ rm -f "$out"
 road=$(median ${times[road]}) join=$(median ${times[join]}) paste=$(median ${times[paste]})
 # shellcheck disable=SC2086
 awk=$(median ${times[awk]}) cat=$(median ${times[cat]})
+# shellcheck disable=SC2086
+width=$(median ${times[width]}) utf8=$(median ${times[utf8]})
 mib() { echo "$(($1 / 1024)) MiB"; }
 echo "text: $(($(stat -c %s "$crlf") / 1000000)) MB of short lines, $runs runs each, medians:"
 echo "  engine road (CR LF, translated)  $road ms   peak $(mib "$road_peak"), text $(($(stat -c %s "$crlf") / 1048576)) MiB"
@@ -54,9 +61,13 @@ echo "  plaitrex-join -n 2 --lf -s       $join ms   peak $(mib "$join_peak") (fr
 echo "  paste -d ' ' - -                 $paste ms"
 echo "  awk                              $awk ms"
 echo "  cat                              $cat ms"
+echo "  plaitrex-join -w 20, ASCII       $width ms"
+echo "  plaitrex-join -w 20, UTF-8       $utf8 ms"
 awk -v r="$road" -v j="$join" -v p="$paste" -v c="$cat" 'BEGIN {
   printf "  engine road / paste = %.2f, / cat = %.2f (target 1.8 at most)\n", r / p, r / c
   printf "  plaitrex-join / paste = %.2f (target 0.25 at most), / cat = %.2f (target 1.3 at most)\n", j / p, j / c }'
+awk -v w="$width" -v u="$utf8" 'BEGIN {
+  printf "  -w 20 on UTF-8 / on ASCII = %.2f (target 1.5 at most)\n", u / w }'
 
 echo
 build/bench/preview_bench --benchmark_min_time=0.2

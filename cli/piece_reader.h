@@ -17,8 +17,9 @@ namespace plaitrex {
 class PieceReader {
 public:
     static constexpr std::size_t kPieceSize = std::size_t{1} << 17;  // read into the L2 cache
-    // Free bytes before every piece, where the caller puts the end of the piece before.
-    static constexpr std::size_t kLeadRoom = 1;
+    // Free bytes before every piece, where the caller puts the end of the piece before: a
+    // character cut short by the piece's end, and what the join must see again.
+    static constexpr std::size_t kLeadRoom = 8;
 
     struct Piece {
         char* data;  // kLeadRoom bytes before it are the caller's too

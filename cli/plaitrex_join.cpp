@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/piece_reader.h"
+#include "engine/characters.h"
 #include "engine/join_options.h"
 #include "engine/join_pass.h"
 #include "engine/output_file.h"
@@ -33,7 +34,7 @@ constexpr const char* kStandardInput = "standard input";
 struct Command {
     JoinOptions options;
     std::vector<plaitrex::JoinPass::Delimiter> delimiters;  // -d's, in place of SpacePad
-    std::optional<char> fillChar;  // set: translate non-printing characters to it
+    std::optional<std::string> fillChar;  // set: translate non-printing characters to it
     std::string input = "-";
     std::optional<std::string> output;
     std::string countText = "2";
@@ -82,6 +83,14 @@ std::optional<int> WholeNumber(const char* text, int low, int high) {
     const int value = std::atoi(text);
     if (value < low || value > high) return std::nullopt;
     return value;
+}
+
+// One ASCII character, or one well-formed UTF-8 sequence.
+bool IsOneCharacter(const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0) return false;
+    const plaitrex::Character c = plaitrex::CharacterAt(text, text + length);
+    return c.length == length && (c.sequence || c.code < 0x80);
 }
 
 // paste's delimiter list: one delimiter a character, with the escapes \n, \t, \\ and \0 (no
@@ -167,10 +176,10 @@ std::optional<Command> Parse(int argc, char** argv) {
                 command.options.AppendFile = true;
                 break;
             case 't':
-                if (optarg && std::strlen(optarg) != 1)
+                if (optarg && !IsOneCharacter(optarg))
                     throw UsageError{"--translate takes one character, not '" +
                                      std::string(optarg) + "'"};
-                command.fillChar = optarg ? optarg[0] : ' ';
+                command.fillChar = optarg ? optarg : " ";
                 break;
             case kLf:
                 command.options.UnixLF = true;
@@ -236,6 +245,50 @@ void CheckNotTheInput(int inputFd, const std::string& input, const std::string& 
     if (output != "-" && ::fstat(inputFd, &in) == 0) plaitrex::CheckNotTheInput(in, input, output);
 }
 
+// Translates the input a piece at a time, before the join sees it. A character that a piece's
+// end cuts short is carried over to the front of the next piece, so that it is read whole.
+class PieceTranslator {
+public:
+    explicit PieceTranslator(std::string fillChar)
+        : fillChar_(std::move(fillChar)),
+          grown_(fillChar_.size() > 1 ? plaitrex::PieceReader::kLeadRoom +
+                                            kCarried * plaitrex::kLongestCharacter
+                                      : 0) {}
+
+    // Translates the piece, which has room for the carried bytes before it; returns where the
+    // translated bytes are, with room for what the join must see again before them.
+    plaitrex::PieceReader::Piece Take(plaitrex::PieceReader::Piece piece, bool last) {
+        char* const begin = piece.data - carriedSize_;
+        std::memcpy(begin, carried_, carriedSize_);
+        const char* const end = piece.data + piece.size;
+        const char* const stop = last ? end : plaitrex::CutCharacter(begin, end);
+        // A one-byte fillChar never makes the text longer: in place.
+        char* const out =
+            grown_.empty() ? begin : grown_.data() + plaitrex::PieceReader::kLeadRoom;
+        const plaitrex::Translated done =
+            plaitrex::TranslateCharacters(begin, stop, end, out, fillChar_, textStart_);
+        if (done.read != begin) textStart_ = false;  // a byte-order mark may yet be cut short
+        carriedSize_ = static_cast<std::size_t>(end - done.read);
+        std::memcpy(carried_, done.read, carriedSize_);
+        return {out, static_cast<std::size_t>(done.written - out)};
+    }
+
+    // The bytes of a character still cut short when the input ends, as a last piece.
+    plaitrex::PieceReader::Piece Rest(char* room) {
+        char* const data = room + carriedSize_;  // leaves the room in front of the carried bytes
+        return Take({data, 0}, true);
+    }
+
+private:
+    static constexpr std::size_t kCarried =
+        plaitrex::PieceReader::kPieceSize + plaitrex::kLongestCharacter;
+    std::string fillChar_;
+    std::vector<char> grown_;
+    char carried_[plaitrex::kLongestCharacter];
+    std::size_t carriedSize_ = 0;
+    bool textStart_ = true;
+};
+
 // Reads the input a piece at a time and joins as it goes: the text is never held whole.
 void Join(const Command& command, int inputFd, const std::string& inputName) {
     CheckNotTheInput(inputFd, inputName, *command.output);
@@ -243,25 +296,33 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
         *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, "standard output")
                                : plaitrex::OutputFile(*command.output, command.options.AppendFile);
     plaitrex::JoinPass pass(command.options, out, {}, command.delimiters);
+    std::optional<PieceTranslator> translator;
+    if (command.fillChar) translator.emplace(*command.fillChar);
     ProgressLine progress;
     plaitrex::PieceReader reader(inputFd, inputName);
-    // The unfinished end of the last piece goes in front of the next one: at most a CR, since
-    // the pass writes a segment that runs on into the next piece as it comes.
+    // The unfinished end of the last piece goes in front of the next one: at most a CR or a
+    // character cut short, since the pass writes a segment that runs on as it comes.
     char rest[plaitrex::PieceReader::kLeadRoom];
     std::size_t restSize = 0;
     std::int64_t bytesRead = 0;
     for (plaitrex::PieceReader::Piece piece; (piece = reader.Next()).size != 0;) {
-        if (command.fillChar) plaitrex::TranslateBytes(piece.data, piece.size, *command.fillChar);
+        bytesRead += static_cast<std::int64_t>(piece.size);
+        if (translator) piece = translator->Take(piece, false);
         char* const begin = piece.data - restSize;
         std::memcpy(begin, rest, restSize);
         const char* end = piece.data + piece.size;
         const char* unfinished = pass.Take(begin, end, false);
         restSize = static_cast<std::size_t>(end - unfinished);
         std::memcpy(rest, unfinished, restSize);
-        bytesRead += static_cast<std::int64_t>(piece.size);
         progress.Update(bytesRead);
     }
-    pass.Finish(pass.Take(rest, rest + restSize, true), rest + restSize);
+    char last[3 * plaitrex::PieceReader::kLeadRoom];
+    plaitrex::PieceReader::Piece tail{last + 2 * plaitrex::PieceReader::kLeadRoom, 0};
+    if (translator) tail = translator->Rest(last + plaitrex::PieceReader::kLeadRoom);
+    char* const begin = tail.data - restSize;
+    std::memcpy(begin, rest, restSize);
+    char* const end = tail.data + tail.size;
+    pass.Finish(pass.Take(begin, end, true), end);
     out.Close();
 }
 

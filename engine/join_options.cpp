@@ -130,8 +130,8 @@ std::string DeriveOutputFileName(std::string_view inputPath, std::string_view co
     const std::size_t dot = inputPath.rfind('.');
     const std::size_t insertAt =
         dot != std::string_view::npos && dot > nameStart ? dot : inputPath.size();
-    return std::string(inputPath.substr(0, insertAt)) + "Merge" +
-           std::string(digits, written.ptr) + std::string(inputPath.substr(insertAt));
+    return std::string(inputPath.substr(0, insertAt)) + "Merge" + std::string(digits, written.ptr) +
+           std::string(inputPath.substr(insertAt));
 }
 
 }  // namespace plaitrex

@@ -6,11 +6,54 @@
 #include <cstring>
 
 #include "engine/byte_bits.h"
+#include "engine/characters.h"
 
 namespace plaitrex {
 namespace {
 
 constexpr std::size_t kQuickCopy = 32;
+
+// Where the run of ASCII text that begins at from ends: at the first byte above 127, or at to.
+const char* AsciiEnd(const char* from, const char* to) {
+    for (; to - from >= 32; from += 32) {
+        if (const std::uint32_t high = HighBits32(from); high != 0) {
+            return from + std::countr_zero(high);
+        }
+    }
+    while (from < to && static_cast<unsigned char>(*from) < 0x80) ++from;
+    return from;
+}
+
+// The display columns of a segment that is not within the ASCII text found ahead: looks
+// further ahead, and measures a segment with bytes above 127 (a short one a block at a time
+// where the processor allows). Kept out of line, so that the loop around it stays small.
+[[gnu::noinline]] std::size_t MeasureColumns(const JoinPass::Shape& shape,
+                                             JoinPass::Progress& progress, const char* position,
+                                             std::size_t length, std::size_t limit,
+                                             const char* textEnd) {
+    constexpr std::ptrdiff_t kAsciiStretch = std::ptrdiff_t{1} << 16;
+    const char* const segmentEnd = position + length;
+    if (position >= progress.asciiEnd) {
+        progress.asciiEnd = AsciiEnd(
+            position, textEnd - position > kAsciiStretch ? position + kAsciiStretch : textEnd);
+        if (segmentEnd <= progress.asciiEnd) return std::min(length, limit);
+    }
+    if (length <= kShortText && textEnd - position >= std::ptrdiff_t{kShortRunway} &&
+        shape.shortColumns) {
+        return ShortColumns(position, length, limit);
+    }
+    return DisplayColumns(position, segmentEnd, limit);
+}
+
+// The display columns of a segment, counted up to limit. Padding is only exact with them, yet
+// most text has no byte above 127: how far the text ahead is ASCII is looked up a stretch at a
+// time, and a segment within that stretch is measured by its length.
+inline std::size_t SegmentColumns(const JoinPass::Shape& shape, JoinPass::Progress& progress,
+                                  const char* position, std::size_t length, std::size_t limit,
+                                  const char* textEnd) {
+    if (position + length <= progress.asciiEnd) return std::min(length, limit);
+    return MeasureColumns(shape, progress, position, length, limit, textEnd);
+}
 
 // A new line is counted, whole, and reported before anything of it is written.
 inline void CountLine(const JoinPass::Shape& shape, JoinPass::Progress& progress,
@@ -43,7 +86,14 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
                         const char* segmentEnd, const char* textEnd) {
     constexpr std::string_view kLineEnd = kEnds == LineEnds::CR ? "\r\n" : "\n";
     const auto length = static_cast<std::size_t>(segmentEnd - position);
-    const std::size_t room = 1 + std::max(length, shape.width) + kQuickCopy + 2;
+    // Padding counts display columns, which only a text with bytes above 127 has fewer of than
+    // bytes; counted only as far as the width, from what an earlier piece wrote on.
+    const std::size_t pad = shape.width == 0
+                                ? 0
+                                : shape.width - progress.columns -
+                                      SegmentColumns(shape, progress, position, length,
+                                                     shape.width - progress.columns, textEnd);
+    const std::size_t room = 1 + length + pad + kQuickCopy + 2;
     if (progress.written == 0 && room <= OutputFile::kCapacity) {
         if (progress.taken == 0) CountLine(shape, progress, lineReady);
         const JoinPass::Separator separator = shape.before[progress.taken];
@@ -58,7 +108,7 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
             std::memcpy(d, position, length);
         }
         d += length;
-        if (length < shape.width) d = std::fill_n(d, shape.width - length, ' ');
+        d = std::fill_n(d, pad, ' ');
         std::memcpy(d, kLineEnd.data(), kLineEnd.size());
         out.Commit(d + kLineEnd.size() * lineEnds);
         return;
@@ -66,9 +116,9 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
     // A long segment, or the end of one begun in an earlier piece: piece by piece.
     if (progress.written == 0) StartSegment(shape, progress, out, lineReady);
     out.Put(position, length);
-    const std::size_t total = progress.written + length;
-    if (total < shape.width) out.PutSpaces(shape.width - total);
+    out.PutSpaces(pad);
     progress.written = 0;
+    progress.columns = 0;
     if (++progress.taken == shape.count) {
         progress.taken = 0;
         out.Put(kLineEnd.data(), kLineEnd.size());
@@ -99,7 +149,7 @@ JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineRe
       shape_{options.MultiLines,
              options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth)
                                                         : 0,
-             separators_.data()},
+             separators_.data(), ShortColumnsAvailable()},
       lineEnds_(LineEndsOf(options)) {}
 
 const char* JoinPass::Take(const char* begin, const char* end, bool last) {
@@ -116,6 +166,7 @@ const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
     const char* const scanEnd = kEnds == LineEnds::CR && !last && begin < end ? end - 1 : end;
     const Shape shape = shape_;
     Progress progress = progress_;
+    progress.asciiEnd = begin;
     OutputFile& out = out_;
     const LineReady* const lineReady = lineReady_ ? &lineReady_ : nullptr;
     const char* position = begin;
@@ -142,12 +193,18 @@ const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
         ++block;
     }
     // The segment that runs on into the next piece is written as far as it is sure: all but a
-    // last CR, which may yet turn out to be a line end.
-    const char* const sure = !last && position < end && end[-1] == '\r' ? end - 1 : end;
+    // last CR, which may yet turn out to be a line end, and a character the piece's end cut
+    // short, which is measured whole with the next piece.
+    const char* const sure = !last && position < end && end[-1] == '\r'
+                                 ? end - 1
+                                 : (last ? end : CutCharacter(position, end));
     if (!last && position < sure) {
         if (progress.written == 0) StartSegment(shape, progress, out, lineReady);
         out.Put(position, static_cast<std::size_t>(sure - position));
         progress.written += static_cast<std::size_t>(sure - position);
+        if (shape.width > 0) {
+            progress.columns += DisplayColumns(position, sure, shape.width - progress.columns);
+        }
         position = sure;
     }
     progress_ = progress;
@@ -155,6 +212,7 @@ const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
 }
 
 JoinCounters JoinPass::Finish(const char* rest, const char* end) {
+    progress_.asciiEnd = rest;
     const LineReady* const lineReady = lineReady_ ? &lineReady_ : nullptr;
     auto take = [&](const char* position) {
         if (lineEnds_ == LineEnds::CR) {

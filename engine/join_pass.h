@@ -15,9 +15,10 @@ namespace plaitrex {
 // Merges every MultiLines segments into one line, written to out as it goes; UnixLF chooses the
 // line ends. The text may be handed over in pieces: Take writes every segment of a piece and the
 // beginning of one that runs on into the next, and returns where the bytes it must see again
-// begin (no more than a last CR, whose meaning depends on what follows); they begin the next
-// piece. Finish takes the rest as the last segment and completes the last line with empty
-// segments (an empty text still gives one line). The caller checks that MultiLines is 1 or more.
+// begin (no more than a last CR, whose meaning depends on what follows, or the bytes of a
+// character the piece's end cut short); they begin the next piece. Finish takes the rest as the
+// last segment and completes the last line with empty segments (an empty text still gives one
+// line). The caller checks that MultiLines is 1 or more.
 class JoinPass {
 public:
     using LineReady = std::function<void(const JoinCounters&)>;
@@ -44,10 +45,14 @@ public:
         std::int64_t count;
         std::size_t width;
         const Separator* before;  // before[i]: what goes before segment i of a line
+        bool shortColumns;        // ShortColumns may measure short segments
     };
     struct Progress {
         std::int64_t taken = 0;   // segments of the current line so far
         std::size_t written = 0;  // bytes of the current segment written by an earlier piece
+        std::size_t columns = 0;  // their display columns, counted up to the width
+        // Where the ASCII text found ahead of the segment ends, within the piece being taken.
+        const char* asciiEnd = nullptr;
         JoinCounters counters;
     };
 

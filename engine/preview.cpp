@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/characters.h"
 #include "engine/join.h"
 
 namespace plaitrex {
@@ -19,7 +20,8 @@ PreviewLines BuildPreview(std::string_view text, const JoinOptions& options) {
             const Segment segment = NextSegment(text, length, position, LineEndsOf(options));
             if (!segment.Ended) return preview;
             std::string padded(segment.Text);
-            if (padded.size() < width) padded.append(width - padded.size(), ' ');
+            const char* const begin = padded.data();
+            padded.append(width - DisplayColumns(begin, begin + padded.size(), width), ' ');
             position = segment.Next;
             if (j > 0 && options.SpacePad) merged += ' ';
             merged += padded;

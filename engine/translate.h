@@ -5,30 +5,43 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/join_options.h"
 
 namespace plaitrex {
 
-// The character that replaces non-printing ones: a space when TranSpace is set or TranChar is
-// empty, otherwise the first character of TranChar.
-char FillChar(const JoinOptions& options);
+// The character that replaces non-printing ones, in UTF-8: a space when TranSpace is set or
+// TranChar is empty, otherwise the first character of TranChar.
+std::string FillChar(const JoinOptions& options);
 
-// Below 32 or above 127, except LF, CR and SUB (26), which are always left alone. Written
+// Below 32, except LF, CR and SUB (26), which are always left alone; or above 127. Written
 // without short-circuits so that loops over it become vector code.
 constexpr bool IsNonPrinting(unsigned char code) {
     return (code > 127) | ((code < 32) & (code != 10) & (code != 13) & (code != 26));
 }
 
-// Replaces every non-printing byte of [first, first + count) by fillChar, in place.
-void TranslateBytes(char* first, std::size_t count, char fillChar);
+struct Translated {
+    const char* read;  // where the reading stopped
+    char* written;     // where the writing stopped
+};
+
+// Translates the characters that begin in [begin, stop) into out, reading on up to end for a
+// character that runs past stop. A non-printing byte below 128, a whole multi-byte character
+// and a byte above 127 outside a sequence are each replaced by fillChar; a byte-order mark at
+// begin is kept when textStart says begin is the start of the text. out may be begin itself
+// when fillChar is one byte: the writing never gets ahead of the reading.
+Translated TranslateCharacters(const char* begin, const char* stop, const char* end, char* out,
+                               std::string_view fillChar, bool textStart);
 
 // Called with a position (1-based) each time the position just examined is a multiple of 100.
 using TranslateProgress = std::function<void(std::int64_t position)>;
 
-// Replaces every non-printing character among the first inputLength characters of inputText
-// by fillChar, in place. Line ends never move, so the segments keep their lengths.
-void TranslateNonPrinting(std::string& inputText, std::int64_t inputLength, char fillChar,
-                          const TranslateProgress& progress = {});
+// Replaces every non-printing character among the first inputLength bytes of inputText by
+// fillChar. Line ends never move. The text gets shorter where a multi-byte character becomes a
+// one-byte fillChar (in place), and may get longer with a longer fillChar; inputLength follows.
+// Progress counts the positions of the text as it was.
+void TranslateNonPrinting(std::string& inputText, std::int64_t& inputLength,
+                          std::string_view fillChar, const TranslateProgress& progress = {});
 
 }  // namespace plaitrex

@@ -54,7 +54,7 @@ void frmPlaitrex::cmdStartPlaitrex_Click() {
     SetFileCommandsEnabled(true);
 }
 
-void frmPlaitrex::Translate(char fillChar) {
+void frmPlaitrex::Translate(const std::string& fillChar) {
     ShowCaption("Translating");
     const std::int64_t scale = BarScale(InputLength);
     pbTranSpace->setMaximum(static_cast<int>(InputLength / scale));

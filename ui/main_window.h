@@ -187,7 +187,7 @@ private:
             throw std::overflow_error(std::string(name) + ": " + e.what());
         }
     }
-    void Translate(char fillChar);
+    void Translate(const std::string& fillChar);
     JoinProgress JoinFeedback();
     void ShowCounts(const JoinCounters& counters);
     void SetFileCommandsEnabled(bool enabled);

@@ -1,8 +1,8 @@
 // The small handlers that keep the option fields consistent, and the preview refresh.
 #include <QFile>
-#include <QStringDecoder>
 #include <stdexcept>
 
+#include "engine/characters.h"
 #include "engine/input_text.h"
 #include "engine/preview.h"
 #include "ui/main_window.h"
@@ -11,22 +11,27 @@
 namespace plaitrex {
 namespace {
 
-// A list entry always stays one row and shows every byte: valid UTF-8 as such, anything else
-// one character a byte, control characters as their visible symbols, and whatever a row would
-// break at (NEXT LINE, LINE SEPARATOR, PARAGRAPH SEPARATOR) as the symbol for a new line.
+// A list entry always stays one row and shows every byte, a character at a time as the join
+// counts them: a well-formed UTF-8 sequence as its character, any other byte as the Latin-1
+// character of the same code, control characters as their visible symbols, and whatever a row
+// would break at (NEXT LINE, LINE SEPARATOR, PARAGRAPH SEPARATOR) as the symbol for a new line.
 QString DisplayText(const std::string& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(QByteArrayView(bytes));
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    for (QChar& c : text) {
-        if (c.unicode() < 0x20) {
-            c = QChar(0x2400 + c.unicode());
-        } else if (c.unicode() == 0x7F) {
-            c = QChar(0x2421);
-        } else if (c.unicode() == 0x85 || c.category() == QChar::Separator_Line ||
-                   c.category() == QChar::Separator_Paragraph) {
-            c = QChar(0x2424);
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    const char* const end = bytes.data() + bytes.size();
+    for (const char* p = bytes.data(); p < end;) {
+        const Character c = CharacterAt(p, end);
+        p += c.length;
+        const char32_t code = c.code;
+        if (code < 0x20) {
+            text += QChar(static_cast<char16_t>(0x2400 + code));
+        } else if (code == 0x7F) {
+            text += QChar(0x2421);
+        } else if (code == 0x85 || QChar::category(code) == QChar::Separator_Line ||
+                   QChar::category(code) == QChar::Separator_Paragraph) {
+            text += QChar(0x2424);
+        } else {
+            text += QString::fromUcs4(&code, 1);
         }
     }
     return text;
@@ -47,7 +52,7 @@ JoinOptions frmPlaitrex::ReadJoinOptions() const {
     options.AppendFile = chkAppendFile->Value() != 0;
     options.TranTo = chkTranTo->Value() != 0;
     options.TranSpace = chkTranSpace->Value() != 0;
-    options.TranChar = txtTranChar->text().toLatin1().toStdString();  // one byte a character
+    options.TranChar = txtTranChar->text().toUtf8().toStdString();
     options.UnixLF = chkUnixLF->Value() == 1;  // grayed, restored from the store, acts as clear
     options.OutputFileName = QFile::encodeName(txtOutputFileName->text()).toStdString();
     return options;
@@ -129,15 +134,25 @@ void frmPlaitrex::chkAppendFile_Click() {
     PlaceCountDisplays();
 }
 
-// The replacement is one byte of the file: keep the first whole character of whatever was
-// typed or pasted, and refuse, keeping what the field held, one outside Latin-1 (an emoji, the
-// euro sign), which no single byte could stand for.
+// The replacement is one printable character, written in UTF-8: keep the first whole character
+// of whatever was typed or pasted (both halves of a surrogate pair), and refuse, keeping what
+// the field held, a control character or a combining mark that has nothing to sit on.
 void frmPlaitrex::txtTranChar_Change() {
     const QString text = txtTranChar->text();
-    if (!text.isEmpty() && text[0].unicode() > 0xFF) {
+    if (text.isEmpty()) {
+        tranCharKept_ = text;
+        return;
+    }
+    const char32_t first = text.toUcs4().front();
+    const QChar::Category category = QChar::category(first);
+    const bool refused = !QChar::isPrint(first) || category == QChar::Mark_NonSpacing ||
+                         category == QChar::Mark_SpacingCombining ||
+                         category == QChar::Mark_Enclosing;
+    const qsizetype length = QChar::requiresSurrogates(first) ? 2 : 1;
+    if (refused) {
         txtTranChar->setText(tranCharKept_);
-    } else if (text.size() > 1) {
-        txtTranChar->setText(text.left(1));
+    } else if (text.size() > length) {
+        txtTranChar->setText(text.left(length));
     } else {
         tranCharKept_ = text;
     }

@@ -244,6 +244,16 @@ TEST_F(CommandLineTest, TheLineEndsOfTheTextChooseTheRule) {
     }
 }
 
+// UTF-8 is padded by display columns and translated a character at a time, as in the window.
+TEST_F(CommandLineTest, PadsAndTranslatesUtf8ByCharacter) {
+    WriteFile(Data("names.txt").toStdString(),
+              "caf\xC3\xA9\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n\xC3\x85ngstr\xC3\xB6m\nx\n");
+    Store({{"chkMinWidth", "1"}, {"txtMinWidth", "9"}, {"chkTranTo", "1"}, {"txtTranChar", "\u00B7"}});
+    EXPECT_EQ(Run("2 " + Data("names.txt")), kExitMerged);
+    EXPECT_EQ(ReadFile(Data("namesMerge2.txt").toStdString()),
+              "caf\xC2\xB7      \xC2\xB7\xC2\xB7\xC2\xB7      \n\xC2\xB7ngstr\xC2\xB7m  x        \n");
+}
+
 // A relative path is taken in the folder the program was started in, not in the remembered
 // folder that the startup enters first.
 TEST_F(CommandLineTest, ARelativePathIsTakenWhereTheProgramStarted) {

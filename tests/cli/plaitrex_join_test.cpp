@@ -92,6 +92,11 @@ TEST_F(PlaitrexJoinTest, OptionsAndWhereTheOutputGoes) {
         {{"--lf", "-n", "1"}, "a\rb\n", "", "a\rb\n"},
         {{"-n", "1"}, "", "", "\r\n"},
         {{"-n", "2", "--space-pad"}, "x\r\r\ny", "", "x \r\ny \r\n"},
+        // UTF-8: widths in display columns, one replacement a character, written in UTF-8
+        {{"--lf", "-w", "4"}, "\xC3\xA9\n\xE6\x97\xA5\n", "", "\xC3\xA9    \xE6\x97\xA5  \n"},
+        {{"-n", "1", "-t\xC2\xB7"}, "caf\xC3\xA9\t\r\n", "", "caf\xC2\xB7\xC2\xB7\r\n"},
+        {{"-n", "1", "--translate=\xE2\x82\xAC"}, "\xE6\x97\xA5\xE6\x9C\xAC\r\n", "",
+         "\xE2\x82\xAC\xE2\x82\xAC\r\n"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(dir / "out.txt");
@@ -175,29 +180,46 @@ TEST_F(PlaitrexJoinTest, DelimitersAsPasteWritesThem) {
 }
 
 // The command reads in pieces; the window reads the text whole. Both must write the same
-// bytes, also where a line end straddles two pieces or a line is longer than a piece.
+// bytes, also where a line end or a UTF-8 character straddles two pieces (for the width and
+// for the translation) or a line is longer than a piece.
 TEST_F(PlaitrexJoinTest, WritesWhatTheWindowsJoinWrites) {
     std::mt19937 random(11);
-    const std::string pieces[] = {"a", "bc", "\r", "\n", "\r\n", "\t", "\x80", " "};
+    const std::string pieces[] = {"a",       "bc",       "\r",           "\n",
+                                  "\r\n",    "\t",       "\x80",         " ",
+                                  "\xC3",    "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
+                                  "\xCC\x81"};
+    constexpr int kPieces = static_cast<int>(std::size(pieces));
     std::string large;
     while (large.size() < (3u << 20))
-        large += pieces[std::uniform_int_distribution<>(0, 7)(random)];
+        large += pieces[std::uniform_int_distribution<>(0, kPieces - 1)(random)];
     large.insert(large.size() / 3, std::string((1u << 20) + 7, 'L'));
+    constexpr std::size_t kRead = 1u << 17;  // plaitrex-join's read size
     std::string straddling(1u << 20, 'x');
     straddling[(1u << 20) - 1] = '\r';
     straddling += "\ny\r\n";
-    const std::string texts[] = {"", "a\r\nb", "a\r\r\nb\n\r\n", straddling, large};
+    // A character cut by the end of the first read, in a short segment and in a long one; a
+    // byte-order mark that begins the text.
+    std::string cut = std::string(kRead - 10, 'a') + "\r\nxy\n\xE6\x97\xA5\xE6\x97\xA5\r\nb\r\n";
+    std::string cutLong = std::string(kRead - 1, 'a') + "\xF0\x9F\x98\x80\r\n" +
+                          std::string(kRead - 2, 'b') + "\xC3\xA9\r\n";
+    const std::string texts[] = {"",    "a\r\nb", "a\r\r\nb\n\r\n", straddling,
+                                 large, cut,      cutLong,          "\xEF\xBB\xBFx\r\ny\r\n"};
     const struct {
         std::vector<std::string> arguments;
         int count;
         bool spacePad;
         int width;
-        char fill;  // 0: no translation
+        std::string fill;  // "": no translation
+        bool lf;
     } options[] = {
-        {{"-n", "2"}, 2, true, -1, 0},
-        {{"-n", "3", "--no-space-pad", "-w", "4"}, 3, false, 4, 0},
-        {{"-n", "1", "-t"}, 1, true, -1, ' '},
-        {{"-n", "5", "-t*", "-w", "2"}, 5, true, 2, '*'},
+        {{"-n", "2"}, 2, true, -1, "", false},
+        {{"-n", "3", "--no-space-pad", "-w", "4"}, 3, false, 4, "", false},
+        {{"-n", "1", "-t"}, 1, true, -1, " ", false},
+        {{"-n", "5", "-t*", "-w", "2"}, 5, true, 2, "*", false},
+        {{"-n", "2", "-w", "9"}, 2, true, 9, "", false},
+        {{"-n", "2", "-t\xC2\xB7", "-w", "3"}, 2, true, 3, "\xC2\xB7", false},
+        {{"-n", "3", "--lf", "-w", "5"}, 3, true, 5, "", true},
+        {{"-n", "2", "--lf", "-t\xE2\x82\xAC"}, 2, true, -1, "\xE2\x82\xAC", true},
     };
     for (const std::string& text : texts) {
         WriteFile(dir / "in.txt", text);
@@ -210,8 +232,9 @@ TEST_F(PlaitrexJoinTest, WritesWhatTheWindowsJoinWrites) {
             window.SpacePad = o.spacePad;
             window.MinWidthOn = o.width >= 0;
             window.MinWidth = static_cast<std::int16_t>(o.width);
+            window.UnixLF = o.lf;
             window.OutputFileName = dir / "window.txt";
-            if (o.fill) TranslateNonPrinting(inputText, inputLength, o.fill);
+            if (!o.fill.empty()) TranslateNonPrinting(inputText, inputLength, o.fill);
             RunJoin(inputText, inputLength, window, total);
 
             std::vector<std::string> arguments = o.arguments;
@@ -245,6 +268,9 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
         {{"-w", "32768", "list.txt"}, 2, "not '32768'"},
         {{"-t", "list.txt", "-n"}, 2, "option '-n' needs a value"},
         {{"--translate=ab", "list.txt"}, 2, "--translate takes one character, not 'ab'"},
+        {{"-t\xC2\xB7x", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xE9", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xC3", "list.txt"}, 2, "--translate takes one character"},
         {{"-d", "x\\", "list.txt"}, 2, "the delimiter list ends with a lone backslash"},
         {{"-d", ",", "--no-space-pad", "list.txt"},
          2,

@@ -133,13 +133,23 @@ TEST_F(RunJoinTest, WritesTheMergedLines) {
 // every small length must still give exactly what the plain model gives.
 TEST_F(RunJoinTest, MatchesTheStepByStepJoinOnRandomTexts) {
     std::mt19937 random(20261215);
-    // with the neighbours of CR's code, which a careless byte test mistakes for CR
-    const std::string alphabet("ab\r\r\n\n \0\x0C\x0E\x8D\xFF", 12);
+    // with the neighbours of CR's code, which a careless byte test mistakes for CR, and UTF-8
+    // characters narrow, wide, combining and broken
+    const std::string alphabet[] = {"a",           "b",
+                                    "\r",          "\r",
+                                    "\n",          "\n",
+                                    " ",           std::string(1, '\0'),
+                                    "\x0C",        "\x0E",
+                                    "\x8D",        "\xFF",
+                                    "\xC3\xA9",    "\xE6\x97\xA5",
+                                    "\xCC\x81",    "\xC3",
+                                    "\xEF\xBC\xA1"};
+    constexpr int kLetters = static_cast<int>(std::size(alphabet));
     for (int round = 0; round < 400; ++round) {
         std::string text;
         const int size = round < 200 ? round : std::uniform_int_distribution<>(0, 5000)(random);
         for (int i = 0; i < size; ++i) {
-            text += alphabet[std::uniform_int_distribution<>(0, 11)(random)];
+            text += alphabet[std::uniform_int_distribution<>(0, kLetters - 1)(random)];
         }
         if (round % 50 == 7) text.insert(text.size() / 2, std::string(700000, 'L'));
         JoinOptions options = Options(out);

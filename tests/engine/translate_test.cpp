@@ -13,57 +13,109 @@ std::string AllCodes() {
     return text;
 }
 
-// Exactly LF, CR, SUB and 32 to 127 survive; everything else becomes the fill character.
+// Translates the whole text; the length that comes back must be the text's.
+std::string Translated(std::string text, std::string_view fill) {
+    auto length = static_cast<std::int64_t>(text.size());
+    TranslateNonPrinting(text, length, fill);
+    EXPECT_EQ(length, static_cast<std::int64_t>(text.size()));
+    return text;
+}
+
+// Exactly LF, CR, SUB and 32 to 127 survive; everything else becomes the fill character. In
+// this text no byte above 127 is followed by one that continues a sequence, so each stands alone.
 TEST(TranslateNonPrinting, ReplacesExactlyTheNonPrintingCodes) {
-    std::string text = AllCodes();
-    TranslateNonPrinting(text, 256, '#');
+    const std::string text = Translated(AllCodes(), "#");
+    ASSERT_EQ(text.size(), 256u);
     for (int code = 0; code < 256; ++code) {
         const bool kept = code == 10 || code == 13 || code == 26 || (code >= 32 && code <= 127);
         EXPECT_EQ(text[code], kept ? static_cast<char>(code) : '#') << "code " << code;
     }
 }
 
-TEST(TranslateNonPrinting, OnlyTouchesTheLoadedLength) {
-    std::string text = "\t\t\t\t";
-    TranslateNonPrinting(text, 2, ' ');
-    EXPECT_EQ(text, "  \t\t");
-    TranslateNonPrinting(text, 0, ' ');
-    EXPECT_EQ(text, "  \t\t");
-}
-
-// A printable fill is stable; one above 127 is itself non-printing and is replaced again.
-TEST(TranslateNonPrinting, SecondRunChangesOnlyANonPrintingFill) {
-    std::string text = "a\tb\x80\r\n";
-    TranslateNonPrinting(text, 6, '#');
-    const std::string once = text;
-    TranslateNonPrinting(text, 6, '#');
-    EXPECT_EQ(text, once);
-    TranslateNonPrinting(text, 6, '\xE9');
-    EXPECT_EQ(text, once);
-    std::string high = "a\tb";
-    TranslateNonPrinting(high, 3, '\xE9');
-    TranslateNonPrinting(high, 3, '*');
-    EXPECT_EQ(high, "a*b");
-}
-
-// Progress comes after every full hundred, never for the incomplete last one.
-TEST(TranslateNonPrinting, ReportsEveryHundredPositions) {
+// A character above 127 is a whole UTF-8 sequence, replaced by one fill character; a byte that
+// begins no well-formed sequence is one character of its own, as in a Latin-1 text.
+TEST(TranslateNonPrinting, ReplacesCharactersNotBytes) {
     const struct {
-        std::int64_t length;
-        std::vector<std::int64_t> calls;
+        std::string text, fill, translated;
     } cases[] = {
-        {0, {}}, {99, {}}, {100, {100}}, {250, {100, 200}}, {300, {100, 200, 300}},
+        {"caf\xC3\xA9", "#", "caf#"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "#", "##"},                    // CJK, three bytes each
+        {"\xF0\x9F\x98\x80!", "#", "#!"},                           // four bytes
+        {"e\xCC\x81", "#", "e#"},                                   // a combining mark
+        {"caf\xE9", "#", "caf#"},                                   // Latin-1
+        {"\xC3x", "#", "#x"},                                       // a lead without its follower
+        {"a\xC3", "#", "a#"},                                       // one cut short by the end
+        {"\xC0\xAF", "#", "##"},                                    // overlong
+        {"\xED\xA0\x80", "#", "###"},                               // a surrogate
+        {"\xF4\x90\x80\x80", "#", "####"},                          // past U+10FFFF
+        {"\xEF\xBB\xBF" "a\tb", "#", "\xEF\xBB\xBF" "a#b"},         // the byte-order mark stays
+        {"a\xEF\xBB\xBF", "#", "a#"},                               // but only at the start
+        {"a\r\nb\x1A\n", "#", "a\r\nb\x1A\n"},                      // line ends never move
+        {"a\tb", "\xC2\xB7", "a\xC2\xB7" "b"},                      // a fill of two bytes
+        {"caf\xC3\xA9\t", "\xE2\x82\xAC", "caf\xE2\x82\xAC\xE2\x82\xAC"},  // and of three
+        {"\xE6\x97\xA5", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {std::string(40, '\t') + "\xC3\xA9" + std::string(40, 'x'), "#",
+         std::string(40, '#') + "#" + std::string(40, 'x')},
     };
     for (const auto& c : cases) {
-        std::string text(c.length, '\t');
+        EXPECT_EQ(Translated(c.text, c.fill), c.translated) << ::testing::PrintToString(c.text);
+    }
+}
+
+TEST(TranslateNonPrinting, OnlyTouchesTheLoadedLength) {
+    std::string text = "\t\t\t\t";
+    std::int64_t length = 2;
+    TranslateNonPrinting(text, length, " ");
+    EXPECT_EQ(text, "  \t\t");
+    length = 0;
+    TranslateNonPrinting(text, length, " ");
+    EXPECT_EQ(text, "  \t\t");
+    text = "\xC3\xA9\xC3\xA9\t";
+    length = 4;
+    TranslateNonPrinting(text, length, "#");
+    EXPECT_EQ(text, "##\t");
+    EXPECT_EQ(length, 2);
+    text = "\t\t\t";
+    length = 2;
+    TranslateNonPrinting(text, length, "\xE2\x82\xAC");
+    EXPECT_EQ(text, "\xE2\x82\xAC\xE2\x82\xAC\t");
+    EXPECT_EQ(length, 6);
+}
+
+// A printable fill is stable; one above 127 is itself non-printing and is replaced again, by
+// itself, until another fill is chosen.
+TEST(TranslateNonPrinting, SecondRunChangesOnlyANonPrintingFill) {
+    const std::string once = Translated("a\tb\x80\xC3\xA9\r\n", "#");
+    EXPECT_EQ(Translated(once, "#"), once);
+    EXPECT_EQ(Translated(once, "\xC2\xB7"), once);
+    const std::string middot = Translated("a\tb", "\xC2\xB7");
+    EXPECT_EQ(Translated(middot, "\xC2\xB7"), middot);
+    EXPECT_EQ(Translated(middot, "*"), "a*b");
+}
+
+// Progress comes after every full hundred positions of the text as it was, never for the
+// incomplete last one, also where a character runs across a hundred or the text shrinks.
+TEST(TranslateNonPrinting, ReportsEveryHundredPositions) {
+    const struct {
+        std::string text;
         std::vector<std::int64_t> calls;
-        TranslateNonPrinting(text, c.length, ' ', [&](std::int64_t at) {
-            calls.push_back(at);
-            // the positions reported are already translated
-            EXPECT_EQ(text[at - 1], ' ');
-        });
-        EXPECT_EQ(calls, c.calls) << c.length;
-        EXPECT_EQ(text, std::string(c.length, ' '));
+        std::int64_t length;
+    } cases[] = {
+        {"", {}, 0},
+        {std::string(99, '\t'), {}, 99},
+        {std::string(100, '\t'), {100}, 100},
+        {std::string(250, '\t'), {100, 200}, 250},
+        {std::string(300, '\t'), {100, 200, 300}, 300},
+        {std::string(99, 'a') + "\xC3\xA9", {100}, 100},
+        {std::string(98, 'a') + "\xE6\x97\xA5" + std::string(99, 'b'), {100, 200}, 198},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        auto length = static_cast<std::int64_t>(text.size());
+        std::vector<std::int64_t> calls;
+        TranslateNonPrinting(text, length, " ", [&](std::int64_t at) { calls.push_back(at); });
+        EXPECT_EQ(calls, c.calls) << c.text.size();
+        EXPECT_EQ(length, c.length) << c.text.size();
     }
 }
 
@@ -71,8 +123,16 @@ TEST(FillChar, SpaceUnlessACharacterIsChosen) {
     const struct {
         bool tranSpace;
         const char* tranChar;
-        char fill;
-    } cases[] = {{true, "#", ' '}, {false, "#", '#'}, {false, "", ' '}, {true, "", ' '}};
+        const char* fill;
+    } cases[] = {
+        {true, "#", " "},
+        {false, "#", "#"},
+        {false, "", " "},
+        {true, "", " "},
+        {false, "\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {false, "\xE2\x82\xAC" "x", "\xE2\x82\xAC"},
+        {false, "ab", "a"},
+    };
     for (const auto& c : cases) {
         JoinOptions options;
         options.TranSpace = c.tranSpace;

@@ -46,7 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.MinWidthOn = data[1] & 2;
     options.MinWidth = static_cast<std::int16_t>((data[1] >> 2) % 8 - 1);
     options.OutputFileName = kOutput;
-    const std::size_t piece = 1 + data[2] % 64;
+    // Pieces of random sizes, so that line ends and characters are cut anywhere.
+    std::uint32_t seed = data[2] + 1;
+    const auto nextPiece = [&] {
+        seed = seed * 1103515245 + 12345;
+        return 1 + (seed >> 16) % 64;
+    };
     const std::string text(reinterpret_cast<const char*>(data) + 3, size - 3);
     const int width = options.MinWidthOn ? options.MinWidth : 0;
 
@@ -64,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plaitrex::OutputFile out(kOutput, false);
         plaitrex::JoinPass pass(options, out);
         std::string buffer;
-        for (std::size_t at = 0; at < text.size(); at += piece) {
+        for (std::size_t at = 0, piece = 0; at < text.size(); at += piece) {
+            piece = nextPiece();
             buffer += text.substr(at, piece);
             const char* unfinished = pass.Take(buffer.data(), buffer.data() + buffer.size(), false);
             buffer.erase(0, static_cast<std::size_t>(unfinished - buffer.data()));

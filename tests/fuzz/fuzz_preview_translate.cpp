@@ -1,8 +1,9 @@
-// The preview of any text against the plain model, and what translation must keep: the length,
-// every line end, and, for a printable fill, the text of a second run.
+// The preview of any text against the plain model, and the translation too: the characters it
+// replaces, the progress over the text as it was, and that a second run changes nothing.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "engine/preview.h"
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     const int count = 1 + data[0] % 6, width = 1 + data[1] % 9;
     const bool minWidthOn = data[2] & 1, spacePad = data[2] & 2, lf = data[2] & 4;
-    const char fill = static_cast<char>(data[2]);
+    const std::string fills[] = {" ", "#", "\xC2\xB7", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    const std::string& fill = fills[(data[2] >> 3) % std::size(fills)];
     const std::string text(reinterpret_cast<const char*>(data) + 3, size - 3);
 
     plaitrex::JoinOptions options;
@@ -32,26 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(preview.OutputLines == expected.output, "the preview built other lines");
 
     std::string translated = text;
+    auto length = static_cast<std::int64_t>(translated.size());
     std::int64_t reports = 0;
-    plaitrex::TranslateNonPrinting(
-        translated, static_cast<std::int64_t>(translated.size()), fill,
-        [&](std::int64_t at) { Check(at == 100 * ++reports, "progress out of step"); });
+    plaitrex::TranslateNonPrinting(translated, length, fill, [&](std::int64_t at) {
+        Check(at == 100 * ++reports, "progress out of step");
+    });
     Check(reports == static_cast<std::int64_t>(text.size() / 100), "progress calls missing");
-    Check(translated.size() == text.size(), "translation changed the length");
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool lineEnd = text[i] == '\r' || text[i] == '\n';
-        Check(lineEnd == (translated[i] == '\r' || translated[i] == '\n') || fill == '\r' ||
-                  fill == '\n',
-              "translation moved a line end");
-        Check(plaitrex::IsNonPrinting(static_cast<unsigned char>(text[i]))
-                  ? translated[i] == fill
-                  : translated[i] == text[i],
-              "translation replaced the wrong character");
-    }
-    if (!plaitrex::IsNonPrinting(static_cast<unsigned char>(fill))) {
-        std::string again = translated;
-        plaitrex::TranslateNonPrinting(again, static_cast<std::int64_t>(again.size()), fill);
-        Check(again == translated, "a second translation changed the text");
-    }
+    Check(length == static_cast<std::int64_t>(translated.size()), "the length was not followed");
+    Check(translated == plaitrex::reference::Translated(text, fill),
+          "translation replaced other characters");
+    std::string again = translated;
+    plaitrex::TranslateNonPrinting(again, length, fill);
+    Check(again == translated, "a second translation changed the text");
     return 0;
 }

@@ -2,6 +2,9 @@
 // character by character, for tests to hold the engine's fast code against.
 #pragma once
 
+#include <utf8proc.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,8 +40,69 @@ inline std::vector<std::string> Segments(const std::string& text, bool lf, std::
     return segments;
 }
 
+// The code point of the well-formed UTF-8 sequence of length n at text[i], or -1: the value
+// decoded, then held against the range that length may encode and against the surrogates.
+inline long SequenceAt(const std::string& text, std::size_t i, std::size_t n) {
+    if (n < 2 || i + n > text.size()) return -1;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned leadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+    const unsigned leadMark[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    if ((byte(0) & ~leadBits[n]) != leadMark[n]) return -1;
+    long code = byte(0) & leadBits[n];
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return -1;
+        code = code * 64 + (byte(k) & 0x3F);
+    }
+    const long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
+    return code;
+}
+
+// Display columns: a byte below 128, or one that begins no sequence, 1; a sequence its width.
+inline int Columns(const std::string& text) {
+    int columns = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 4;
+        while (n >= 2 && SequenceAt(text, i, n) < 0) --n;
+        if (n < 2) {
+            ++columns;
+            ++i;
+            continue;
+        }
+        columns +=
+            std::max(0, utf8proc_charwidth(static_cast<utf8proc_int32_t>(SequenceAt(text, i, n))));
+        i += n;
+    }
+    return columns;
+}
+
+// The length of the character at text[i]: a sequence's, or 1.
+inline std::size_t CharacterLength(const std::string& text, std::size_t i) {
+    for (std::size_t n = 4; n >= 2; --n) {
+        if (SequenceAt(text, i, n) >= 0) return n;
+    }
+    return 1;
+}
+
+// Every non-printing character replaced by fill: a byte below 32 but LF, CR and SUB, and any
+// character above 127, however many bytes it has; a byte-order mark that begins the text stays.
+inline std::string Translated(const std::string& text, const std::string& fill) {
+    std::string translated;
+    std::size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    translated = text.substr(0, i);
+    while (i < text.size()) {
+        const auto code = static_cast<unsigned char>(text[i]);
+        const bool printing = code == 10 || code == 13 || code == 26 || (code >= 32 && code < 128);
+        translated += printing ? std::string(1, text[i]) : fill;
+        i += CharacterLength(text, i);
+    }
+    return translated;
+}
+
 inline std::string Padded(std::string segment, int width) {
-    if (width > 0 && segment.size() < static_cast<std::size_t>(width)) segment.resize(width, ' ');
+    const int columns = Columns(segment);
+    if (width > 0 && columns < width)
+        segment.append(static_cast<std::size_t>(width - columns), ' ');
     return segment;
 }
 

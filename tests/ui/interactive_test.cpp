@@ -510,18 +510,46 @@ TEST_F(InteractiveTest, TheUnixJoinMatchesPlaitrexJoin) {
 
 // Bytes that are not text are shown, one row an entry, never as line breaks.
 TEST_F(InteractiveTest, EntriesShowEveryByteOnOneRow) {
-    Load(File("odd.txt", std::string("t\tab\0x\r\n\xE9t\xE9\r\nr\xC3\xA9sum\xC3\xA9\r\n"
+    Load(File("odd.txt", std::string("t\tab\0x\x1B\x7F\r\n\xE9t\xE9\r\nr\xC3\xA9sum\xC3\xA9\r\n"
                                      "a\xE2\x80\xA8"
                                      "b\xE2\x80\xA9"
                                      "c\xC2\x85"
-                                     "d\r\nn\x85l\r\n",
-                                     43)));
+                                     "d\r\nn\x85l\r\n"
+                                     "caf\xC3\xA9 caf\xE9 \xE6\x97\xA5\xC3\r\n",
+                                     63)));
     const QChar newLine(0x2424);
     EXPECT_EQ(Entries(window.lstInputText),
-              QStringList({QString("t") + QChar(0x2409) + "ab" + QChar(0x2400) + "x",
+              QStringList({QString("t") + QChar(0x2409) + "ab" + QChar(0x2400) + "x" +
+                               QChar(0x241B) + QChar(0x2421),
                            QString("\u00E9t\u00E9"), QString("r\u00E9sum\u00E9"),
                            QString("a") + newLine + "b" + newLine + "c" + newLine + "d",
-                           QString("n") + newLine + "l"}));
+                           QString("n") + newLine + "l",
+                           // valid and broken in one row: each character by itself
+                           QString("caf\u00E9 caf\u00E9 \u65E5\u00C3")}));
+}
+
+// With Width on, a UTF-8 text's rows line up in the preview as in the file: every row has
+// the same display width, and the window writes what the command-line road writes.
+TEST_F(InteractiveTest, Utf8RowsLineUp) {
+    const std::string names =
+        "caf\xC3\xA9\nna\xC3\xAFve\nabc\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n\xC3\x85ngstr\xC3\xB6m\nx\n";
+    window.chkMinWidth->SetValue(1);
+    window.txtMinWidth->setText("9");
+    Load(File("names.txt", names));
+    const QStringList rows = Entries(window.lstOutputText);
+    ASSERT_EQ(rows.size(), 3);
+    for (const QString& row : rows) {
+        int columns = 0;
+        for (const char32_t c : row.toUcs4()) columns += c >= 0x4E00 && c <= 0x9FFF ? 2 : 1;
+        EXPECT_EQ(columns, 19) << row.toStdString();
+    }
+    EXPECT_EQ(rows[1], QString("abc       \u65E5\u672C\u8A9E   "));
+    window.chkTranTo->SetValue(1);
+    window.txtTranChar->setText("\u00B7");
+    window.cmdStartPlaitrex_Click();
+    EXPECT_EQ(ReadFile(dir / "namesMerge2.txt"),
+              "caf\xC2\xB7      na\xC2\xB7ve    \nabc       \xC2\xB7\xC2\xB7\xC2\xB7      \n"
+              "\xC2\xB7ngstr\xC2\xB7m  x        \n");
 }
 
 // A count or width beyond 16 bits is refused with a message naming the field.

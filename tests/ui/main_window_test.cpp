@@ -278,6 +278,8 @@ TEST_F(MainWindowTest, OptionsShowTheirFields) {
     }
 }
 
+// The replacement is any one printable character, its first whole character kept; a control
+// character or a lone combining mark is refused and the field keeps what it held.
 TEST_F(MainWindowTest, TheReplacementCharacterKeepsItsFirstCharacter) {
     const struct {
         QString typed, kept;
@@ -285,9 +287,12 @@ TEST_F(MainWindowTest, TheReplacementCharacterKeepsItsFirstCharacter) {
                  {"#x", "#"},
                  {"", ""},
                  {"z", "z"},
-                 {"\u00E9t\u00E9", "\u00E9"},  // one byte in the file
-                 {"\u20AC", "\u00E9"},         // the euro sign is no byte: refused, kept
-                 {"\U0001F600x", "\u00E9"},    // nor is an emoji, and no half of it stays
+                 {"\u00E9t\u00E9", "\u00E9"},
+                 {"\u20AC", "\u20AC"},
+                 {"\U0001F600x", "\U0001F600"},  // both halves of the pair, nothing after
+                 {"\t", "\U0001F600"},           // a control character: refused, kept
+                 {"\u0301a", "\U0001F600"},      // a combining mark with nothing to sit on
+                 {"\u2192", "\u2192"},
                  {"x\u20AC", "x"}};
     for (const auto& c : cases) {
         window.txtTranChar->setText(c.typed);
@@ -299,9 +304,11 @@ TEST_F(MainWindowTest, TheReplacementCharacterKeepsItsFirstCharacter) {
     };
     window.txtTranChar->clear();
     type("\u20AC");
-    EXPECT_EQ(window.txtTranChar->text(), "");
-    type("\u00FF");
-    EXPECT_EQ(window.ReadJoinOptions().TranChar, "\xFF");
+    EXPECT_EQ(window.txtTranChar->text(), "\u20AC");
+    EXPECT_EQ(window.ReadJoinOptions().TranChar, "\xE2\x82\xAC");  // written in UTF-8
+    window.txtTranChar->clear();
+    type("\u00B7");
+    EXPECT_EQ(window.ReadJoinOptions().TranChar, "\xC2\xB7");
 }
 
 // The size rules work on the outer size in twips (offscreen, outer size = client size).

@@ -1,0 +1,77 @@
+// What a character of the text is: a well-formed UTF-8 sequence, or else a single byte. Text
+// without bytes above 127 is one character a byte, as it always was.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace plaitrex {
+
+// The longest a character can be, in bytes.
+constexpr std::size_t kLongestCharacter = 4;
+
+struct Character {
+    std::size_t length;  // 1 to 4 bytes
+    char32_t code;       // the code point of a sequence; the byte's own value for a lone byte
+    bool sequence;       // a well-formed multi-byte sequence (no overlong form, no surrogate,
+                         // nothing above U+10FFFF)
+};
+
+// The character that begins at p, with end the end of the text (p < end).
+Character CharacterAt(const char* p, const char* end);
+
+// Whether [p, end) holds no byte above 127; a word at a time.
+inline bool IsAscii(const char* p, const char* end) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const auto load = [](const char* at) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
+    if (end - p < 8) {
+        unsigned high = 0;
+        for (; p < end; ++p) high |= static_cast<unsigned char>(*p);
+        return (high & 0x80) == 0;
+    }
+    std::uint64_t high = load(end - 8);  // the last word, which may overlap the one before
+    for (; end - p > 8; p += 8) high |= load(p);
+    return (high & kHighBits) == 0;
+}
+
+// DisplayColumns of a text that is not all ASCII: decodes it a character at a time.
+std::size_t CountColumns(const char* begin, const char* end, std::size_t limit);
+
+// The longest text ShortColumns measures, and how far past its start it may read.
+constexpr std::size_t kShortText = 60;
+constexpr std::size_t kShortRunway = 64;
+
+// Whether this processor has what ShortColumns needs to be fast (SSSE3 and POPCNT).
+bool ShortColumnsAvailable();
+
+// DisplayColumns of the length bytes at p (at most kShortText), where kShortRunway bytes may be
+// read: the bytes are classified 64 at a time, so a text of one-, two- and three-byte
+// characters is measured without looking at each character.
+std::size_t ShortColumns(const char* p, std::size_t length, std::size_t limit);
+
+// The display columns of [begin, end), counted only up to limit (the result is at most limit):
+// a byte below 128 or outside a sequence 1 (controls and TAB too), a sequence its Unicode
+// width from utf8proc (2 for wide and fullwidth characters, 0 for combining marks and
+// zero-width characters, the byte-order mark among them). Since no character is narrower in
+// columns than in bytes but for those above 127, an ASCII text, or one that begins with limit
+// ASCII bytes, is measured without decoding.
+inline std::size_t DisplayColumns(const char* begin, const char* end, std::size_t limit) {
+    const auto measured = std::min(static_cast<std::size_t>(end - begin), limit);
+    if (IsAscii(begin, begin + measured)) return measured;
+    return CountColumns(begin, end, limit);
+}
+
+// Where a character that the end of [begin, end) may have cut short begins: the start of a
+// sequence begun in the last bytes whose length reaches past end, or end when there is none.
+// A piece of text cut there, with the cut-off bytes put in front of the next piece, is read as
+// the same characters as the whole.
+const char* CutCharacter(const char* begin, const char* end);
+
+}  // namespace plaitrex

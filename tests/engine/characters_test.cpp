@@ -1,0 +1,106 @@
+#include "engine/characters.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/preview.h"
+
+namespace plaitrex {
+namespace {
+
+std::size_t Columns(const std::string& text, std::size_t limit = 1000) {
+    return DisplayColumns(text.data(), text.data() + text.size(), limit);
+}
+
+// Padding must line columns up on a terminal: a character counts its display width, and a byte
+// that begins no well-formed sequence counts one, as it did before.
+TEST(DisplayColumns, CountsCharactersByTheirWidth) {
+    const struct {
+        std::string text;
+        std::size_t columns;
+    } cases[] = {
+        {"", 0},
+        {"cafe", 4},
+        {"a\tb\x01\x7F", 5},                          // controls and TAB count one, as ever
+        {"caf\xC3\xA9", 4},                           // precomposed e acute
+        {"cafe\xCC\x81", 4},                          // e and a combining acute
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 6},  // three wide characters
+        {"\xEF\xBC\xA1", 2},                          // fullwidth A
+        {"a\xE2\x80\x8D"
+         "b",
+         2},  // a zero-width joiner
+        {"a\xE2\x80\x8B"
+         "b",
+         2},                              // a zero-width space
+        {"\xE2\x9D\xA4\xEF\xB8\x8F", 1},  // a variation selector
+        {"\xC3", 1},                      // a lead alone
+        {"ab\xC3", 3},                    // cut short at the end
+        {"\xC0\xAF", 2},                  // overlong: two bytes, two columns
+        {"\xED\xA0\x80", 3},              // a surrogate
+        {"\xF4\x90\x80\x80", 4},          // past U+10FFFF
+        {"caf\xE9 na\xEFve", 10},          // Latin-1: a byte a column
+        {"\xEF\xBB\xBF"
+         "abc",
+         3},  // a byte-order mark
+        {"\xC3\x85ngstr\xC3\xB6m", 8},
+        {std::string(100, 'x') + "\xE6\x97\xA5", 102},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Columns(c.text), c.columns) << ::testing::PrintToString(c.text);
+    }
+}
+
+// The count stops at the limit, so a long segment costs no more than the width it is padded to.
+TEST(DisplayColumns, StopsAtTheLimit) {
+    EXPECT_EQ(Columns(std::string(50, 'x'), 9), 9u);
+    EXPECT_EQ(Columns("\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5", 5), 5u);
+    EXPECT_EQ(Columns("\xE6\x97\xA5\xE6\x97\xA5", 0), 0u);
+}
+
+// A piece cut inside a character hands its bytes on, and only then.
+TEST(CutCharacter, KeepsACharacterCutShortForTheNextPiece) {
+    const struct {
+        std::string text;
+        std::size_t cut;  // where the bytes handed on begin
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"ab\xC3", 2},
+        {"ab\xC3\xA9", 4},
+        {"a\xE6\x97", 1},
+        {"a\xE6", 1},
+        {"a\xE6\x97\xA5", 4},
+        {"\xF0\x9F\x98", 0},
+        {"\xF0\x9F\x98\x80", 4},
+        {"a\x80\x80\x80", 4},  // continuation bytes without a lead stand alone
+        {"a\xC3\x80\x80", 4},  // a sequence already complete
+        {"a\xFF", 2},          // a byte that begins nothing
+    };
+    for (const auto& c : cases) {
+        const char* begin = c.text.data();
+        EXPECT_EQ(CutCharacter(begin, begin + c.text.size()) - begin,
+                  static_cast<std::ptrdiff_t>(c.cut))
+            << ::testing::PrintToString(c.text);
+    }
+}
+
+// The names of the issue that found it: with Width 9 every row has the same display width.
+TEST(BuildPreview, PadsUtf8SegmentsToTheSameColumns) {
+    const std::string text =
+        "caf\xC3\xA9\r\nna\xC3\xAFve\r\nabc\r\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n"
+        "\xC3\x85ngstr\xC3\xB6m\r\nx\r\n";
+    JoinOptions options;
+    options.MultiLines = 2;
+    options.MinWidthOn = true;
+    options.MinWidth = 9;
+    const PreviewLines preview = BuildPreview(text, options);
+    ASSERT_EQ(preview.OutputLines.size(), 3u);
+    EXPECT_EQ(preview.OutputLines[0], "caf\xC3\xA9      na\xC3\xAFve    ");
+    EXPECT_EQ(preview.OutputLines[1], "abc       \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E   ");
+    EXPECT_EQ(preview.OutputLines[2], "\xC3\x85ngstr\xC3\xB6m  x        ");
+    for (const std::string& line : preview.OutputLines) EXPECT_EQ(Columns(line), 19u) << line;
+}
+
+}  // namespace
+}  // namespace plaitrex
