@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     plaitrex::frmPlaitrex window(platform, dialog);
     dialog.SetOwner(&window);
     QObject::connect(&window, &plaitrex::frmPlaitrex::Unload,
-                     [&] { plaitrex::Form_Unload(window, store); });
+                     [&] { plaitrex::Form_Unload(window, store, platform); });
     plaitrex::Form_Load(window, platform, store);
 
     // From here on the window is in use, and the end of a session closes it as Exit does. A

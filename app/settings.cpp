@@ -101,7 +101,7 @@ QString ReadRememberedFolder(SettingsStore& store, const QString& application,
     return store.ReadSetting(application, kSettingsSection, "Path", documentsFolder);
 }
 
-void Form_Unload(frmPlaitrex& window, SettingsStore& store) {
+void Form_Unload(frmPlaitrex& window, SettingsStore& store, Platform& platform) {
     const QString application = version::ProductName;
     if (!window.isMinimized()) {
         for (const PlacementKey& k : kPlacementKeys) {
@@ -116,9 +116,11 @@ void Form_Unload(frmPlaitrex& window, SettingsStore& store) {
             k.text ? (window.*k.text)->text() : QString::number((window.*k.box)->Value());
         store.WriteSetting(application, kSettingsSection, k.key, value);
     }
+    // The user's options would vanish without a word: the reason is shown before the end.
     QString error;
     if (!store.Save(application, error)) {
         std::fprintf(stderr, "plaitrex: %s\n", qPrintable(error));
+        platform.ShowMessage("The options could not be saved:\r\n" + error, kStyleWarning);
     }
 }
 

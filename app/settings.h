@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "app/settings_store.h"
+#include "ui/platform.h"
 #include "ui/main_window.h"
 
 namespace plaitrex {
@@ -21,8 +22,8 @@ QString ReadRememberedFolder(SettingsStore& store, const QString& application,
                              const QString& documentsFolder);
 
 // The window's Unload handler: saves the placement (not for a minimized window), the current
-// folder and the options. A store that cannot be written costs one line on standard error;
-// the program still ends.
-void Form_Unload(frmPlaitrex& window, SettingsStore& store);
+// folder and the options. A store that cannot be written is reported in a box (and a line on
+// standard error), with the reason; the program still ends.
+void Form_Unload(frmPlaitrex& window, SettingsStore& store, Platform& platform);
 
 }  // namespace plaitrex

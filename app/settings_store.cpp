@@ -1,5 +1,9 @@
 #include "app/settings_store.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace plaitrex {
 
 QSettings& SettingsStore::Store(const QString& application) {
@@ -28,6 +32,14 @@ bool SettingsStore::Save(const QString& application, QString& error) {
     settings.sync();
     if (settings.status() == QSettings::NoError) return true;
     error = "cannot write the settings to " + settings.fileName();
+    // QSettings keeps the system's reason to itself: asked again the way it writes.
+    const QFileInfo file(settings.fileName());
+    QFile probe(file.absoluteFilePath());
+    if (!QDir().mkpath(file.absolutePath())) {
+        error += ": the folder " + file.absolutePath() + " cannot be made";
+    } else if (!probe.open(QIODevice::ReadWrite | QIODevice::Append)) {
+        error += ": " + probe.errorString();
+    }
     return false;
 }
 

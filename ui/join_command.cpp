@@ -52,6 +52,9 @@ void frmPlaitrex::cmdStartPlaitrex_Click() {
         ShowOutputError(platform_, failure, txtOutputFileName->text());
     }
     SetFileCommandsEnabled(true);
+    // Disabled while it ran, the button lost the focus to the next control: it gets it back, so
+    // that the next key goes where it went before.
+    cmdStartPlaitrex->setFocus();
 }
 
 void frmPlaitrex::Translate(const std::string& fillChar) {

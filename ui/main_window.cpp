@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/accessibility.h"
+#include "ui/preview_list.h"
 #include "ui/program_icon.h"
 #include "version.h"
 
@@ -74,6 +76,7 @@ QLabel* RowNumbers(QWidget* parent) {
     auto* label = new QLabel(" 1 2 3 4 5 6 7 8 9", parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    HideFromScreenReaders(label);
     return label;
 }
 
@@ -199,7 +202,7 @@ void frmPlaitrex::CreateControls() {
     lblLinesIn->setAlignment(Qt::AlignRight | Qt::AlignTop);
     txtLinesIn = CountDisplay(client);
     lblInputLineNum = RowNumbers(client);
-    lstInputText = new QListWidget(client);
+    lstInputText = new PreviewList(client);
     lstInputText->addItem("lstInputText");  // what the list shows until the startup clears it
 
     cmdOutputFile = new QPushButton("OutputFile", client);
@@ -218,7 +221,7 @@ void frmPlaitrex::CreateControls() {
     txtTotalLinesOut = CountDisplay(client);
     txtTotalLinesOut->setToolTip("Total number of lines output to an appended file");
     lblOutputLineNum = RowNumbers(client);
-    lstOutputText = new QListWidget(client);
+    lstOutputText = new PreviewList(client);
     QPalette tipColours = lstOutputText->palette();
     tipColours.setColor(QPalette::Base, tipColours.color(QPalette::ToolTipBase));
     tipColours.setColor(QPalette::Text, tipColours.color(QPalette::ToolTipText));
@@ -258,25 +261,34 @@ void frmPlaitrex::CreateControls() {
     // A file dropped anywhere on the window is the input, also over a text field.
     setAcceptDrops(true);
     for (QLineEdit* field : client->findChildren<QLineEdit*>()) field->setAcceptDrops(false);
+    // Enter or Return on a focused button presses it, as Space does.
+    for (QPushButton* button : client->findChildren<QPushButton*>()) button->setAutoDefault(true);
     FitCaptions();
+    FitCheckBoxes();
     FitRowNumbers();
     resize(PixelsX(10080), PixelsY(5595) + menuBar()->sizeHint().height());
 }
 
-// What a screen reader says for each control: its caption, or the caption beside it. The
-// tooltips stay descriptions.
+// What a screen reader says for each control: its caption (a check box, a button, the input
+// file's path), or the caption beside it; a count display says its number too. The tooltips
+// stay descriptions.
 void frmPlaitrex::NameForScreenReaders() {
     const std::pair<QWidget*, const char*> names[] = {
-        {txtMultiLines, "Multi Lines"},          {chkMinWidth, "Pad to Minimum Line Width"},
-        {txtMinWidth, "Minimum Line Width"},     {chkTranTo, "Translate Non-Printing"},
-        {chkTranSpace, "Translate to Space"},    {txtTranChar, "Replacement Char"},
-        {pbTranSpace, "Translation Progress"},   {cmdInputFile, "Input File"},
-        {lblInputFileName, "Input File Name"},   {txtLinesIn, "Lines In"},
-        {lstInputText, "Input Preview"},         {cmdOutputFile, "Output File"},
-        {txtOutputFileName, "Output File Name"}, {txtLinesOut, "Lines Out"},
-        {txtTotalLinesOut, "Total Out"},         {lstOutputText, "Output Preview"},
+        {txtMultiLines, "Multi Lines"},          {txtMinWidth, "Minimum Line Width"},
+        {txtTranChar, "Replacement Char"},       {pbTranSpace, "Translation Progress"},
+        {lstInputText, "Input Preview"},         {txtOutputFileName, "Output File Name"},
+        {lstOutputText, "Output Preview"},
     };
     for (const auto& [widget, name] : names) widget->setAccessibleName(name);
+    const std::pair<QLineEdit*, QString> counts[] = {
+        {txtLinesIn, "Lines In"}, {txtLinesOut, "Lines Out"}, {txtTotalLinesOut, "Total Out"}};
+    for (const auto& [display, caption] : counts) {
+        const auto name = [display = display, caption = caption] {
+            display->setAccessibleName((caption + " " + display->text()).trimmed());
+        };
+        name();
+        connect(display, &QLineEdit::textChanged, display, name);
+    }
 }
 
 // The count displays were made for five digits, and a count can have ten. Each may take the
@@ -301,6 +313,14 @@ void frmPlaitrex::FitCaptions() {
     }
 }
 
+// Some boxes were made lower than the square a check box draws: such a box grows downwards, from
+// the same top-left place, until its square and caption fit.
+void frmPlaitrex::FitCheckBoxes() {
+    for (CheckBox* box : centralWidget()->findChildren<CheckBox*>()) {
+        box->resize(box->width(), std::max(box->height(), box->sizeHint().height()));
+    }
+}
+
 // The row numbers stand beside the first nine rows of their list, so the lists and the
 // numbers share one fixed-pitch font, small enough for nine rows to fit the labels.
 void frmPlaitrex::FitRowNumbers() {
@@ -318,8 +338,10 @@ void frmPlaitrex::FitRowNumbers() {
 void frmPlaitrex::CreateMenus() {
     mnuFile = menuBar()->addMenu("&File");
     mnuFileInput = mnuFile->addAction("&Input File...");
+    mnuFileInput->setShortcut(Qt::CTRL | Qt::Key_O);
     mnuFileOutput = mnuFile->addAction("&Output File...");
     mnuFileExit = mnuFile->addAction("E&xit");
+    mnuFileExit->setShortcut(Qt::CTRL | Qt::Key_Q);
     mnuHelp = menuBar()->addMenu("&Help");
     mnuHelpHowToUse = mnuHelp->addAction("How to use");
     mnuHelpHowToUse->setShortcut(Qt::Key_F1);
@@ -399,7 +421,9 @@ void frmPlaitrex::ApplyOuterSizeOnceFramed() {
 
 void frmPlaitrex::Form_Resize() {
     if (isMinimized()) return;
-    if (WindowWidth() < kMinimumWidth) SetWindowWidth(kMinimumWidth);
+    // On a screen narrower than the minimum (a small one, or a large scale), the screen wins.
+    const double minimumWidth = std::min(kMinimumWidth, TwipsX(screen()->geometry().width()));
+    if (WindowWidth() < minimumWidth) SetWindowWidth(minimumWidth);
     lstInputText->resize(PixelsX(WindowWidth() - kListMargin), lstInputText->height());
     lstOutputText->resize(lstInputText->width(), lstOutputText->height());
     PlaceCountDisplays();
@@ -448,31 +472,6 @@ void frmPlaitrex::dropEvent(QDropEvent* event) {
     if (path.isEmpty()) return event->ignore();
     event->acceptProposedAction();
     OpenInputFile(path);
-}
-
-// The page stands beside the program; an installed program, whose folder holds programs
-// only, finds it in its share folder.
-void frmPlaitrex::mnuHelpHowToUse_Click() {
-    const QString name = QString(version::ProductName) + "Help.htm";
-    const QString beside = platform_.ProgramFolder() + "/" + name;
-    const QString installed = platform_.ProgramFolder() + "/../share/plaitrex/" + name;
-    const bool useInstalled = !QFileInfo::exists(beside) && QFileInfo::exists(installed);
-    platform_.OpenDocument(useInstalled ? QFileInfo(installed).canonicalFilePath() : beside);
-}
-
-void frmPlaitrex::mnuHelpAbout_Click() {
-    const QString text = QString("%1 Ver %2.%3  Build(%4)\r%5  %6\r\r")
-                             .arg(version::ProductName)
-                             .arg(version::Major)
-                             .arg(version::Minor)
-                             .arg(version::Revision)
-                             .arg(version::Trademark, version::Comment) +
-                         "This program is free and comes \r"
-                         "without any warranty, to the extent \r"
-                         "permitted by law: you use it at your \r"
-                         "own risk, and its authors accept no \r"
-                         "liability for any loss it may cause.";
-    platform_.ShowMessage(text, kStyleOk, QString("About ") + version::ProductName);
 }
 
 }  // namespace plaitrex

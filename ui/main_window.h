@@ -165,6 +165,7 @@ private:
     void Place(QWidget* widget, int left, int top, int width, int height) const;
     void NameForScreenReaders();
     void FitCaptions();
+    void FitCheckBoxes();
     void FitRowNumbers();
     int PixelsX(double twips) const;
     int PixelsY(double twips) const;

@@ -27,8 +27,9 @@ public:
     // and the close box on a box with Cancel).
     virtual int ShowMessage(const QString& text, int style, const QString& title = {}) = 0;
 
-    // Opens a document with the desktop's default application; the result is not reported.
-    virtual void OpenDocument(const QString& path) = 0;
+    // Opens a document with the desktop's default application; false when there is none, or
+    // it could not be started.
+    virtual bool OpenDocument(const QString& path) = 0;
 
     // Ends the process at once with the code: nothing further runs and nothing is saved.
     [[noreturn]] virtual void ExitProcess(int code) = 0;

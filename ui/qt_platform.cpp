@@ -48,9 +48,8 @@ int QtPlatform::ShowMessage(const QString& text, int style, const QString& title
     return box.exec() == QMessageBox::Ok ? kAnswerOk : kAnswerCancel;
 }
 
-// A missing page is passed over quietly: the desktop would otherwise show an error of its own.
-void QtPlatform::OpenDocument(const QString& path) {
-    if (QFileInfo::exists(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+bool QtPlatform::OpenDocument(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void QtPlatform::ExitProcess(int code) {

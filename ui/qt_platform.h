@@ -12,7 +12,7 @@ public:
     explicit QtPlatform(QString commandText) : commandText_(std::move(commandText)) {}
 
     int ShowMessage(const QString& text, int style, const QString& title = {}) override;
-    void OpenDocument(const QString& path) override;
+    bool OpenDocument(const QString& path) override;
     [[noreturn]] void ExitProcess(int code) override;
     QString CommandText() override;
     QString ProgramFolder() override;

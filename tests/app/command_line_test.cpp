@@ -190,7 +190,7 @@ TEST_F(CommandLineTest, OkAfterARejectionGoesOnInTheWindow) {
     EXPECT_EQ(Run("1 " + Data("missing.txt")), std::nullopt);
     EXPECT_EQ(window->txtMultiLines->text(), "1");
     EXPECT_EQ(platform.messages.size(), 2u);
-    Form_Unload(*window, store);
+    Form_Unload(*window, store, platform);
     EXPECT_EQ(Stored("txtMultiLines"), "1");
 }
 

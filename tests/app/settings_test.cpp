@@ -25,7 +25,7 @@ protected:
     ShutdownTest() {
         QObject::connect(window.get(), &frmPlaitrex::Unload, [this] {
             ++unloads;
-            Form_Unload(*window, recording);
+            Form_Unload(*window, recording, platform);
         });
     }
 
@@ -59,7 +59,7 @@ TEST_F(ShutdownTest, WritesEveryKeyInOrder) {
 TEST_F(ShutdownTest, TextFieldsAreStoredAsTheyStand) {
     for (const QString text : {"1,000", "a=b", "@Variant(x)", " spaced ", "\"quoted\"", "Ü;#"}) {
         window->txtMultiLines->setText(text);
-        Form_Unload(*window, store);
+        Form_Unload(*window, store, platform);
         SettingsStore fresh;
         EXPECT_EQ(fresh.ReadSetting("Plaitrex", "Settings", "txtMultiLines", "-"), text)
             << text.toStdString();
@@ -126,6 +126,14 @@ TEST_F(ShutdownTest, AStoreThatCannotBeWrittenIsReportedAndTheWindowStillCloses)
     EXPECT_FALSE(window->isVisible());
     EXPECT_NE(said.find("plaitrex: cannot write the settings"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].style, kStyleWarning);
+    EXPECT_TRUE(platform.messages[0].text.startsWith(
+        "The options could not be saved:\r\ncannot write the settings to " +
+        Path("blocker/config")))
+        << platform.messages[0].text.toStdString();
+    EXPECT_TRUE(platform.messages[0].text.contains(": the folder"))
+        << platform.messages[0].text.toStdString();
 }
 
 }  // namespace

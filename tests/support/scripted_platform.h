@@ -35,7 +35,10 @@ public:
         answers.pop_front();
         return answer;
     }
-    void OpenDocument(const QString& path) override { opened.push_back(path); }
+    bool OpenDocument(const QString& path) override {
+        opened.push_back(path);
+        return openSucceeds;
+    }
     [[noreturn]] void ExitProcess(int code) override { throw ProcessEnded{code}; }
     QString CommandText() override { return commandText; }
     QString ProgramFolder() override { return programFolder; }
@@ -44,6 +47,7 @@ public:
     std::deque<int> answers;  // for the next boxes with Cancel; OK when none is left
     std::vector<ShownMessage> messages;
     std::vector<QString> opened;
+    bool openSucceeds = true;
     QString commandText;
     QString programFolder = "/opt/plaitrex";
     QString documentsFolder = "My Documents";

@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QKeySequence>
@@ -89,8 +91,12 @@ TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
         if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) caption = edit->text();
         EXPECT_EQ(caption, c.caption) << c.caption.toStdString();
         EXPECT_EQ(c.widget->toolTip(), c.tooltip) << c.caption.toStdString();
+        // a check box lower than its square grows downwards until the square fits
+        const int height = qobject_cast<QCheckBox*>(c.widget)
+                               ? std::max(Pixels(c.height), c.widget->sizeHint().height())
+                               : Pixels(c.height);
         EXPECT_EQ(c.widget->geometry(),
-                  QRect(Pixels(c.left), Pixels(c.top), Pixels(c.width), Pixels(c.height)))
+                  QRect(Pixels(c.left), Pixels(c.top), Pixels(c.width), height))
             << c.caption.toStdString();
     }
     EXPECT_EQ(window.lblTranChar->parentWidget(), window.frmTranslate);
@@ -189,9 +195,9 @@ TEST_F(MainWindowTest, MenusInTheirOrder) {
         QKeySequence shortcut;
     } items[] = {
         {window.mnuFile->menuAction(), "&File", {}},
-        {window.mnuFileInput, "&Input File...", {}},
+        {window.mnuFileInput, "&Input File...", QKeySequence(Qt::CTRL | Qt::Key_O)},
         {window.mnuFileOutput, "&Output File...", {}},
-        {window.mnuFileExit, "E&xit", {}},
+        {window.mnuFileExit, "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {window.mnuHelp->menuAction(), "&Help", {}},
         {window.mnuHelpHowToUse, "How to use", QKeySequence(Qt::Key_F1)},
         {window.mnuHelpAbout, "&About", {}},
@@ -220,18 +226,51 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
         EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
             << widget->metaObject()->className() << " " << widget->toolTip().toStdString();
     }
+    // What a sighted user sees is what voice control and a screen reader say: the caption of
+    // a box or button, the path in the label, a count with its number.
+    window.lblInputFileName->setText("/data/list.txt");
+    window.txtLinesIn->setText("42");
     const struct {
         QWidget* widget;
         const char* name;
     } named[] = {
-        {window.txtMultiLines, "Multi Lines"},    {window.txtMinWidth, "Minimum Line Width"},
-        {window.txtTranChar, "Replacement Char"}, {window.txtOutputFileName, "Output File Name"},
-        {window.txtLinesIn, "Lines In"},          {window.txtLinesOut, "Lines Out"},
-        {window.txtTotalLinesOut, "Total Out"},   {window.lstInputText, "Input Preview"},
-        {window.lstOutputText, "Output Preview"}, {window.chkUnixLF, "Unix (LF)"},
+        {window.txtMultiLines, "Multi Lines"},
+        {window.txtMinWidth, "Minimum Line Width"},
+        {window.txtTranChar, "Replacement Char"},
+        {window.txtOutputFileName, "Output File Name"},
+        {window.txtLinesIn, "Lines In 42"},
+        {window.txtLinesOut, "Lines Out 0"},
+        {window.txtTotalLinesOut, "Total Out 0"},
+        {window.lstInputText, "Input Preview"},
+        {window.lstOutputText, "Output Preview"},
+        {window.chkUnixLF, "Unix (LF)"},
+        {window.chkMinWidth, "Width"},
+        {window.chkTranTo, "Tran to"},
+        {window.chkTranSpace, "Space"},
+        {window.chkSpacePad, "Space Pad"},
+        {window.chkAppendFile, "Append"},
+        {window.cmdInputFile, "InputFile"},
+        {window.cmdOutputFile, "OutputFile"},
+        {window.cmdStartPlaitrex, "Join Lines"},
+        {window.lblInputFileName, "/data/list.txt"},
     };
     for (const auto& n : named) {
         EXPECT_EQ(QAccessible::queryAccessibleInterface(n.widget)->text(QAccessible::Name), n.name);
+    }
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(window.chkMinWidth)->text(QAccessible::Description),
+        "Pad short lines with spaces");
+    // the row numbers are decoration, out of the tree; every control is still in it
+    QAccessibleInterface* client = QAccessible::queryAccessibleInterface(window.centralWidget());
+    QList<QObject*> children;
+    for (int i = 0; i < client->childCount(); ++i) children << client->child(i)->object();
+    EXPECT_FALSE(children.contains(window.lblInputLineNum));
+    EXPECT_FALSE(children.contains(window.lblOutputLineNum));
+    for (QWidget* control : std::initializer_list<QWidget*>{window.lstInputText, window.chkUnixLF,
+                                                            window.lblInputFileName}) {
+        const int index = client->indexOfChild(QAccessible::queryAccessibleInterface(control));
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(client->child(index)->object(), control);
     }
     QStringList arrows;
     for (auto* arrow : window.updUpDownLines->findChildren<QToolButton*>())
@@ -372,15 +411,44 @@ TEST_F(MainWindowTest, AboutShowsTheVersionAndTheDisclaimer) {
 
 // F1 anywhere in the window does what the menu item does: ask for the page beside the program.
 TEST_F(MainWindowTest, HelpOpensThePageBesideTheProgram) {
+    test::TempDir folder;
+    test::WriteFile(folder / "PlaitrexHelp.htm", "<html></html>");
+    platform.programFolder = QString::fromStdString(folder.path().string());
+    const QString page = platform.programFolder + "/PlaitrexHelp.htm";
     window.mnuHelpHowToUse->trigger();
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.txtOutputFileName->setFocus();
     QTest::keyClick(window.txtOutputFileName, Qt::Key_F1);
-    EXPECT_EQ(platform.opened, (std::vector<QString>{"/opt/plaitrex/PlaitrexHelp.htm",
-                                                     "/opt/plaitrex/PlaitrexHelp.htm"}));
+    EXPECT_EQ(platform.opened, (std::vector<QString>{page, page}));
     EXPECT_TRUE(platform.messages.empty());
+}
+
+// A help page that cannot be shown is said, with its path: missing, unreadable, or with no
+// program to show it.
+TEST_F(MainWindowTest, AHelpPageThatCannotBeOpenedIsSaid) {
+    test::TempDir folder;
+    platform.programFolder = QString::fromStdString(folder.path().string());
+    const QString page = platform.programFolder + "/PlaitrexHelp.htm";
+    const auto helpFails = [&] {
+        platform.messages.clear();
+        window.mnuHelpHowToUse->trigger();
+        ASSERT_EQ(platform.messages.size(), 1u);
+        EXPECT_EQ(platform.messages[0].text, "The help page cannot be opened:\r\n" + page);
+        EXPECT_EQ(platform.messages[0].style, kStyleWarning);
+    };
+    helpFails();  // missing
+    EXPECT_TRUE(platform.opened.empty());
+    test::WriteFile(folder / "PlaitrexHelp.htm", "<html></html>");
+    if (::geteuid() != 0) {
+        ::chmod(page.toLocal8Bit().constData(), 0);
+        helpFails();
+        ::chmod(page.toLocal8Bit().constData(), 0644);
+    }
+    platform.openSucceeds = false;
+    helpFails();  // no browser
+    EXPECT_EQ(platform.opened, std::vector<QString>{page});
 }
 
 TEST_F(MainWindowTest, AnInstalledProgramFindsThePageInItsShareFolder) {
