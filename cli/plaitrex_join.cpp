@@ -292,15 +292,9 @@ private:
     bool textStart_ = true;
 };
 
-// Reads the input a piece at a time and joins as it goes: the text is never held whole.
-void Join(const Command& command, int inputFd, const std::string& inputName) {
-    CheckNotTheInput(inputFd, inputName, *command.output);
-    plaitrex::OutputFile out =
-        *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, "standard output")
-                               : plaitrex::OutputFile(*command.output, command.options.AppendFile);
-    plaitrex::JoinPass pass(command.options, out, {}, command.delimiters);
-    std::optional<PieceTranslator> translator;
-    if (command.fillChar) translator.emplace(*command.fillChar);
+// Hands the input to the pass a piece at a time, translated first when asked.
+void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& translator, int inputFd,
+                const std::string& inputName) {
     ProgressLine progress;
     plaitrex::PieceReader reader(inputFd, inputName);
     // The unfinished end of the last piece goes in front of the next one: at most a CR or a
@@ -326,7 +320,25 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
     std::memcpy(begin, rest, restSize);
     char* const end = tail.data + tail.size;
     pass.Finish(pass.Take(begin, end, true), end);
-    out.Close();
+}
+
+// Reads the input a piece at a time and joins as it goes: the text is never held whole.
+void Join(const Command& command, int inputFd, const std::string& inputName) {
+    CheckNotTheInput(inputFd, inputName, *command.output);
+    plaitrex::OutputFile out =
+        *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, "standard output")
+                               : plaitrex::OutputFile(*command.output, command.options.AppendFile);
+    plaitrex::JoinPass pass(command.options, out, {}, command.delimiters);
+    std::optional<PieceTranslator> translator;
+    if (command.fillChar) translator.emplace(*command.fillChar);
+    try {
+        JoinPieces(pass, translator, inputFd, inputName);
+        out.Close();
+    } catch (const std::exception& failure) {
+        // A failed run leaves no half-written record in a regular file.
+        const std::string undone = out.Undo();
+        throw std::runtime_error(failure.what() + (undone.empty() ? "" : " (" + undone + ")"));
+    }
 }
 
 }  // namespace

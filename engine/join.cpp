@@ -40,8 +40,13 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
     const std::string_view text = LoadedText(inputText, inputLength);
     JoinPass pass(options, out, progress.LineReady);
     const char* const end = text.data() + text.size();
-    const JoinCounters counters = pass.Finish(pass.Take(text.data(), end, true), end);
-    out.Close();
+    JoinCounters counters;
+    try {
+        counters = pass.Finish(pass.Take(text.data(), end, true), end);
+        out.Close();
+    } catch (const std::system_error& failure) {
+        throw OutputFailure(failure, out.Undo());
+    }
     totalLinesOut += counters.LinesOut;
     return counters;
 }

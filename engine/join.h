@@ -44,8 +44,8 @@ struct JoinProgress {
 // segments, so LinesIn is always MultiLines x LinesOut, and an empty text still gives one line.
 // totalLinesOut is set to 0 when the file is written anew and grows by the run's LinesOut once the
 // file is closed. Throws std::invalid_argument for a MultiLines below 1, before anything is opened,
-// and std::system_error (what() naming the path) when the file cannot be opened or written; records
-// written before a failure stay.
+// std::system_error (what() naming the path) when the file cannot be opened, and OutputFailure
+// when it cannot be written: then what the run wrote is undone as OutputFile::Undo says.
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
                      const JoinOptions& options, std::int64_t& totalLinesOut,
                      const JoinProgress& progress = {});

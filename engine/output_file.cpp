@@ -22,27 +22,47 @@ void CheckNotTheInput(const struct stat& input, const std::string& inputName,
 }
 
 OutputFile::OutputFile(const std::string& path, bool append)
-    : path_(path),
-      fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
-                 0666)),
-      buffers_(new char[2 * kCapacity]),
-      buffer_(buffers_.get()) {
+    : path_(path), buffers_(new char[2 * kCapacity]), buffer_(buffers_.get()) {
+    struct stat before {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
+                 0666);
     if (fd_ < 0) Fail(errno);
+    struct stat opened {};
+    regular_ = ::fstat(fd_, &opened) == 0 && S_ISREG(opened.st_mode);
+    appended_ = append && existed;
+    sizeBefore_ = appended_ ? opened.st_size : 0;
 }
 
 OutputFile::OutputFile(int fd, const std::string& name)
     : path_(name), fd_(fd), buffers_(new char[2 * kCapacity]), buffer_(buffers_.get()) {}
 
 OutputFile::~OutputFile() {
-    if (writer_.joinable()) {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        writer_.join();
-    }
+    StopWriter();
     if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputFile::StopWriter() {
+    if (!writer_.joinable()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+}
+
+std::string OutputFile::Undo() {
+    StopWriter();
+    if (!regular_) return {};
+    if (appended_) {
+        if (::truncate(path_.c_str(), sizeBefore_) == 0) {
+            return "the file was put back to its length before the join";
+        }
+    } else if (::unlink(path_.c_str()) == 0) {
+        return "the unfinished file was removed";
+    }
+    return {};
 }
 
 void OutputFile::PutSpaces(std::size_t n) {

@@ -1,10 +1,13 @@
 // The output file of a join, written through a large buffer.
 #pragma once
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <string>
 #include <thread>
 
@@ -18,9 +21,22 @@ namespace plaitrex {
 void CheckNotTheInput(const struct stat& input, const std::string& inputName,
                       const std::string& output);
 
+// A failure of the output, with what was done about the bytes a failed run had written.
+class OutputFailure : public std::system_error {
+public:
+    OutputFailure(const std::system_error& failure, std::string undone)
+        : std::system_error(failure), undone_(std::move(undone)) {}
+    // "the file was put back to its length before the join", "the unfinished file was
+    // removed", or empty when nothing could be done (standard output, a pipe, a device).
+    const std::string& Undone() const { return undone_; }
+
+private:
+    std::string undone_;
+};
+
 // Every failure throws std::system_error carrying errno, what() naming the path. Bytes handed
-// over before a failure stay in the file as far as they were written. Close must be called for
-// the output to count as written: the destructor only closes quietly.
+// over before a failure stay in the file as far as they were written, until Undo. Close must be
+// called for the output to count as written: the destructor only closes quietly.
 //
 // A full buffer is written by a thread of its own while the caller fills the other one, so
 // that copying the bytes into the file overlaps the work that makes them. A failure of that
@@ -49,18 +65,27 @@ public:
     void PutSpaces(std::size_t n);
     void Close();
 
+    // After a failure: leaves no half-written record in a regular file. One appended to goes
+    // back to its length before (a file the run created is removed); one written anew, which
+    // was emptied when it was opened, is removed. Returns what was done, as OutputFailure says.
+    std::string Undo();
+
 private:
     // Hands the buffer to the writing thread and goes on in the other one.
     void Flush();
     // Waits until the writing thread has written all it was given; raises its failure.
     void Drain();
     void WriteLoop();
+    void StopWriter();
     // Writes all n bytes, or returns the errno of the failure (0 on success).
     int WriteAll(const char* data, std::size_t n) const;
     [[noreturn]] void Fail(int error) const;
 
     std::string path_;
     int fd_;
+    bool regular_ = false;     // opened by path, a regular file: Undo may act on it
+    bool appended_ = false;    // opened to append to a file that was there before
+    off_t sizeBefore_ = 0;     // its length then
     std::unique_ptr<char[]> buffers_;  // two of kCapacity
     char* buffer_;                     // the one being filled
     std::size_t used_ = 0;

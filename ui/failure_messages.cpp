@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "engine/output_file.h"
+
 namespace plaitrex {
 
 QString Description(const std::exception& failure) {
@@ -21,7 +23,13 @@ void ShowNoData(Platform& platform, const QString& path) {
 }
 
 void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path) {
-    platform.ShowMessage(Description(failure) + "\r\n" + path, kStyleWarning, "Output Error");
+    QString text = Description(failure) + "\r\n" + path;
+    if (const auto* output = dynamic_cast<const OutputFailure*>(&failure);
+        output && !output->Undone().empty()) {
+        const QString undone = QString::fromStdString(output->Undone());
+        text += "\r\n" + undone.left(1).toUpper() + undone.mid(1) + ".";
+    }
+    platform.ShowMessage(text, kStyleWarning, "Output Error");
 }
 
 }  // namespace plaitrex

@@ -18,7 +18,8 @@ void ShowInputError(Platform& platform, const std::exception& failure, const QSt
 // The path, then " input file has no data".
 void ShowNoData(Platform& platform, const QString& path);
 
-// "Output Error": the description, then the output path.
+// "Output Error": the description, then the output path, then what was done about the bytes a
+// failed join had written, when anything was.
 void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path);
 
 }  // namespace plaitrex

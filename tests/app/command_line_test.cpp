@@ -317,7 +317,9 @@ TEST_F(CommandLineTest, AFailedCloseOfTheOutputIsReported) {
     ::unsetenv("PLAITREX_FAIL_CLOSE");
     EXPECT_EQ(exitCode, kExitFailed);
     ASSERT_EQ(platform.messages.size(), 2u);
-    EXPECT_EQ(platform.messages[1].text, "Input/output error\r\n" + Data("listMerge2.txt"));
+    EXPECT_EQ(platform.messages[1].text, "Input/output error\r\n" + Data("listMerge2.txt") +
+                                             "\r\nThe unfinished file was removed.");
+    EXPECT_FALSE(QFile::exists(Data("listMerge2.txt")));
     EXPECT_EQ(platform.messages[1].title, "Output Error");
 }
 

@@ -334,17 +334,35 @@ TEST_F(PlaitrexJoinTest, AWriteFailingMidwayIsReported) {
     std::string text;
     while (text.size() < (8u << 20)) text += "a line of text\r\n";
     WriteFile(dir / "in.txt", text);
-    // SIGXFSZ ignored, so that the write fails with EFBIG instead of ending the program.
-    const std::string command = "cd '" + dir.path().string() +
-                                "' && ulimit -f 4096 && trap '' XFSZ && exec " PLAITREX_JOIN
-                                " -o out.txt in.txt 2> err.txt";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(ReadFile(dir / "err.txt"), "plaitrex-join: out.txt: File too large\n");
-    const auto written = std::filesystem::file_size(dir / "out.txt");
-    EXPECT_GT(written, 0u);
-    EXPECT_LT(written, text.size());
+    // SIGXFSZ ignored, so that the write fails with EFBIG instead of ending the program. What
+    // the run wrote is undone: a file written anew is removed, one appended to is put back.
+    const struct {
+        const char* options;
+        bool existed;
+        std::string message;
+    } cases[] = {
+        {"", false, "(the unfinished file was removed)"},
+        {"", true, "(the unfinished file was removed)"},
+        {"-a", true, "(the file was put back to its length before the join)"},
+        {"-a", false, "(the unfinished file was removed)"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "out.txt");
+        if (c.existed) WriteFile(dir / "out.txt", "old\r\nlines");
+        const std::string command = "cd '" + dir.path().string() +
+                                    "' && ulimit -f 4096 && trap '' XFSZ && exec " PLAITREX_JOIN
+                                    " " + c.options + " -o out.txt in.txt 2> err.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(ReadFile(dir / "err.txt"),
+                  "plaitrex-join: out.txt: File too large " + c.message + "\n");
+        if (c.options == std::string("-a") && c.existed) {
+            EXPECT_EQ(ReadFile(dir / "out.txt"), "old\r\nlines");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.txt")) << c.options << c.existed;
+        }
+    }
 }
 
 // A close that fails (a delayed write error) is a failed run, never a success.
@@ -357,7 +375,9 @@ TEST_F(PlaitrexJoinTest, AFailedCloseIsReported) {
     ::unsetenv("ASAN_OPTIONS");
     ::unsetenv("LD_PRELOAD");
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "plaitrex-join: out.txt: Input/output error\n");
+    EXPECT_EQ(result.err,
+              "plaitrex-join: out.txt: Input/output error (the unfinished file was removed)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
 }
 
 // A FIFO is read as it comes, as standard input from a pipe is.

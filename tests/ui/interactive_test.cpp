@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <csignal>
+#include <filesystem>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProcess>
@@ -724,6 +727,46 @@ TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
 }
 
 // Appending keeps what the file held, byte for byte, with nothing put between.
+// A join that fails half-way (here at a file size limit) leaves no half-written record: a file
+// appended to is put back as it was, one written anew is removed, and the box says which.
+TEST_F(JoinCommandTest, AJoinFailingHalfWayIsUndone) {
+    std::string large;
+    for (int i = 0; i < 400000; ++i) large += "a line\r\n";
+    Load(File("list.txt", large));
+    const struct {
+        int append;
+        bool existed;
+        QString undone;
+    } cases[] = {
+        {0, true, "The unfinished file was removed."},
+        {1, true, "The file was put back to its length before the join."},
+        {1, false, "The unfinished file was removed."},
+    };
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit small = {1 << 20, limit.rlim_max};
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "out.txt");
+        if (c.existed) WriteFile(dir / "out.txt", "the user's own\r\nlast line");
+        platform.messages.clear();
+        window.chkAppendFile->SetValue(c.append);
+        window.txtOutputFileName->setText(Path("out.txt"));
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        window.cmdStartPlaitrex->click();
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ASSERT_EQ(platform.messages.size(), 1u);
+        EXPECT_EQ(platform.messages[0].text,
+                  "File too large\r\n" + Path("out.txt") + "\r\n" + c.undone);
+        if (c.append && c.existed) {
+            EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\nlast line");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+        }
+    }
+    std::signal(SIGXFSZ, signal);
+}
+
 TEST_F(JoinCommandTest, AppendingKeepsTheOldBytes) {
     Load(File("list.txt", kAbc));
     WriteFile(dir / "listMerge2.txt", std::string("old\0\xFF no line end", 19));
