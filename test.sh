@@ -5,6 +5,8 @@
 # non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")"
+# The software centre's check of the metainfo file, and a screen reader's view of the window.
+scripts/deps.sh appstream at-spi2-core python3-pyatspi dbus-x11
 scripts/build.sh
 ctest --test-dir build --output-on-failure
 scripts/check_package.sh

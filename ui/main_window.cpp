@@ -39,6 +39,7 @@ constexpr int kTextInset = 2;
 // Kept free between a count display and the window's right edge.
 constexpr double kCountDisplayMargin = 30;
 constexpr double kCountDisplayWidth = 495;
+constexpr double kJoinButtonWidth = 3855;
 constexpr int kRowNumbers = 9;
 
 QFont SansFont(double points = kControlPoints, bool bold = false) {
@@ -239,8 +240,8 @@ void frmPlaitrex::CreateControls() {
     Place(chkTranSpace, 4680, 120, 855, 255);
     Place(txtTranChar, 4680, 360, 255, 285);
     Place(lblTranChar, 1320, 360, 375, 255);  // inside frmTranslate
-    Place(pbTranSpace, 5880, 0, 3855, 135);
-    Place(cmdStartPlaitrex, 5880, 240, 3855, 375);
+    Place(pbTranSpace, 5880, 0, kJoinButtonWidth, 135);
+    Place(cmdStartPlaitrex, 5880, 240, kJoinButtonWidth, 375);
     Place(cmdInputFile, 240, 840, 975, 375);
     Place(chkUnixLF, 5880, 840, 1080, 195);
     Place(lblInputFileName, 1320, 840, 4455, 375);
@@ -421,11 +422,23 @@ void frmPlaitrex::ApplyOuterSizeOnceFramed() {
 
 void frmPlaitrex::Form_Resize() {
     if (isMinimized()) return;
-    // On a screen narrower than the minimum (a small one, or a large scale), the screen wins.
-    const double minimumWidth = std::min(kMinimumWidth, TwipsX(screen()->geometry().width()));
-    if (WindowWidth() < minimumWidth) SetWindowWidth(minimumWidth);
+    // On a screen narrower than the minimum (a small one, or a large scale), the screen wins,
+    // as it does for the height.
+    const double screenWidth = TwipsX(screen()->geometry().width());
+    if (WindowWidth() < std::min(kMinimumWidth, screenWidth)) {
+        SetWindowWidth(std::min(kMinimumWidth, screenWidth));
+    }
+    if (WindowWidth() > screenWidth) {  // and then it stands at the screen's left edge
+        SetWindowWidth(screenWidth);
+        move(screen()->geometry().left(), pos().y());
+    }
     lstInputText->resize(PixelsX(WindowWidth() - kListMargin), lstInputText->height());
     lstOutputText->resize(lstInputText->width(), lstOutputText->height());
+    // In a window narrowed by its screen, the join button and its bar end where the lists do.
+    for (QWidget* wide : std::initializer_list<QWidget*>{pbTranSpace, cmdStartPlaitrex}) {
+        const int room = lstInputText->geometry().right() + 1 - wide->x();
+        wide->resize(std::min(PixelsX(kJoinButtonWidth), room), wide->height());
+    }
     PlaceCountDisplays();
     if (WindowHeight() < kMinimumHeight) SetWindowHeight(kMinimumHeight);
     const double screenHeight = TwipsY(screen()->geometry().height());

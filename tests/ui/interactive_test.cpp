@@ -727,6 +727,30 @@ TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
 }
 
 // Appending keeps what the file held, byte for byte, with nothing put between.
+// The keyboard alone: Enter on a focused button presses it, and after a join the focus is back
+// on the join button, so that the next Space joins again instead of switching an option.
+TEST_F(JoinCommandTest, TheKeyboardJoinsAndKeepsItsPlace) {
+    Load(File("list.txt", kAbc));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.cmdStartPlaitrex->setFocus();
+    QTest::keyClick(window.cmdStartPlaitrex, Qt::Key_Return);
+    EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), "a b\r\nc \r\n");
+    EXPECT_EQ(QApplication::focusWidget(), window.cmdStartPlaitrex);
+    EXPECT_EQ(window.chkUnixLF->Value(), 0);
+    std::filesystem::remove(dir / "listMerge2.txt");
+    QTest::keyClick(window.cmdStartPlaitrex, Qt::Key_Space);
+    EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), "a b\r\nc \r\n");
+    EXPECT_EQ(QApplication::focusWidget(), window.cmdStartPlaitrex);
+    EXPECT_EQ(window.chkUnixLF->Value(), 0);
+    // Enter on the output button opens its dialog
+    dialog.choices.push_back(std::nullopt);
+    window.cmdOutputFile->setFocus();
+    QTest::keyClick(window.cmdOutputFile, Qt::Key_Enter);
+    EXPECT_EQ(dialog.shownWith.back().flags, 4);
+}
+
 // A join that fails half-way (here at a file size limit) leaves no half-written record: a file
 // appended to is put back as it was, one written anew is removed, and the box says which.
 TEST_F(JoinCommandTest, AJoinFailingHalfWayIsUndone) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QAccessible>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QKeySequence>
 #include <QTest>
 #include <QToolButton>
@@ -281,6 +283,42 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
 }
 
 // A click toggles between clear and checked; a grayed box becomes checked.
+// An empty preview list that has the focus shows it: its picture differs from the one without.
+TEST_F(MainWindowTest, AnEmptyListShowsTheFocus) {
+    window.lstInputText->clear();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.txtMultiLines->setFocus();
+    const QImage without = window.lstInputText->grab().toImage();
+    window.lstInputText->setFocus();
+    ASSERT_TRUE(window.lstInputText->hasFocus());
+    const QImage with = window.lstInputText->grab().toImage();
+    EXPECT_NE(with, without);
+}
+
+// Every symbol the preview shows for a control character or a line break has a glyph in the
+// list's font or its fallbacks, so that a tab, a form feed and an escape are told apart.
+TEST_F(MainWindowTest, ThePreviewFontHasEveryControlSymbol) {
+    QString symbols;
+    for (char16_t code = 0x2400; code < 0x2420; ++code) symbols += QChar(code);
+    symbols += QChar(0x2421);
+    symbols += QChar(0x2424);
+    for (const QChar symbol : symbols) {
+        QTextLayout layout(QString(symbol), window.lstOutputText->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_FALSE(runs.isEmpty());
+        for (const QGlyphRun& run : runs) {
+            for (const quint32 glyph : run.glyphIndexes()) {
+                EXPECT_NE(glyph, 0u) << "no glyph for U+" << std::hex << int{symbol.unicode()};
+            }
+        }
+    }
+}
+
 TEST_F(MainWindowTest, ACheckBoxClickOnlyTogglesBetweenClearAndChecked) {
     const struct { int before, after; } cases[] = {{0, 1}, {1, 0}, {2, 1}};
     for (const auto& c : cases) {
@@ -353,11 +391,13 @@ TEST_F(MainWindowTest, TheReplacementCharacterKeepsItsFirstCharacter) {
 // The size rules work on the outer size in twips (offscreen, outer size = client size).
 TEST_F(MainWindowTest, ResizeKeepsTheMinimumSizeAndStretchesTheLists) {
     const double screen = Twips(window.screen()->geometry().height());
+    const double screenWidth = Twips(window.screen()->geometry().width());
     const struct {
         double width, height;
         double expectedWidth, expectedHeight;
     } cases[] = {
-        {9999, 7000, 10000, 7000},      {15000, 7000, 15000, 7000},
+        {9999, 7000, 10000, 7000},      {screenWidth - 15, 7000, screenWidth - 15, 7000},
+        {screenWidth + 15, 7000, screenWidth, 7000},
         {12000, 6499, 12000, 6500},     {12000, 6500, 12000, 6500},
         {10000, 6000, 10000, 6500},     {12000, screen + 15, 12000, screen},
         {12000, screen, 12000, screen},
@@ -373,7 +413,10 @@ TEST_F(MainWindowTest, ResizeKeepsTheMinimumSizeAndStretchesTheLists) {
         EXPECT_EQ(window.lstOutputText->width(), window.lstInputText->width());
         EXPECT_EQ(window.lstOutputText->height(), Pixels(window.WindowHeight() - 4400));
         EXPECT_EQ(window.lstInputText->height(), Pixels(1920));
+        EXPECT_LE(window.cmdStartPlaitrex->geometry().right(),
+                  window.lstInputText->geometry().right());
     }
+    EXPECT_EQ(window.frameGeometry().left(), window.screen()->geometry().left());
 }
 
 TEST_F(MainWindowTest, AMinimizedWindowIsLeftAsItIs) {
