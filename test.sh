@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Plaitrex and runs every test, checks its Debian package with lintian, then runs the
 # engine's and plaitrex-join's tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then fuzzes the engine for a bounded number of inputs. Exits
-# non-zero when anything fails.
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, then fuzzes the engine for a bounded
+# number of inputs. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 # The software centre's check of the metainfo file, and a screen reader's view of the window.
@@ -15,6 +15,12 @@ scripts/deps.sh clang libclang-rt-14-dev
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAITREX_SANITIZE=ON > /dev/null
 cmake --build build-sanitize --target engine_tests cli_tests plaitrex-join
 ctest --test-dir build-sanitize -L 'engine|cli' --output-on-failure
+
+# The writer and read-ahead threads take part in every join: the same tests under
+# ThreadSanitizer.
+CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAITREX_TSAN=ON > /dev/null
+cmake --build build-tsan --target engine_tests cli_tests plaitrex-join
+ctest --test-dir build-tsan -L 'engine|cli' --output-on-failure
 
 # The engine fuzzed for a bounded number of inputs each (scripts/fuzz.sh runs it longer).
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAITREX_FUZZ=ON > /dev/null

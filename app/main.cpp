@@ -92,9 +92,7 @@ int main(int argc, char** argv) {
     // From here on the window is in use, and the end of a session closes it as Exit does. A
     // command-line run never gets here: ended by a signal, it saves nothing.
     plaitrex::EndSignals endSignals;
-    const auto endSession = [&] { plaitrex::EndSession(window); };
-    QObject::connect(&endSignals, &plaitrex::EndSignals::Received, &window, endSession);
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window, endSession);
+    plaitrex::EndSessionWhenAsked(window, endSignals);
     window.show();
     if (openFile) {
         QMetaObject::invokeMethod(

@@ -3,7 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <cerrno>
 #include <csignal>
 
@@ -62,6 +62,12 @@ void EndSignals::Drain() {
 void EndSession(frmPlaitrex& window) {
     if (window.isVisible()) window.close();
     QCoreApplication::exit(0);
+}
+
+void EndSessionWhenAsked(frmPlaitrex& window, EndSignals& endSignals) {
+    const auto end = [&window] { EndSession(window); };
+    QObject::connect(&endSignals, &EndSignals::Received, &window, end);
+    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, &window, end);
 }
 
 }  // namespace plaitrex

@@ -33,4 +33,8 @@ private:
 // the settings once, and every event loop returns, so that the program ends with 0.
 void EndSession(frmPlaitrex& window);
 
+// From now on, the session manager's request to save the user's data (at a logout) and the
+// two signals end the session with the window. On Qt 6.4 the request closes nothing by itself.
+void EndSessionWhenAsked(frmPlaitrex& window, EndSignals& endSignals);
+
 }  // namespace plaitrex

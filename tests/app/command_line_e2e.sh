@@ -29,7 +29,7 @@ finish $pid 2
 # The command text is the arguments as typed, joined with spaces: words that Qt would take as
 # its own options are parts of the path, and Qt acts on none of them. The path is given
 # unquoted, one argument a word.
-for folder in "my -style x" "a -geometry 1x1 -reverse b"; do
+for folder in "my -style x" "a -geometry 1x1 -reverse b" "a -platform offscreen b" "café"; do
   mkdir -p "$work/$folder"
   printf 'a\r\nb\r\nc\r\n' > "$work/$folder/list.txt"
   # shellcheck disable=SC2086

@@ -92,10 +92,15 @@ TEST_F(PlaitrexJoinTest, OptionsAndWhereTheOutputGoes) {
         {{"--lf", "-n", "1"}, "a\rb\n", "", "a\rb\n"},
         {{"-n", "1"}, "", "", "\r\n"},
         {{"-n", "2", "--space-pad"}, "x\r\r\ny", "", "x \r\ny \r\n"},
+        {{"-n", "2"}, "a\rb\r", "", "a b\r\n"},  // a last lone CR ends its line, and no more
+        // -d's escapes, byte for byte (the paste table strips CRs, so it cannot see \r)
+        {{"--lf", "-n", "5", "-d", "\\b\\f\\r\\v"}, "a\nb\nc\nd\ne\n", "", "a\bb\fc\rd\ve\n"},
         // UTF-8: widths in display columns, one replacement a character, written in UTF-8
         {{"--lf", "-w", "4"}, "\xC3\xA9\n\xE6\x97\xA5\n", "", "\xC3\xA9    \xE6\x97\xA5  \n"},
         {{"-n", "1", "-t\xC2\xB7"}, "caf\xC3\xA9\t\r\n", "", "caf\xC2\xB7\xC2\xB7\r\n"},
-        {{"-n", "1", "--translate=\xE2\x82\xAC"}, "\xE6\x97\xA5\xE6\x9C\xAC\r\n", "",
+        {{"-n", "1", "--translate=\xE2\x82\xAC"},
+         "\xE6\x97\xA5\xE6\x9C\xAC\r\n",
+         "",
          "\xE2\x82\xAC\xE2\x82\xAC\r\n"},
     };
     for (const auto& c : cases) {
@@ -275,6 +280,9 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
         {{"-d", ",", "--no-space-pad", "list.txt"},
          2,
          "--delimiters and --no-space-pad cannot be given together"},
+        {{"--no-space-pad", "-d", ",", "list.txt"},
+         2,
+         "--delimiters and --no-space-pad cannot be given together"},
         {{"list.txt", "other.txt"}, 2, "one INPUT at the most, not 'other.txt'"},
         {{"missing.txt"}, 1, "plaitrex-join: missing.txt: No such file or directory\n"},
         {{"folder.txt", "-o", "-"}, 1, "plaitrex-join: folder.txt: Is a directory\n"},
@@ -351,7 +359,8 @@ TEST_F(PlaitrexJoinTest, AWriteFailingMidwayIsReported) {
         if (c.existed) WriteFile(dir / "out.txt", "old\r\nlines");
         const std::string command = "cd '" + dir.path().string() +
                                     "' && ulimit -f 4096 && trap '' XFSZ && exec " PLAITREX_JOIN
-                                    " " + c.options + " -o out.txt in.txt 2> err.txt";
+                                    " " +
+                                    c.options + " -o out.txt in.txt 2> err.txt";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -366,6 +375,53 @@ TEST_F(PlaitrexJoinTest, AWriteFailingMidwayIsReported) {
 }
 
 // A close that fails (a delayed write error) is a failed run, never a success.
+// A disk that fails for a moment, once in the middle of a long run, must never end in exit 0:
+// the failing write is the writer thread's, and its error must reach the end of the run.
+TEST_F(PlaitrexJoinTest, AWriteFailingOnceIsNeverLost) {
+    std::string text;
+    while (text.size() < (4u << 20)) text += "a line of text\r\n";
+    WriteFile(dir / "in.txt", text);
+    for (const char* at : {"1", "2", "5"}) {
+        ::setenv("LD_PRELOAD", FAILING_WRITE, 1);
+        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        ::setenv("PLAITREX_FAIL_WRITE", "out.txt", 1);
+        ::setenv("PLAITREX_FAIL_WRITE_AT", at, 1);
+        const Result result = Run({"-o", "out.txt", "in.txt"});
+        ::unsetenv("PLAITREX_FAIL_WRITE_AT");
+        ::unsetenv("PLAITREX_FAIL_WRITE");
+        ::unsetenv("ASAN_OPTIONS");
+        ::unsetenv("LD_PRELOAD");
+        EXPECT_EQ(result.exitCode, 1) << "write " << at;
+        EXPECT_EQ(result.err,
+                  "plaitrex-join: out.txt: Input/output error (the unfinished file "
+                  "was removed)\n")
+            << "write " << at;
+    }
+}
+
+// A full disk ends a run on endless input at once: it does not read on to the input's end.
+TEST_F(PlaitrexJoinTest, AFullDiskEndsARunOnEndlessInput) {
+    const std::string command =
+        "cd '" + dir.path().string() +
+        "' && ulimit -f 1024 && trap '' XFSZ && yes 'a line' | timeout 20 " PLAITREX_JOIN
+        " --lf -o out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);  // timeout would say 124
+    EXPECT_EQ(ReadFile(dir / "err.txt"),
+              "plaitrex-join: out.txt: File too large (the unfinished file was removed)\n");
+}
+
+// A read that fails is a failure, not the end of the input: never a short output and exit 0.
+TEST_F(PlaitrexJoinTest, AReadErrorIsAFailure) {
+    const Result result = Run({"-o", "out.txt", "/proc/self/mem"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "plaitrex-join: /proc/self/mem: Input/output error (the unfinished file "
+              "was removed)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+}
+
 TEST_F(PlaitrexJoinTest, AFailedCloseIsReported) {
     ::setenv("LD_PRELOAD", FAILING_CLOSE, 1);
     ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);

@@ -57,8 +57,12 @@ TEST_F(LoadInputTextTest, HoldsEveryByteOfTheFile) {
 // A file larger than the memory the program may take fails the load with the system's own
 // description, not a C++ one, and leaves what was loaded as it was.
 TEST_F(LoadInputTextTest, AFileBeyondTheMemoryLimitFailsWithTheSystemsDescription) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#endif
 #endif
     { std::ofstream create(dir / "huge.txt"); }
     std::filesystem::resize_file(dir / "huge.txt", std::uintmax_t{4} << 30);  // sparse

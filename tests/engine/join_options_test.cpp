@@ -47,6 +47,12 @@ TEST(LeadingNumber, ReadsTheMagnitudeOfLongDigitStrings) {
         {"1e99999999999999999999", HUGE_VAL},
         {"0." + zeros + "1e99999999999999999999", HUGE_VAL},
         {"1" + many + "e-99999999999999999999", 0},
+        // thousands of digits against an exponent of twenty digits, both ways
+        {"1" + std::string(5000, '0') + "e-99999999999999999999", 0},
+        {"0." + std::string(5000, '0') + "1e99999999999999999999", HUGE_VAL},
+        {"1" + std::string(5000, '0') + "e99999999999999999999", HUGE_VAL},
+        {"0." + std::string(5000, '0') + "1e-99999999999999999999", 0},
+        {"1" + std::string(5000, '0') + "e-4990", 1e10},
     };
     for (const auto& c : cases) {
         const double value = LeadingNumber(c.text);

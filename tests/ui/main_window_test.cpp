@@ -6,9 +6,9 @@
 
 #include <QAccessible>
 #include <QGlyphRun>
-#include <QTextLayout>
 #include <QKeySequence>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 #include <cmath>
 
@@ -151,6 +151,25 @@ TEST_F(MainWindowTest, CountDisplaysReadAsLabels) {
 
 // A count of any size up to ten digits shows every digit, at the minimum size and wider,
 // with Total Out shown or not, and covers no other control.
+// A count display's digits fit it, it stays inside the window and covers no control shown.
+void ExpectCountsReadable(frmPlaitrex& window, const std::string& shown) {
+    for (QLineEdit* display : {window.txtLinesIn, window.txtLinesOut, window.txtTotalLinesOut}) {
+        if (display->isHidden()) continue;
+        EXPECT_LE(display->fontMetrics().horizontalAdvance(display->text()),
+                  display->contentsRect().width() - 4)
+            << shown;
+        EXPECT_GE(display->font().pointSizeF(), 7) << shown;
+        EXPECT_LE(display->geometry().right(), window.centralWidget()->width()) << shown;
+        for (QWidget* other :
+             window.centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other == display || other->isHidden() || qobject_cast<QGroupBox*>(other)) continue;
+            EXPECT_FALSE(display->geometry().intersects(other->geometry()))
+                << shown << " " << display->accessibleName().toStdString() << " covers "
+                << other->metaObject()->className() << " " << other->accessibleName().toStdString();
+        }
+    }
+}
+
 TEST_F(MainWindowTest, CountsOfTenDigitsStayReadable) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -159,33 +178,42 @@ TEST_F(MainWindowTest, CountsOfTenDigitsStayReadable) {
         for (const int append : {0, 1}) {
             window.chkAppendFile->SetValue(append);
             for (const char* count : {"1", "99999", "123456789", "9999999999"}) {
-                const std::string shown =
-                    std::to_string(width) + " append " + std::to_string(append) + " " + count;
                 for (QLineEdit* display :
                      {window.txtLinesIn, window.txtLinesOut, window.txtTotalLinesOut}) {
                     display->setText(count);
-                    EXPECT_LE(display->fontMetrics().horizontalAdvance(count),
-                              display->contentsRect().width() - 4)
-                        << shown;
-                    EXPECT_GE(display->font().pointSizeF(), 7) << shown;
                 }
-                for (QWidget* display :
-                     {window.txtLinesIn, window.txtLinesOut, window.txtTotalLinesOut}) {
-                    if (display->isHidden()) continue;
-                    EXPECT_LE(display->geometry().right(), window.centralWidget()->width())
-                        << shown;
-                    for (QWidget* other : window.centralWidget()->findChildren<QWidget*>(
-                             Qt::FindDirectChildrenOnly)) {
-                        if (other == display || other->isHidden() ||
-                            qobject_cast<QGroupBox*>(other))
-                            continue;
-                        EXPECT_FALSE(display->geometry().intersects(other->geometry()))
-                            << shown << " " << display->accessibleName().toStdString() << " covers "
-                            << other->metaObject()->className() << " "
-                            << other->accessibleName().toStdString();
-                    }
-                }
+                ExpectCountsReadable(window, std::to_string(width) + " append " +
+                                                 std::to_string(append) + " " + count);
             }
+        }
+    }
+}
+
+// The room of a count display changes with the window's width and with Total Out shown or
+// hidden, not only with its number: the counts are set once, and the window changes after.
+TEST_F(MainWindowTest, CountsRefitWhenTheirRoomChanges) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const double widest = Twips(window.screen()->geometry().width());
+    window.SetWindowWidth(widest);
+    window.chkAppendFile->SetValue(1);
+    window.chkAppendFile->SetValue(0);  // Total Out hidden, as the box says
+    for (QLineEdit* display : {window.txtLinesIn, window.txtLinesOut, window.txtTotalLinesOut}) {
+        display->setText("9999999999");
+    }
+    const struct {
+        double width;
+        int append;
+    } steps[] = {{10000, 0}, {widest, 0}, {10000, 1}, {widest, 1}, {widest, 0}, {10000, 0}};
+    for (const auto& step : steps) {
+        window.SetWindowWidth(step.width);
+        window.chkAppendFile->SetValue(step.append);
+        const std::string shown =
+            std::to_string(step.width) + " append " + std::to_string(step.append);
+        ExpectCountsReadable(window, shown);
+        if (step.width == widest && step.append == 0) {  // room enough for the normal size
+            EXPECT_EQ(window.txtLinesIn->font().pointSizeF(), 8.25) << shown;
+            EXPECT_EQ(window.txtLinesOut->font().pointSizeF(), 8.25) << shown;
         }
     }
 }
@@ -396,10 +424,13 @@ TEST_F(MainWindowTest, ResizeKeepsTheMinimumSizeAndStretchesTheLists) {
         double width, height;
         double expectedWidth, expectedHeight;
     } cases[] = {
-        {9999, 7000, 10000, 7000},      {screenWidth - 15, 7000, screenWidth - 15, 7000},
+        {9999, 7000, 10000, 7000},
+        {screenWidth - 15, 7000, screenWidth - 15, 7000},
         {screenWidth + 15, 7000, screenWidth, 7000},
-        {12000, 6499, 12000, 6500},     {12000, 6500, 12000, 6500},
-        {10000, 6000, 10000, 6500},     {12000, screen + 15, 12000, screen},
+        {12000, 6499, 12000, 6500},
+        {12000, 6500, 12000, 6500},
+        {10000, 6000, 10000, 6500},
+        {12000, screen + 15, 12000, screen},
         {12000, screen, 12000, screen},
     };
     for (const auto& c : cases) {
