@@ -58,6 +58,10 @@ constexpr const char* kHelp =
     "  -d, --delimiters=LIST  put the characters of LIST between merged lines in turn,\n"
     "                         from the first again on every line, as paste -d does;\n"
     "                         \\n, \\t, \\\\ and \\0 (nothing) are understood\n"
+    "  -q, --quote            write each of the lines merged as a CSV field (RFC 4180): in\n"
+    "                         double quotes, its own doubled, when it holds a separator\n"
+    "                         in use, a double quote, a CR or an LF\n"
+    "      --csv              short for -d , --quote: rows a spreadsheet reads\n"
     "  -w, --min-width=W      pad lines shorter than W columns with spaces (0 to 32767)\n"
     "  -a, --append           append to the output instead of writing it anew\n"
     "  -t, --translate[=CHAR] replace non-printing characters by CHAR, one character\n"
@@ -73,6 +77,9 @@ constexpr const char* kHelp =
     "With --lf, -n N -d LIST writes what paste -d LIST with N times - writes, but\n"
     "for an empty input (paste writes nothing, plaitrex-join one line of N empty lines)\n"
     "and a CR before an LF (paste keeps it in the line, plaitrex-join drops it).\n"
+    "\n"
+    "Example: records of three lines (name, street, city) to CSV rows:\n"
+    "  plaitrex-join --lf -n 3 --csv -o addresses.csv addresses.txt\n"
     "\n"
     "Exit status: 0 when all was written, 1 when a file could not be read or\n"
     "written, 2 when the command line is wrong.\n";
@@ -122,12 +129,14 @@ std::vector<plaitrex::JoinPass::Delimiter> Delimiters(std::string_view list) {
 
 // Reads the arguments; std::nullopt when --help or --version answered already.
 std::optional<Command> Parse(int argc, char** argv) {
-    enum { kNoSpacePad = 256, kLf, kVersion };
+    enum { kNoSpacePad = 256, kLf, kVersion, kCsv };
     const option longOptions[] = {
         {"count", required_argument, nullptr, 'n'},
         {"space-pad", no_argument, nullptr, 's'},
         {"no-space-pad", no_argument, nullptr, kNoSpacePad},
         {"delimiters", required_argument, nullptr, 'd'},
+        {"quote", no_argument, nullptr, 'q'},
+        {"csv", no_argument, nullptr, kCsv},
         {"min-width", required_argument, nullptr, 'w'},
         {"append", no_argument, nullptr, 'a'},
         {"translate", optional_argument, nullptr, 't'},
@@ -143,7 +152,7 @@ std::optional<Command> Parse(int argc, char** argv) {
     command.options.SpacePad = true;
     opterr = 0;
     for (int option;
-         (option = getopt_long(argc, argv, ":n:sd:w:at::o:h", longOptions, nullptr)) != -1;) {
+         (option = getopt_long(argc, argv, ":n:sd:qw:at::o:h", longOptions, nullptr)) != -1;) {
         switch (option) {
             case 'n': {
                 const auto count = WholeNumber(optarg, 1, 32766);
@@ -164,6 +173,15 @@ std::optional<Command> Parse(int argc, char** argv) {
             case 'd':
                 command.delimiters = Delimiters(optarg);
                 command.options.SpacePad = false;  // an empty list puts nothing in between
+                delimitersGiven = true;
+                break;
+            case 'q':
+                command.options.QuoteFields = true;
+                break;
+            case kCsv:
+                command.delimiters = {','};
+                command.options.SpacePad = false;
+                command.options.QuoteFields = true;
                 delimitersGiven = true;
                 break;
             case 'w': {
@@ -204,6 +222,10 @@ std::optional<Command> Parse(int argc, char** argv) {
     }
     if (delimitersGiven && noSpacePad)
         throw UsageError{"--delimiters and --no-space-pad cannot be given together"};
+    if (command.options.QuoteFields && noSpacePad)
+        throw UsageError{
+            "--quote and --no-space-pad cannot be given together: there are no "
+            "fields to quote"};
     if (argc - optind > 1)
         throw UsageError{"one INPUT at the most, not '" + std::string(argv[optind + 1]) + "'"};
     if (optind < argc) command.input = argv[optind];
@@ -254,9 +276,9 @@ class PieceTranslator {
 public:
     explicit PieceTranslator(std::string fillChar)
         : fillChar_(std::move(fillChar)),
-          grown_(fillChar_.size() > 1 ? plaitrex::PieceReader::kLeadRoom +
-                                            kCarried * plaitrex::kLongestCharacter
-                                      : 0) {}
+          grown_(fillChar_.size() > 1
+                     ? plaitrex::PieceReader::kLeadRoom + kCarried * plaitrex::kLongestCharacter
+                     : 0) {}
 
     // Translates the piece, which has room for the carried bytes before it; returns where the
     // translated bytes are, with room for what the join must see again before them.
@@ -266,8 +288,7 @@ public:
         const char* const end = piece.data + piece.size;
         const char* const stop = last ? end : plaitrex::CutCharacter(begin, end);
         // A one-byte fillChar never makes the text longer: in place.
-        char* const out =
-            grown_.empty() ? begin : grown_.data() + plaitrex::PieceReader::kLeadRoom;
+        char* const out = grown_.empty() ? begin : grown_.data() + plaitrex::PieceReader::kLeadRoom;
         const plaitrex::Translated done =
             plaitrex::TranslateCharacters(begin, stop, end, out, fillChar_, textStart_);
         if (done.read != begin) textStart_ = false;  // a byte-order mark may yet be cut short

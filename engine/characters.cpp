@@ -6,6 +6,8 @@
 #include <bit>
 #include <iterator>
 
+#include "engine/byte_bits.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -217,6 +219,16 @@ std::size_t ShortColumns(const char* p, std::size_t length, std::size_t limit) {
     return CountColumns(p, p + length, limit);
 }
 #endif
+
+const char* AsciiEnd(const char* from, const char* to) {
+    for (; to - from >= 32; from += 32) {
+        if (const std::uint32_t high = HighBits32(from); high != 0) {
+            return from + std::countr_zero(high);
+        }
+    }
+    while (from < to && static_cast<unsigned char>(*from) < 0x80) ++from;
+    return from;
+}
 
 const char* CutCharacter(const char* begin, const char* end) {
     const char* lead = end;

@@ -41,6 +41,9 @@ inline bool IsAscii(const char* p, const char* end) {
     return (high & kHighBits) == 0;
 }
 
+// Where the run of ASCII text that begins at from ends: at the first byte above 127, or at to.
+const char* AsciiEnd(const char* from, const char* to);
+
 // DisplayColumns of a text that is not all ASCII: decodes it a character at a time.
 std::size_t CountColumns(const char* begin, const char* end, std::size_t limit);
 

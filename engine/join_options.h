@@ -11,7 +11,7 @@ namespace plaitrex {
 // The user's options as they stand when a join starts, read from the window's controls.
 struct JoinOptions {
     std::int16_t MultiLines = 2;  // segments merged into one output line
-    bool SpacePad = true;         // one space between the segments of a merged line
+    bool SpacePad = true;         // Separator between the segments of a merged line
     bool MinWidthOn = false;      // pad segments shorter than MinWidth
     std::int16_t MinWidth = 0;
     bool AppendFile = false;  // append to the output file instead of writing it anew
@@ -20,6 +20,8 @@ struct JoinOptions {
     std::string TranChar;     // at most one character
     bool UnixLF = false;      // lines end at LF, not at CR
     std::string OutputFileName;
+    std::string Separator = " ";  // what SpacePad puts between segments, in UTF-8
+    bool QuoteFields = false;     // write each segment as a CSV field, against the separator
 };
 
 // Where segments end and what ends a merged line.

@@ -7,22 +7,12 @@
 
 #include "engine/byte_bits.h"
 #include "engine/characters.h"
+#include "engine/fields.h"
 
 namespace plaitrex {
 namespace {
 
 constexpr std::size_t kQuickCopy = 32;
-
-// Where the run of ASCII text that begins at from ends: at the first byte above 127, or at to.
-const char* AsciiEnd(const char* from, const char* to) {
-    for (; to - from >= 32; from += 32) {
-        if (const std::uint32_t high = HighBits32(from); high != 0) {
-            return from + std::countr_zero(high);
-        }
-    }
-    while (from < to && static_cast<unsigned char>(*from) < 0x80) ++from;
-    return from;
-}
 
 // The display columns of a segment that is not within the ASCII text found ahead: looks
 // further ahead, and measures a segment with bytes above 127 (a short one a block at a time
@@ -69,10 +59,32 @@ inline void StartSegment(const JoinPass::Shape& shape, JoinPass::Progress& progr
                          OutputFile& out, const JoinPass::LineReady* lineReady) {
     if (progress.taken == 0) {
         CountLine(shape, progress, lineReady);
-    } else if (const JoinPass::Separator separator = shape.before[progress.taken];
-               separator.present) {
-        out.Put(&separator.character, 1);
+    } else {
+        const JoinPass::Separator& separator = shape.before[progress.taken];
+        out.Put(separator.text, separator.size);
     }
+}
+
+// Writes a segment as a CSV field once it is whole (with what earlier pieces held of it):
+// padded first, then quoted when it holds a separator, a double quote or a line end.
+void TakeField(const JoinPass::Shape& shape, JoinPass::Progress& progress, OutputFile& out,
+               const JoinPass::LineReady* lineReady, std::string_view lineEnd, const char* position,
+               const char* segmentEnd) {
+    std::string& field = *shape.pending;
+    field.append(position, segmentEnd);
+    const char* const begin = field.data();
+    field.append(shape.width - DisplayColumns(begin, begin + field.size(), shape.width), ' ');
+    if (progress.taken == 0) CountLine(shape, progress, lineReady);
+    const JoinPass::Separator& separator = shape.before[progress.taken];
+    std::string written(separator.text, separator.size);
+    AppendField(written, field, *shape.quoteAgainst, shape.count == 1);
+    if (++progress.taken == shape.count) {
+        progress.taken = 0;
+        written += lineEnd;
+    }
+    out.Put(written.data(), written.size());
+    field.clear();
+    progress.written = 0;
 }
 
 // Puts one segment into the output with what goes around it. A segment that fits the buffer is
@@ -85,6 +97,9 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
                         const JoinPass::LineReady* lineReady, const char* position,
                         const char* segmentEnd, const char* textEnd) {
     constexpr std::string_view kLineEnd = kEnds == LineEnds::CR ? "\r\n" : "\n";
+    if (shape.quoteAgainst) {
+        return TakeField(shape, progress, out, lineReady, kLineEnd, position, segmentEnd);
+    }
     const auto length = static_cast<std::size_t>(segmentEnd - position);
     // Padding counts display columns, which only a text with bytes above 127 has fewer of than
     // bytes; counted only as far as the width, from what an earlier piece wrote on.
@@ -93,15 +108,18 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
                                 : shape.width - progress.columns -
                                       SegmentColumns(shape, progress, position, length,
                                                      shape.width - progress.columns, textEnd);
-    const std::size_t room = 1 + length + pad + kQuickCopy + 2;
+    const std::size_t room = shape.room + length + pad + kQuickCopy + 2;
     if (progress.written == 0 && room <= OutputFile::kCapacity) {
         if (progress.taken == 0) CountLine(shape, progress, lineReady);
-        const JoinPass::Separator separator = shape.before[progress.taken];
+        const JoinPass::Separator& separator = shape.before[progress.taken];
         const bool lineEnds = ++progress.taken == shape.count;
         if (lineEnds) progress.taken = 0;
         char* d = out.Reserve(room);
-        *d = separator.character;
-        d += separator.present;
+        std::memcpy(d, separator.start, JoinPass::Separator::kShort);
+        if (separator.size > JoinPass::Separator::kShort) {
+            std::memcpy(d, separator.text, separator.size);
+        }
+        d += separator.size;
         if (length <= kQuickCopy && textEnd - position >= std::ptrdiff_t{kQuickCopy}) {
             std::memcpy(d, position, kQuickCopy);
         } else {
@@ -126,17 +144,52 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
 }
 
 // What goes before each segment of a line: nothing before the first, then the delimiters in
-// turn, or SpacePad's space.
+// turn, or SpacePad's separator. texts gets each separator in use once (nothing too), and the
+// separators point into it.
 std::vector<JoinPass::Separator> Separators(const JoinOptions& options,
-                                            const std::vector<JoinPass::Delimiter>& delimiters) {
-    std::vector<JoinPass::Separator> before(
-        static_cast<std::size_t>(std::max(int{options.MultiLines}, 1)), {' ', options.SpacePad});
-    before[0].present = false;
-    for (std::size_t i = 1; i < before.size() && !delimiters.empty(); ++i) {
+                                            const std::vector<JoinPass::Delimiter>& delimiters,
+                                            std::vector<std::string>& texts) {
+    std::vector<std::string> wanted(static_cast<std::size_t>(std::max(int{options.MultiLines}, 1)),
+                                    options.SpacePad ? options.Separator : std::string());
+    wanted[0].clear();
+    for (std::size_t i = 1; i < wanted.size() && !delimiters.empty(); ++i) {
         const JoinPass::Delimiter& delimiter = delimiters[(i - 1) % delimiters.size()];
-        before[i] = {delimiter.value_or(' '), delimiter.has_value()};
+        wanted[i] = delimiter ? std::string(1, *delimiter) : std::string();
+    }
+    for (const std::string& text : wanted) {
+        if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+    }
+    std::vector<JoinPass::Separator> before;
+    for (const std::string& text : wanted) {
+        JoinPass::Separator separator{};
+        const std::string& kept = *std::find(texts.begin(), texts.end(), text);
+        std::memcpy(separator.start, kept.data(),
+                    std::min(kept.size(), JoinPass::Separator::kShort));
+        separator.size = kept.size();
+        separator.text = kept.data();
+        before.push_back(separator);
     }
     return before;
+}
+
+// What a CSV field is quoted against: every separator chosen, also one that a line of a single
+// segment never writes. Nothing when nothing is chosen: then there are no fields.
+std::vector<std::string> QuoteAgainst(const JoinOptions& options,
+                                      const std::vector<JoinPass::Delimiter>& delimiters) {
+    std::vector<std::string> chosen;
+    if (delimiters.empty() && options.SpacePad && !options.Separator.empty()) {
+        chosen.push_back(options.Separator);
+    }
+    for (const JoinPass::Delimiter& delimiter : delimiters) {
+        if (delimiter) chosen.emplace_back(1, *delimiter);
+    }
+    return chosen;
+}
+
+std::size_t SeparatorRoom(const std::vector<JoinPass::Separator>& separators) {
+    std::size_t room = JoinPass::Separator::kShort;
+    for (const JoinPass::Separator& separator : separators) room = std::max(room, separator.size);
+    return room;
 }
 
 }  // namespace
@@ -145,11 +198,16 @@ JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineRe
                    const std::vector<Delimiter>& delimiters)
     : out_(out),
       lineReady_(std::move(lineReady)),
-      separators_(Separators(options, delimiters)),
+      separators_(Separators(options, delimiters, separatorTexts_)),
+      quoteAgainst_(QuoteAgainst(options, delimiters)),
       shape_{options.MultiLines,
              options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth)
                                                         : 0,
-             separators_.data(), ShortColumnsAvailable()},
+             separators_.data(),
+             SeparatorRoom(separators_),
+             ShortColumnsAvailable(),
+             options.QuoteFields && !quoteAgainst_.empty() ? &quoteAgainst_ : nullptr,
+             &pending_},
       lineEnds_(LineEndsOf(options)) {}
 
 const char* JoinPass::Take(const char* begin, const char* end, bool last) {
@@ -198,7 +256,11 @@ const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
     const char* const sure = !last && position < end && end[-1] == '\r'
                                  ? end - 1
                                  : (last ? end : CutCharacter(position, end));
-    if (!last && position < sure) {
+    if (!last && position < sure && shape.quoteAgainst) {
+        shape.pending->append(position, sure);
+        progress.written += static_cast<std::size_t>(sure - position);
+        position = sure;
+    } else if (!last && position < sure) {
         if (progress.written == 0) StartSegment(shape, progress, out, lineReady);
         out.Put(position, static_cast<std::size_t>(sure - position));
         progress.written += static_cast<std::size_t>(sure - position);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/join.h"
@@ -26,7 +27,9 @@ public:
     using Delimiter = std::optional<char>;
 
     // delimiters, when given, go between the segments of every line in turn, from the first
-    // again for each line (paste's -d); otherwise SpacePad decides: one space, or nothing.
+    // again for each line (paste's -d); otherwise SpacePad decides: the Separator, or nothing.
+    // With QuoteFields, a segment is written as a CSV field against every separator in use;
+    // with nothing between the segments, there are no fields to quote.
     JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady = {},
              const std::vector<Delimiter>& delimiters = {});
     JoinPass(const JoinPass&) = delete;  // its shape points into its own separators
@@ -38,14 +41,19 @@ public:
 
     // What shapes every line, and where the line being built stands.
     struct Separator {
-        char character;
-        bool present;
+        static constexpr std::size_t kShort = 8;
+        char start[kShort];  // its first bytes, zero after its end: one move writes a short one
+        std::size_t size;    // 0: nothing at all
+        const char* text;    // all its bytes
     };
     struct Shape {
         std::int64_t count;
         std::size_t width;
         const Separator* before;  // before[i]: what goes before segment i of a line
+        std::size_t room;         // the most bytes a separator takes in the buffer
         bool shortColumns;        // ShortColumns may measure short segments
+        const std::vector<std::string>* quoteAgainst;  // set: segments are CSV fields
+        std::string* pending;  // with quoteAgainst: a field's beginning from earlier pieces
     };
     struct Progress {
         std::int64_t taken = 0;   // segments of the current line so far
@@ -62,7 +70,10 @@ private:
 
     OutputFile& out_;
     LineReady lineReady_;
+    std::vector<std::string> separatorTexts_;  // each separator of a line, once
     std::vector<Separator> separators_;
+    std::vector<std::string> quoteAgainst_;  // the separators chosen, however many a line uses
+    std::string pending_;                    // a CSV field is written whole once it ends
     const Shape shape_;
     const LineEnds lineEnds_;
     Progress progress_;

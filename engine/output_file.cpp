@@ -25,8 +25,8 @@ OutputFile::OutputFile(const std::string& path, bool append)
     : path_(path), buffers_(new char[2 * kCapacity]), buffer_(buffers_.get()) {
     struct stat before {};
     const bool existed = ::stat(path.c_str(), &before) == 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
-                 0666);
+    fd_ =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
     if (fd_ < 0) Fail(errno);
     struct stat opened {};
     regular_ = ::fstat(fd_, &opened) == 0 && S_ISREG(opened.st_mode);

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <thread>
 
 struct stat;
@@ -83,9 +83,9 @@ private:
 
     std::string path_;
     int fd_;
-    bool regular_ = false;     // opened by path, a regular file: Undo may act on it
-    bool appended_ = false;    // opened to append to a file that was there before
-    off_t sizeBefore_ = 0;     // its length then
+    bool regular_ = false;             // opened by path, a regular file: Undo may act on it
+    bool appended_ = false;            // opened to append to a file that was there before
+    off_t sizeBefore_ = 0;             // its length then
     std::unique_ptr<char[]> buffers_;  // two of kCapacity
     char* buffer_;                     // the one being filled
     std::size_t used_ = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/characters.h"
+#include "engine/fields.h"
 #include "engine/join.h"
 
 namespace plaitrex {
@@ -12,6 +13,11 @@ PreviewLines BuildPreview(std::string_view text, const JoinOptions& options) {
     const auto length = static_cast<std::int64_t>(text.size());
     const std::size_t width =
         options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth) : 0;
+    // Fields are quoted only where something stands between them, as in the join.
+    const std::vector<std::string> quoteAgainst =
+        options.QuoteFields && options.SpacePad && !options.Separator.empty()
+            ? std::vector<std::string>{options.Separator}
+            : std::vector<std::string>{};
     PreviewLines preview;
     std::int64_t position = 1;
     for (int line = 0; line < PreviewLimit; ++line) {
@@ -23,8 +29,12 @@ PreviewLines BuildPreview(std::string_view text, const JoinOptions& options) {
             const char* const begin = padded.data();
             padded.append(width - DisplayColumns(begin, begin + padded.size(), width), ' ');
             position = segment.Next;
-            if (j > 0 && options.SpacePad) merged += ' ';
-            merged += padded;
+            if (j > 0 && options.SpacePad) merged += options.Separator;
+            if (quoteAgainst.empty()) {
+                merged += padded;
+            } else {
+                AppendField(merged, padded, quoteAgainst, options.MultiLines == 1);
+            }
             preview.InputLines.push_back(std::move(padded));
         }
         preview.OutputLines.push_back(std::move(merged));

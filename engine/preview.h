@@ -14,15 +14,15 @@ constexpr int PreviewLimit = 20;
 
 struct PreviewLines {
     std::vector<std::string> InputLines;   // every segment read, padded as the join pads it
-    std::vector<std::string> OutputLines;  // every merged line completed
+    std::vector<std::string> OutputLines;  // every merged line completed, as the join writes it
 };
 
 // Builds up to PreviewLimit merged lines from the start of the text, by the join's own rules
-// (MultiLines, MinWidthOn, MinWidth, SpacePad and UnixLF of the options; the count and the
-// width at least 1) for segments that end in a line end. It stops at the first segment without
-// one: the text after the last line end is not shown, nor a merged line left incomplete (its
-// segments already read stay in InputLines). Its cost follows the segments it shows, not the
-// size of the text.
+// (MultiLines, MinWidthOn, MinWidth, SpacePad, Separator, QuoteFields and UnixLF of the
+// options; the count and the width at least 1) for segments that end in a line end. It stops at the
+// first segment without one: the text after the last line end is not shown, nor a merged line left
+// incomplete (its segments already read stay in InputLines). Its cost follows the segments it
+// shows, not the size of the text.
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options);
 
 }  // namespace plaitrex

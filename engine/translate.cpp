@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/characters.h"
 #include "engine/input_text.h"
 
@@ -11,12 +15,58 @@ namespace {
 
 // Progress is reported after every kChunk positions.
 constexpr std::int64_t kChunk = 100;
-// ASCII is translated a block at a time, without looking at its characters one by one.
-constexpr std::size_t kAsciiBlock = 16;
+// ASCII is translated a run at a time, up to this long, without decoding its characters.
+constexpr std::ptrdiff_t kAsciiRun = 4096;
 // A longer fillChar translates into a buffer of its own, a slice of the text at a time.
 constexpr std::size_t kSlice = std::size_t{1} << 16;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Translates in place the 64-byte blocks from text on that hold no byte above 127, up to the
+// first that does (or the last whole block before end); returns where it stopped.
+const char* TranslateAsciiBlocks(char* text, const char* end, char fill) {
+#ifdef __SSE2__
+    const __m128i fills = _mm_set1_epi8(fill), space = _mm_set1_epi8(32);
+    const __m128i lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13), sub = _mm_set1_epi8(26);
+    for (; end - text >= 64; text += 64) {
+        __m128i v[4];
+        int high = 0;
+        for (int i = 0; i < 4; ++i) {
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+            high |= _mm_movemask_epi8(v[i]);
+        }
+        if (high != 0) break;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i kept =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v[i], lf), _mm_cmpeq_epi8(v[i], cr)),
+                             _mm_cmpeq_epi8(v[i], sub));
+            const __m128i replaced = _mm_andnot_si128(kept, _mm_cmplt_epi8(v[i], space));
+            const __m128i result =
+                _mm_or_si128(_mm_and_si128(replaced, fills), _mm_andnot_si128(replaced, v[i]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16 * i), result);
+        }
+    }
+#else
+    (void)end;
+    (void)fill;
+#endif
+    return text;
+}
+
+// In place: one pointer, so that the compiler knows the bytes never overlap other bytes.
+void TranslateAscii(char* text, std::size_t size, char fill) {
+    for (std::size_t i = 0; i < size; ++i) {
+        text[i] = IsNonPrinting(static_cast<unsigned char>(text[i])) ? fill : text[i];
+    }
+}
+
+// To a place before the bytes, once a longer character has become fill: the writing never
+// overtakes the reading.
+void TranslateAsciiDown(char* w, const char* r, std::size_t size, char fill) {
+    for (std::size_t i = 0; i < size; ++i) {
+        w[i] = IsNonPrinting(static_cast<unsigned char>(r[i])) ? fill : r[i];
+    }
+}
 
 }  // namespace
 
@@ -39,14 +89,24 @@ Translated TranslateCharacters(const char* begin, const char* stop, const char* 
     const char fill = fillChar.front();
     const bool oneByte = fillChar.size() == 1;
     while (r < stop) {
-        if (oneByte && stop - r >= std::ptrdiff_t{kAsciiBlock} && IsAscii(r, r + kAsciiBlock)) {
-            char block[kAsciiBlock];  // so that the copy may overlap the reading
-            for (std::size_t i = 0; i < kAsciiBlock; ++i) {
-                block[i] = IsNonPrinting(static_cast<unsigned char>(r[i])) ? fill : r[i];
+        // While the text is ASCII and in place, a block at a time in one pass.
+        if (oneByte && w == r) {
+            const char* const done = TranslateAsciiBlocks(w, stop, fill);
+            w += done - r;
+            r = done;
+            if (r == stop) break;
+        }
+        // A run of ASCII at once, in loops the compiler turns into vector code.
+        if (const char* const run = oneByte ? AsciiEnd(r, std::min(stop, r + kAsciiRun)) : r;
+            run > r) {
+            const auto size = static_cast<std::size_t>(run - r);
+            if (w == r) {
+                TranslateAscii(w, size, fill);
+            } else {
+                TranslateAsciiDown(w, r, size, fill);
             }
-            std::memcpy(w, block, kAsciiBlock);
-            r += kAsciiBlock;
-            w += kAsciiBlock;
+            w += run - r;
+            r = run;
             continue;
         }
         const Character c = CharacterAt(r, end);

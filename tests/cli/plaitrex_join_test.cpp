@@ -93,6 +93,12 @@ TEST_F(PlaitrexJoinTest, OptionsAndWhereTheOutputGoes) {
         {{"-n", "1"}, "", "", "\r\n"},
         {{"-n", "2", "--space-pad"}, "x\r\r\ny", "", "x \r\ny \r\n"},
         {{"-n", "2"}, "a\rb\r", "", "a b\r\n"},  // a last lone CR ends its line, and no more
+        {{"--lf", "-n", "3", "--csv"},
+         "Smith, John\n1 Main St\nO\"Hare\n",
+         "",
+         "\"Smith, John\",1 Main St,\"O\"\"Hare\"\n"},
+        {{"--lf", "-n", "2", "-q"}, "a b\nc\n", "", "\"a b\" c\n"},
+        {{"--lf", "-n", "3", "-q", "-d", ",;"}, "a;b\nc,d\ne\n", "", "\"a;b\",\"c,d\";e\n"},
         // -d's escapes, byte for byte (the paste table strips CRs, so it cannot see \r)
         {{"--lf", "-n", "5", "-d", "\\b\\f\\r\\v"}, "a\nb\nc\nd\ne\n", "", "a\bb\fc\rd\ve\n"},
         // UTF-8: widths in display columns, one replacement a character, written in UTF-8
@@ -251,6 +257,58 @@ TEST_F(PlaitrexJoinTest, WritesWhatTheWindowsJoinWrites) {
     }
 }
 
+// CSV that a reader this project did not write (Python's csv module) reads back field for
+// field: random records of one to five fields with commas, double quotes, LFs and spaces, one
+// field longer than a read, merged by plaitrex-join --csv and by the window's join.
+TEST_F(PlaitrexJoinTest, CsvReadsBackFieldForField) {
+    std::mt19937 random(21);
+    const std::string letters[] = {"a", "b", " ", ",", "\"", "\n", "\xC3\xA9", ";"};
+    for (const int fields : {1, 3, 5}) {
+        std::vector<std::string> values;
+        std::string text;
+        for (int record = 0; record < 300 * fields; ++record) {
+            std::string value;
+            for (int n = std::uniform_int_distribution<>(0, 12)(random); n > 0; --n) {
+                value += letters[std::uniform_int_distribution<>(0, 7)(random)];
+            }
+            if (record == 100 * fields) value = std::string(200000, 'x') + ",\"y\"";
+            values.push_back(value);
+            text += value + "\r\n";
+        }
+        WriteFile(dir / "records.txt", text);
+        ASSERT_EQ(Run({"-n", std::to_string(fields), "--csv", "-o", "command.csv", "records.txt"})
+                      .exitCode,
+                  0);
+        JoinOptions window;
+        window.MultiLines = static_cast<std::int16_t>(fields);
+        window.Separator = ",";
+        window.QuoteFields = true;
+        window.OutputFileName = dir / "window.csv";
+        std::int64_t total = 0;
+        RunJoin(text, static_cast<std::int64_t>(text.size()), window, total);
+        // The reader writes every field back, each followed by a NUL, each row by a newline.
+        const std::string read =
+            "import csv, sys\n"
+            "csv.field_size_limit(sys.maxsize)\n"
+            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+            "    for row in csv.reader(f):\n"
+            "        sys.stdout.write(''.join(field + '\\0' for field in row) + '\\n')\n";
+        WriteFile(dir / "read.py", read);
+        std::string expected;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            expected += values[i] + '\0';
+            if (i % fields == static_cast<std::size_t>(fields) - 1) expected += '\n';
+        }
+        for (const char* output : {"command.csv", "window.csv"}) {
+            const std::string command =
+                "cd '" + dir.path().string() + "' && python3 read.py " + output + " > read.txt";
+            ASSERT_EQ(std::system(command.c_str()), 0) << output;
+            EXPECT_TRUE(ReadFile(dir / "read.txt") == expected) << output << " " << fields;
+        }
+        EXPECT_TRUE(ReadFile(dir / "command.csv") == ReadFile(dir / "window.csv")) << fields;
+    }
+}
+
 // Refused arguments write nothing; a file that cannot be read or written is named.
 TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
     WriteFile(dir / "list.txt", "a\r\nb\r\n");
@@ -277,6 +335,10 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
         {{"-t\xE9", "list.txt"}, 2, "--translate takes one character"},
         {{"-t\xC3", "list.txt"}, 2, "--translate takes one character"},
         {{"-d", "x\\", "list.txt"}, 2, "the delimiter list ends with a lone backslash"},
+        {{"--quote", "--no-space-pad", "list.txt"},
+         2,
+         "--quote and --no-space-pad cannot be given"},
+        {{"--no-space-pad", "--csv", "list.txt"}, 2, "cannot be given together"},
         {{"-d", ",", "--no-space-pad", "list.txt"},
          2,
          "--delimiters and --no-space-pad cannot be given together"},

@@ -39,7 +39,7 @@ TEST(DisplayColumns, CountsCharactersByTheirWidth) {
         {"\xC0\xAF", 2},                  // overlong: two bytes, two columns
         {"\xED\xA0\x80", 3},              // a surrogate
         {"\xF4\x90\x80\x80", 4},          // past U+10FFFF
-        {"caf\xE9 na\xEFve", 10},          // Latin-1: a byte a column
+        {"caf\xE9 na\xEFve", 10},         // Latin-1: a byte a column
         {"\xEF\xBB\xBF"
          "abc",
          3},  // a byte-order mark

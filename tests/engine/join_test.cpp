@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/preview.h"
 #include "tests/support/reference_model.h"
 #include "tests/support/temp_dir.h"
 
@@ -126,6 +127,70 @@ TEST_F(RunJoinTest, WritesTheMergedLines) {
         EXPECT_EQ(counters.LinesIn, c.count * c.linesOut) << c.name;
         EXPECT_EQ(total, c.linesOut) << c.name;
     }
+}
+
+// Rows for a spreadsheet: the separator of choice stands between the segments, and with quoting
+// a segment that holds the separator, a double quote or a line end is a quoted CSV field; the
+// preview shows each merged line as the join writes it.
+TEST_F(RunJoinTest, SeparatorsAndCsvFields) {
+    // three records of two fields: a plain one, one with what the separator may be, one with a
+    // double quote and an empty field, one with an LF inside (a CR ends its segment)
+    const std::string text = "a\r\nb c\r\nx,y;z\r\n\tt\r\nsay \"hi\"\r\n\r\nl\nf\r\n\xC3\xA9\r\n";
+    const struct {
+        std::string separator;
+        bool quote;
+        int width;
+        std::string bytes;
+    } cases[] = {
+        {" ", false, 0, "a b c\r\nx,y;z \tt\r\nsay \"hi\" \r\nl\nf \xC3\xA9\r\n"},
+        {" ", true, 0, "a \"b c\"\r\nx,y;z \tt\r\n\"say \"\"hi\"\"\" \r\n\"l\nf\" \xC3\xA9\r\n"},
+        {"\t", true, 0,
+         "a\tb c\r\nx,y;z\t\"\tt\"\r\n\"say \"\"hi\"\"\"\t\r\n\"l\nf\"\t\xC3\xA9\r\n"},
+        {",", false, 0, "a,b c\r\nx,y;z,\tt\r\nsay \"hi\",\r\nl\nf,\xC3\xA9\r\n"},
+        {",", true, 0, "a,b c\r\n\"x,y;z\",\tt\r\n\"say \"\"hi\"\"\",\r\n\"l\nf\",\xC3\xA9\r\n"},
+        {";", true, 0, "a;b c\r\n\"x,y;z\";\tt\r\n\"say \"\"hi\"\"\";\r\n\"l\nf\";\xC3\xA9\r\n"},
+        {"y;", true, 0,
+         "ay;b c\r\n\"x,y;z\"y;\tt\r\n\"say \"\"hi\"\"\"y;\r\n\"l\nf\"y;\xC3\xA9\r\n"},
+        {"\xE2\x86\x92", true, 0,
+         "a\xE2\x86\x92"
+         "b c\r\nx,y;z\xE2\x86\x92\tt\r\n\"say \"\"hi\"\"\"\xE2\x86\x92\r\n"
+         "\"l\nf\"\xE2\x86\x92\xC3\xA9\r\n"},
+        // padding first, then the quotes around the padded field
+        {",", true, 4,
+         "a   ,b c \r\n\"x,y;z\",\tt  \r\n\"say \"\"hi\"\"\",    \r\n\"l\nf \",\xC3\xA9   \r\n"},
+        {" ", true, 4,
+         "\"a   \" \"b c \"\r\nx,y;z \"\tt  \"\r\n\"say \"\"hi\"\"\" \"    \"\r\n"
+         "\"l\nf \" \"\xC3\xA9   \"\r\n"},
+    };
+    for (const auto& c : cases) {
+        JoinOptions options = Options(out);
+        options.MultiLines = 2;
+        options.SpacePad = true;
+        options.Separator = c.separator;
+        options.QuoteFields = c.quote;
+        options.MinWidthOn = c.width > 0;
+        options.MinWidth = static_cast<std::int16_t>(c.width);
+        const std::string shown =
+            ::testing::PrintToString(c.separator) + (c.quote ? " quoted" : "");
+        EXPECT_EQ(Join(text, options), c.bytes) << shown;
+        std::string previewed;
+        for (const std::string& line : BuildPreview(text, options).OutputLines) {
+            previewed += line + "\r\n";
+        }
+        EXPECT_EQ(previewed, c.bytes) << shown;
+        // with nothing between the segments there are no fields to quote
+        options.SpacePad = false;
+        options.MinWidthOn = false;
+        EXPECT_EQ(Join(text, options), "ab c\r\nx,y;z\tt\r\nsay \"hi\"\r\nl\nf\xC3\xA9\r\n")
+            << shown;
+    }
+    // With LF line ends a lone CR is inside a segment, and a quoted field keeps it.
+    JoinOptions options = Options(out);
+    options.UnixLF = true;
+    options.SpacePad = true;
+    options.Separator = ",";
+    options.QuoteFields = true;
+    EXPECT_EQ(Join("a\rb\nc\r\nd,e\n", options), "\"a\rb\",c\n\"d,e\",\n");
 }
 
 // The join finds segments a block at a time, at CR or, with UnixLF, at LF; line ends at every

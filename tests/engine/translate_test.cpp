@@ -39,19 +39,25 @@ TEST(TranslateNonPrinting, ReplacesCharactersNotBytes) {
         std::string text, fill, translated;
     } cases[] = {
         {"caf\xC3\xA9", "#", "caf#"},
-        {"\xE6\x97\xA5\xE6\x9C\xAC", "#", "##"},                    // CJK, three bytes each
-        {"\xF0\x9F\x98\x80!", "#", "#!"},                           // four bytes
-        {"e\xCC\x81", "#", "e#"},                                   // a combining mark
-        {"caf\xE9", "#", "caf#"},                                   // Latin-1
-        {"\xC3x", "#", "#x"},                                       // a lead without its follower
-        {"a\xC3", "#", "a#"},                                       // one cut short by the end
-        {"\xC0\xAF", "#", "##"},                                    // overlong
-        {"\xED\xA0\x80", "#", "###"},                               // a surrogate
-        {"\xF4\x90\x80\x80", "#", "####"},                          // past U+10FFFF
-        {"\xEF\xBB\xBF" "a\tb", "#", "\xEF\xBB\xBF" "a#b"},         // the byte-order mark stays
-        {"a\xEF\xBB\xBF", "#", "a#"},                               // but only at the start
-        {"a\r\nb\x1A\n", "#", "a\r\nb\x1A\n"},                      // line ends never move
-        {"a\tb", "\xC2\xB7", "a\xC2\xB7" "b"},                      // a fill of two bytes
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "#", "##"},  // CJK, three bytes each
+        {"\xF0\x9F\x98\x80!", "#", "#!"},         // four bytes
+        {"e\xCC\x81", "#", "e#"},                 // a combining mark
+        {"caf\xE9", "#", "caf#"},                 // Latin-1
+        {"\xC3x", "#", "#x"},                     // a lead without its follower
+        {"a\xC3", "#", "a#"},                     // one cut short by the end
+        {"\xC0\xAF", "#", "##"},                  // overlong
+        {"\xED\xA0\x80", "#", "###"},             // a surrogate
+        {"\xF4\x90\x80\x80", "#", "####"},        // past U+10FFFF
+        {"\xEF\xBB\xBF"
+         "a\tb",
+         "#",
+         "\xEF\xBB\xBF"
+         "a#b"},                                // the byte-order mark stays
+        {"a\xEF\xBB\xBF", "#", "a#"},           // but only at the start
+        {"a\r\nb\x1A\n", "#", "a\r\nb\x1A\n"},  // line ends never move
+        {"a\tb", "\xC2\xB7",
+         "a\xC2\xB7"
+         "b"},                                                             // a fill of two bytes
         {"caf\xC3\xA9\t", "\xE2\x82\xAC", "caf\xE2\x82\xAC\xE2\x82\xAC"},  // and of three
         {"\xE6\x97\xA5", "\xE2\x82\xAC", "\xE2\x82\xAC"},
         {std::string(40, '\t') + "\xC3\xA9" + std::string(40, 'x'), "#",
@@ -130,7 +136,10 @@ TEST(FillChar, SpaceUnlessACharacterIsChosen) {
         {false, "", " "},
         {true, "", " "},
         {false, "\xE2\x82\xAC", "\xE2\x82\xAC"},
-        {false, "\xE2\x82\xAC" "x", "\xE2\x82\xAC"},
+        {false,
+         "\xE2\x82\xAC"
+         "x",
+         "\xE2\x82\xAC"},
         {false, "ab", "a"},
     };
     for (const auto& c : cases) {
