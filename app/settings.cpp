@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "ui/separator_text.h"
 #include "version.h"
 
 namespace plaitrex {
@@ -45,6 +46,10 @@ constexpr OptionKey kOptionKeys[] = {
     {"txtTranChar", "#", &frmPlaitrex::txtTranChar, nullptr},
     {"chkUnixLF", "0", nullptr, &frmPlaitrex::chkUnixLF},
 };
+
+// The Options menu's choices, kept after the controls' options.
+constexpr const char* kSeparatorKey = "Separator";
+constexpr const char* kQuoteFieldsKey = "QuoteFields";
 
 std::optional<double> Number(const QString& text) {
     bool ok = false;
@@ -94,6 +99,10 @@ void ReadSettings(frmPlaitrex& window, SettingsStore& store, const QString& appl
             (window.*k.box)->SetValue(CheckValue(stored, k.defaultValue));
         }
     }
+    const QString separator = store.ReadSetting(application, kSettingsSection, kSeparatorKey, " ");
+    window.SetSeparator(UnescapedSeparator(separator).value_or(" "));
+    window.mnuOptionsQuote->setChecked(
+        store.ReadSetting(application, kSettingsSection, kQuoteFieldsKey, "0") == "1");
 }
 
 QString ReadRememberedFolder(SettingsStore& store, const QString& application,
@@ -116,6 +125,10 @@ void Form_Unload(frmPlaitrex& window, SettingsStore& store, Platform& platform) 
             k.text ? (window.*k.text)->text() : QString::number((window.*k.box)->Value());
         store.WriteSetting(application, kSettingsSection, k.key, value);
     }
+    store.WriteSetting(application, kSettingsSection, kSeparatorKey,
+                       EscapedSeparator(window.SeparatorText()));
+    store.WriteSetting(application, kSettingsSection, kQuoteFieldsKey,
+                       window.mnuOptionsQuote->isChecked() ? "1" : "0");
     // The user's options would vanish without a word: the reason is shown before the end.
     QString error;
     if (!store.Save(application, error)) {

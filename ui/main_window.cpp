@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -343,6 +344,19 @@ void frmPlaitrex::CreateMenus() {
     mnuFileOutput = mnuFile->addAction("&Output File...");
     mnuFileExit = mnuFile->addAction("E&xit");
     mnuFileExit->setShortcut(Qt::CTRL | Qt::Key_Q);
+    mnuOptions = menuBar()->addMenu("&Options");
+    mnuOptionsSeparator = mnuOptions->addMenu("&Separator");
+    auto* separators = new QActionGroup(this);  // exactly one is checked
+    for (QAction** item : {&mnuSeparatorSpace, &mnuSeparatorTab, &mnuSeparatorComma,
+                           &mnuSeparatorSemicolon, &mnuSeparatorOther}) {
+        const char* captions[] = {"&Space", "&Tab", "&Comma", "Se&micolon", "&Other..."};
+        *item = mnuOptionsSeparator->addAction(captions[separators->actions().size()]);
+        (*item)->setCheckable(true);
+        separators->addAction(*item);
+    }
+    mnuSeparatorSpace->setChecked(true);
+    mnuOptionsQuote = mnuOptions->addAction("&Quote Fields (CSV)");
+    mnuOptionsQuote->setCheckable(true);
     mnuHelp = menuBar()->addMenu("&Help");
     mnuHelpHowToUse = mnuHelp->addAction("How to use");
     mnuHelpHowToUse->setShortcut(Qt::Key_F1);
@@ -359,7 +373,7 @@ void frmPlaitrex::Connect() {
     }
     connect(txtTranChar, &QLineEdit::textChanged, this, &frmPlaitrex::txtTranChar_Change);
     connect(txtMinWidth, &QLineEdit::textChanged, this, &frmPlaitrex::RebuildPreview);
-    connect(chkSpacePad, &QCheckBox::stateChanged, this, &frmPlaitrex::RebuildPreview);
+    connect(chkSpacePad, &QCheckBox::stateChanged, this, &frmPlaitrex::chkSpacePad_Click);
     connect(chkUnixLF, &QCheckBox::stateChanged, this, &frmPlaitrex::RebuildPreview);
     connect(updUpDownLines, &UpDown::Changed, this, &frmPlaitrex::txtMultiLines_Change);
     connect(txtMultiLines, &QLineEdit::editingFinished, this, &frmPlaitrex::txtMultiLines_Change);
@@ -369,6 +383,13 @@ void frmPlaitrex::Connect() {
     connect(mnuFileInput, &QAction::triggered, this, &frmPlaitrex::cmdInputFile_Click);
     connect(mnuFileOutput, &QAction::triggered, this, &frmPlaitrex::cmdOutputFile_Click);
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuSeparatorSpace, &QAction::triggered, this, &frmPlaitrex::mnuSeparatorSpace_Click);
+    connect(mnuSeparatorTab, &QAction::triggered, this, &frmPlaitrex::mnuSeparatorTab_Click);
+    connect(mnuSeparatorComma, &QAction::triggered, this, &frmPlaitrex::mnuSeparatorComma_Click);
+    connect(mnuSeparatorSemicolon, &QAction::triggered, this,
+            &frmPlaitrex::mnuSeparatorSemicolon_Click);
+    connect(mnuSeparatorOther, &QAction::triggered, this, &frmPlaitrex::mnuSeparatorOther_Click);
+    connect(mnuOptionsQuote, &QAction::triggered, this, &frmPlaitrex::mnuOptionsQuote_Click);
     connect(mnuHelpHowToUse, &QAction::triggered, this, &frmPlaitrex::mnuHelpHowToUse_Click);
     connect(mnuHelpAbout, &QAction::triggered, this, &frmPlaitrex::mnuHelpAbout_Click);
 }

@@ -96,6 +96,17 @@ public:
     void chkMinWidth_Click();
     void chkAppendFile_Click();
     void txtTranChar_Change();
+    void chkSpacePad_Click();
+    void mnuSeparatorSpace_Click();
+    void mnuSeparatorTab_Click();
+    void mnuSeparatorComma_Click();
+    void mnuSeparatorSemicolon_Click();
+    void mnuSeparatorOther_Click();
+    void mnuOptionsQuote_Click();
+
+    // What chkSpacePad puts between the merged lines (a tab as a tab), and taking another.
+    QString SeparatorText() const;
+    void SetSeparator(const QString& separator);
     void mnuHelpHowToUse_Click();
     void mnuHelpAbout_Click();
 
@@ -142,6 +153,14 @@ public:
     QAction* mnuFileInput;
     QAction* mnuFileOutput;
     QAction* mnuFileExit;
+    QMenu* mnuOptions;
+    QMenu* mnuOptionsSeparator;
+    QAction* mnuSeparatorSpace;
+    QAction* mnuSeparatorTab;
+    QAction* mnuSeparatorComma;
+    QAction* mnuSeparatorSemicolon;
+    QAction* mnuSeparatorOther;
+    QAction* mnuOptionsQuote;
     QMenu* mnuHelp;
     QAction* mnuHelpHowToUse;
     QAction* mnuHelpAbout;
@@ -205,6 +224,7 @@ private:
     QString proposedOutputFileName_;
     // The count the preview was last built with.
     QString previewCount_;
+    QString separator_ = " ";
 };
 
 }  // namespace plaitrex

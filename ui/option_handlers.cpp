@@ -55,6 +55,8 @@ JoinOptions frmPlaitrex::ReadJoinOptions() const {
     options.TranChar = txtTranChar->text().toUtf8().toStdString();
     options.UnixLF = chkUnixLF->Value() == 1;  // grayed, restored from the store, acts as clear
     options.OutputFileName = QFile::encodeName(txtOutputFileName->text()).toStdString();
+    options.Separator = separator_.toUtf8().toStdString();
+    options.QuoteFields = mnuOptionsQuote->isChecked() && options.SpacePad;
     return options;
 }
 

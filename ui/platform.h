@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace plaitrex {
 
@@ -26,6 +27,11 @@ public:
     // is titled with the product name. Returns kAnswerOk, or kAnswerCancel (also for Escape
     // and the close box on a box with Cancel).
     virtual int ShowMessage(const QString& text, int style, const QString& title = {}) = 0;
+
+    // A small modal box that asks for a line of text, showing text to start from; the text
+    // given on OK, nothing on Cancel (Escape, the close box).
+    virtual std::optional<QString> AskText(const QString& title, const QString& label,
+                                           const QString& text) = 0;
 
     // Opens a document with the desktop's default application; false when there is none, or
     // it could not be started.

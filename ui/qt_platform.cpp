@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QInputDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -46,6 +47,15 @@ int QtPlatform::ShowMessage(const QString& text, int style, const QString& title
         box.setStandardButtons(QMessageBox::Ok);
     }
     return box.exec() == QMessageBox::Ok ? kAnswerOk : kAnswerCancel;
+}
+
+std::optional<QString> QtPlatform::AskText(const QString& title, const QString& label,
+                                           const QString& text) {
+    bool confirmed = false;
+    const QString given = QInputDialog::getText(QApplication::activeWindow(), title, label,
+                                                QLineEdit::Normal, text, &confirmed);
+    if (!confirmed) return std::nullopt;
+    return given;
 }
 
 bool QtPlatform::OpenDocument(const QString& path) {

@@ -12,6 +12,8 @@ public:
     explicit QtPlatform(QString commandText) : commandText_(std::move(commandText)) {}
 
     int ShowMessage(const QString& text, int style, const QString& title = {}) override;
+    std::optional<QString> AskText(const QString& title, const QString& label,
+                                   const QString& text) override;
     bool OpenDocument(const QString& path) override;
     [[noreturn]] void ExitProcess(int code) override;
     QString CommandText() override;

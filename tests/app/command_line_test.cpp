@@ -254,6 +254,15 @@ TEST_F(CommandLineTest, PadsAndTranslatesUtf8ByCharacter) {
               "caf\xC2\xB7      \xC2\xB7\xC2\xB7\xC2\xB7      \n\xC2\xB7ngstr\xC2\xB7m  x        \n");
 }
 
+// The remembered separator and quoting shape a command-line run as they shape the window's join.
+TEST_F(CommandLineTest, UsesTheRememberedSeparatorAndQuoting) {
+    WriteFile(Data("records.txt").toStdString(), "Smith, John\n1 Main St\nSpringfield\n");
+    Store({{"Separator", ","}, {"QuoteFields", "1"}});
+    EXPECT_EQ(Run("3 " + Data("records.txt")), kExitMerged);
+    EXPECT_EQ(ReadFile(Data("recordsMerge3.txt").toStdString()),
+              "\"Smith, John\",1 Main St,Springfield\n");
+}
+
 // A relative path is taken in the folder the program was started in, not in the remembered
 // folder that the startup enters first.
 TEST_F(CommandLineTest, ARelativePathIsTakenWhereTheProgramStarted) {

@@ -35,7 +35,8 @@ protected:
 
 const QStringList kOptionKeys = {"txtMultiLines", "chkSpacePad",   "chkMinWidth",
                                  "txtMinWidth",   "chkAppendFile", "chkTranTo",
-                                 "chkTranSpace",  "txtTranChar",   "chkUnixLF"};
+                                 "chkTranSpace",  "txtTranChar",   "chkUnixLF",
+                                 "Separator",     "QuoteFields"};
 
 TEST_F(ShutdownTest, WritesEveryKeyInOrder) {
     Form_Load(*window, platform, store);
@@ -53,6 +54,43 @@ TEST_F(ShutdownTest, WritesEveryKeyInOrder) {
     EXPECT_EQ(Stored("Path"), Path("Documents"));
     EXPECT_EQ(Stored("Top"), "105");
     EXPECT_EQ(Stored("Width"), "10005");  // 10000 twips is 666.7 pixels: the nearest pixel
+}
+
+// The separator and the quoting are kept with the options, a tab and a backslash written so
+// that the file stays one line a key; odd stored values give the defaults.
+TEST_F(ShutdownTest, TheSeparatorAndTheQuotingAreRemembered) {
+    const struct {
+        QString chosen, stored;
+        bool quote;
+    } saved[] = {{",", ",", true}, {"\t", "\\t", false}, {"a\\b\t", "a\\\\b\\t", true},
+                 {"\u2192", "\u2192", false}};
+    for (const auto& c : saved) {
+        window = std::make_unique<frmPlaitrex>(platform, dialog);
+        window->SetSeparator(c.chosen);
+        window->mnuOptionsQuote->setChecked(c.quote);
+        Form_Unload(*window, store, platform);
+        EXPECT_EQ(Stored("Separator"), c.stored);
+        EXPECT_EQ(Stored("QuoteFields"), c.quote ? "1" : "0");
+        frmPlaitrex next(platform, dialog);
+        ReadSettings(next, store, "Plaitrex");
+        EXPECT_EQ(next.SeparatorText(), c.chosen) << c.stored.toStdString();
+        EXPECT_EQ(next.mnuOptionsQuote->isChecked(), c.quote);
+    }
+    const struct {
+        const char* separator;
+        const char* quote;
+    } odd[] = {{"", "yes"}, {"123456789012345678901234567890123", "2"}, {nullptr, nullptr}};
+    for (const auto& c : odd) {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Plaitrex", "Plaitrex").clear();
+        if (c.separator) Store({{"Separator", c.separator}, {"QuoteFields", c.quote}});
+        SettingsStore fresh;
+        frmPlaitrex next(platform, dialog);
+        ReadSettings(next, fresh, "Plaitrex");
+        EXPECT_EQ(next.SeparatorText(), " ") << (c.separator ? c.separator : "missing");
+        EXPECT_TRUE(next.mnuSeparatorSpace->isChecked());
+        EXPECT_FALSE(next.mnuOptionsQuote->isChecked());
+        EXPECT_EQ(next.chkSpacePad->text(), "Space Pad");
+    }
 }
 
 // Text fields come back exactly as they stood, whatever the store's own syntax makes of them.
@@ -82,7 +120,7 @@ TEST_F(ShutdownTest, ExitAndTheCloseBoxSaveOnce) {
     window->mnuFileExit->trigger();
     EXPECT_EQ(unloads, 1);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(recording.written.size(), 14);
+    EXPECT_EQ(recording.written.size(), 16);
 
     auto second = std::make_unique<frmPlaitrex>(platform, dialog);
     int secondUnloads = 0;

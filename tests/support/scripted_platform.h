@@ -35,6 +35,14 @@ public:
         answers.pop_front();
         return answer;
     }
+    std::optional<QString> AskText(const QString& title, const QString& label,
+                                   const QString& text) override {
+        asked.push_back({text, 0, title + "|" + label});
+        if (textAnswers.empty()) return std::nullopt;
+        const std::optional<QString> answer = textAnswers.front();
+        textAnswers.pop_front();
+        return answer;
+    }
     bool OpenDocument(const QString& path) override {
         opened.push_back(path);
         return openSucceeds;
@@ -47,6 +55,8 @@ public:
     std::deque<int> answers;  // for the next boxes with Cancel; OK when none is left
     std::vector<ShownMessage> messages;
     std::vector<QString> opened;
+    std::vector<ShownMessage> asked;  // text: what the box started from; title: title|label
+    std::deque<std::optional<QString>> textAnswers;
     bool openSucceeds = true;
     QString commandText;
     QString programFolder = "/opt/plaitrex";

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QDir>
+#include <QMenuBar>
 #include <csignal>
 #include <filesystem>
 #include <QDropEvent>
@@ -436,6 +438,109 @@ TEST_F(InteractiveTest, TheInputIsNeverTheOutput) {
             EXPECT_FALSE(QApplication::overrideCursor());
         }
     }
+}
+
+// The Options menu: one separator checked at a time, named in Space Pad's caption and
+// tooltip; the preview shows the rows as they will be written, quoted when asked.
+TEST_F(InteractiveTest, TheSeparatorAndTheQuotingShapeThePreview) {
+    EXPECT_EQ(window.menuBar()->actions(),
+              (QList<QAction*>{window.mnuFile->menuAction(), window.mnuOptions->menuAction(),
+                               window.mnuHelp->menuAction()}));
+    EXPECT_EQ(window.mnuOptions->title(), "&Options");
+    EXPECT_EQ(window.mnuOptions->actions(), (QList<QAction*>{window.mnuOptionsSeparator->menuAction(),
+                                                             window.mnuOptionsQuote}));
+    EXPECT_EQ(window.mnuOptionsSeparator->title(), "&Separator");
+    EXPECT_EQ(window.mnuOptionsQuote->text(), "&Quote Fields (CSV)");
+    EXPECT_FALSE(window.mnuOptionsQuote->isChecked());
+    Load(File("names.txt", "Smith, John\r\nx\r\nsay \"hi\"\r\ny\r\n"));
+    const struct {
+        QAction* item;
+        QString caption, article;
+        QStringList rows;
+    } choices[] = {
+        {window.mnuSeparatorTab, "Tab Pad", "a Tab", {"Smith, John\u2409x", "say \"hi\"\u2409y"}},
+        {window.mnuSeparatorComma, "Comma Pad", "a Comma", {"Smith, John,x", "say \"hi\",y"}},
+        {window.mnuSeparatorSemicolon, "Semicolon Pad", "a Semicolon", {"Smith, John;x", "say \"hi\";y"}},
+        {window.mnuSeparatorSpace, "Space Pad", "a Space", {"Smith, John x", "say \"hi\" y"}},
+    };
+    const QStringList captions = {"&Space", "&Tab", "&Comma", "Se&micolon", "&Other..."};
+    QStringList shown;
+    for (QAction* item : window.mnuOptionsSeparator->actions()) shown << item->text();
+    EXPECT_EQ(shown, captions);
+    for (const auto& c : choices) {
+        c.item->trigger();
+        int checked = 0;
+        for (QAction* item : window.mnuOptionsSeparator->actions()) checked += item->isChecked();
+        EXPECT_EQ(checked, 1);
+        EXPECT_TRUE(c.item->isChecked());
+        EXPECT_EQ(window.chkSpacePad->text(), c.caption);
+        EXPECT_EQ(window.chkSpacePad->toolTip(),
+                  "Insert " + c.article + " between the multi-line segments of the output line");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(window.chkSpacePad)->text(QAccessible::Name),
+                  c.caption);
+        EXPECT_EQ(Entries(window.lstOutputText), c.rows) << c.caption.toStdString();
+    }
+    window.mnuSeparatorComma->trigger();
+    window.mnuOptionsQuote->trigger();
+    EXPECT_EQ(Entries(window.lstOutputText),
+              QStringList({"\"Smith, John\",x", "\"say \"\"hi\"\"\",y"}));
+    // with nothing between the segments there is nothing to quote against
+    window.chkSpacePad->SetValue(0);
+    EXPECT_FALSE(window.mnuOptionsQuote->isEnabled());
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"Smith, Johnx", "say \"hi\"y"}));
+    window.chkSpacePad->SetValue(1);
+    EXPECT_TRUE(window.mnuOptionsQuote->isEnabled());
+    window.cmdStartPlaitrex_Click();
+    EXPECT_EQ(ReadFile(dir / "namesMerge2.txt"),
+              "\"Smith, John\",x\r\n\"say \"\"hi\"\"\",y\r\n");
+}
+
+// Other asks for any text of 1 to 32 characters, \t standing for a tab; Cancel, an empty text
+// or a longer one changes nothing.
+TEST_F(InteractiveTest, OtherTakesATextOfItsOwn) {
+    Load(File("list.txt", kAbc));
+    window.mnuSeparatorComma->trigger();
+    const struct {
+        std::optional<QString> typed;
+        QString separator;
+        QString caption;
+        QStringList rows;
+        bool refused;
+    } cases[] = {
+        {std::nullopt, ",", "Comma Pad", {"a,b"}, false},
+        {QString(""), ",", "Comma Pad", {"a,b"}, false},
+        {QString(" | "), " | ", "Other Pad", {"a | b"}, false},
+        {QString("\\t;"), "\t;", "Other Pad", {"a\u2409;b"}, false},
+        {QString(33, 'x'), "\t;", "Other Pad", {"a\u2409;b"}, true},
+        {QString(32, 'x'), QString(32, 'x'), "Other Pad", {"a" + QString(32, 'x') + "b"}, false},
+        {QString("\u2192"), "\u2192", "Other Pad", {"a\u2192b"}, false},
+        {QString(" "), " ", "Space Pad", {"a b"}, false},
+    };
+    for (const auto& c : cases) {
+        const QString before = window.SeparatorText();
+        platform.asked.clear();
+        platform.messages.clear();
+        platform.textAnswers = {c.typed};
+        window.mnuSeparatorOther->trigger();
+        ASSERT_EQ(platform.asked.size(), 1u);
+        EXPECT_EQ(platform.asked[0].title,
+                  "Separator|Text to put between the merged lines (\\t for a tab):");
+        EXPECT_EQ(platform.asked[0].text, QString(before).replace('\t', "\\t"));
+        EXPECT_EQ(window.SeparatorText(), c.separator);
+        EXPECT_EQ(window.chkSpacePad->text(), c.caption);
+        EXPECT_EQ(Entries(window.lstOutputText), c.rows);
+        EXPECT_EQ(platform.messages.size(), c.refused ? 1u : 0u);
+        int checked = 0;
+        for (QAction* item : window.mnuOptionsSeparator->actions()) checked += item->isChecked();
+        EXPECT_EQ(checked, 1);
+        EXPECT_EQ(window.mnuSeparatorOther->isChecked(), c.caption == "Other Pad");
+    }
+    EXPECT_EQ(window.chkSpacePad->toolTip(),
+              "Insert a Space between the multi-line segments of the output line");
+    platform.textAnswers = {QString(" ; ")};
+    window.mnuSeparatorOther->trigger();
+    EXPECT_EQ(window.chkSpacePad->toolTip(),
+              "Insert \" ; \" between the multi-line segments of the output line");
 }
 
 // A click on Unix (LF) rebuilds the preview at once: segments cut at LF, a CR before the LF
