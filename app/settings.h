@@ -5,8 +5,8 @@
 #include <QString>
 
 #include "app/settings_store.h"
-#include "ui/platform.h"
 #include "ui/main_window.h"
+#include "ui/platform.h"
 
 namespace plaitrex {
 

@@ -5,57 +5,15 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
-#include <QFontDatabase>
 #include <QMenuBar>
-#include <QScreen>
-#include <QStyle>
-#include <algorithm>
-#include <cmath>
 
 #include "ui/accessibility.h"
 #include "ui/preview_list.h"
 #include "ui/program_icon.h"
-#include "version.h"
+#include "ui/window_layout.h"
 
 namespace plaitrex {
 namespace {
-
-constexpr double kTwipsPerInch = 1440;
-
-// The size rules, on the outer size of the window, in twips.
-constexpr double kMinimumWidth = 10000;
-constexpr double kListMargin = 600;
-constexpr double kMinimumHeight = 6500;
-constexpr double kOutputListAllowance = 4400;
-
-constexpr double kControlPoints = 8.25;
-constexpr double kJoinButtonPoints = 9.75;
-constexpr double kSmallestControlPoints = 7;
-constexpr int kNarrowestStretch = 70;
-// Digits stay apart when drawn narrower than letters can be.
-constexpr int kNarrowestNumberStretch = 55;
-// A line edit keeps this many pixels free on each side of its text.
-constexpr int kTextInset = 2;
-// Kept free between a count display and the window's right edge.
-constexpr double kCountDisplayMargin = 30;
-constexpr double kCountDisplayWidth = 495;
-constexpr double kJoinButtonWidth = 3855;
-constexpr int kRowNumbers = 9;
-
-QFont SansFont(double points = kControlPoints, bool bold = false) {
-    QFont font = QApplication::font();
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-QFont FixedFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(kControlPoints);
-    font.setStretch(QFont::Unstretched);  // set, so that it is not taken from the window
-    return font;
-}
 
 // A borderless, right-aligned box in the window's own colour, so that the number reads as a
 // label.
@@ -80,52 +38,6 @@ QLabel* RowNumbers(QWidget* parent) {
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     HideFromScreenReaders(label);
     return label;
-}
-
-// The width a control leaves for its caption.
-int CaptionRoom(const QWidget* widget) {
-    const QStyle* style = widget->style();
-    if (qobject_cast<const QCheckBox*>(widget)) {
-        return widget->width() - style->pixelMetric(QStyle::PM_IndicatorWidth) -
-               style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
-    }
-    if (qobject_cast<const QPushButton*>(widget)) {
-        return widget->width() - 2 * style->pixelMetric(QStyle::PM_ButtonMargin);
-    }
-    if (qobject_cast<const QLineEdit*>(widget)) {
-        return widget->contentsRect().width() - 2 * kTextInset;
-    }
-    return widget->width();
-}
-
-QString Caption(const QWidget* widget) {
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
-    if (const auto* field = qobject_cast<const QLineEdit*>(widget)) return field->text();
-    return qobject_cast<const QLabel*>(widget)->text();
-}
-
-// Draws a caption narrower, and failing that smaller, until it fits its control.
-void FitCaption(QWidget* widget, int narrowestStretch = kNarrowestStretch) {
-    for (int stretch = QFont::Unstretched; stretch >= narrowestStretch; stretch -= 5) {
-        for (double points = kControlPoints; points >= kSmallestControlPoints; points -= 0.25) {
-            QFont font = SansFont(points);
-            font.setStretch(stretch);
-            widget->setFont(font);
-            if (widget->fontMetrics().horizontalAdvance(Caption(widget)) <= CaptionRoom(widget)) {
-                return;
-            }
-        }
-    }
-}
-
-// Makes a count display as wide as its number needs, from narrowest up to right (in pixels,
-// exclusive), so that the number stays beside its caption; a number wider than that room is
-// drawn narrower, then smaller.
-void FitCountDisplay(QLineEdit* display, int right, int narrowest) {
-    const int wanted = QFontMetrics(SansFont()).horizontalAdvance(display->text()) + 2 * kTextInset;
-    const int room = std::max(right - display->x(), narrowest);
-    display->resize(std::clamp(wanted, narrowest, room), display->height());
-    FitCaption(display, kNarrowestNumberStretch);
 }
 
 }  // namespace
@@ -276,9 +188,9 @@ void frmPlaitrex::CreateControls() {
 // stay descriptions.
 void frmPlaitrex::NameForScreenReaders() {
     const std::pair<QWidget*, const char*> names[] = {
-        {txtMultiLines, "Multi Lines"},          {txtMinWidth, "Minimum Line Width"},
-        {txtTranChar, "Replacement Char"},       {pbTranSpace, "Translation Progress"},
-        {lstInputText, "Input Preview"},         {txtOutputFileName, "Output File Name"},
+        {txtMultiLines, "Multi Lines"},    {txtMinWidth, "Minimum Line Width"},
+        {txtTranChar, "Replacement Char"}, {pbTranSpace, "Translation Progress"},
+        {lstInputText, "Input Preview"},   {txtOutputFileName, "Output File Name"},
         {lstOutputText, "Output Preview"},
     };
     for (const auto& [widget, name] : names) widget->setAccessibleName(name);
@@ -293,50 +205,6 @@ void frmPlaitrex::NameForScreenReaders() {
     }
 }
 
-// The count displays were made for five digits, and a count can have ten. Each may take the
-// free room beside it, up to the next control shown or near the window's edge.
-void frmPlaitrex::PlaceCountDisplays() {
-    const int edge = width() - PixelsX(kCountDisplayMargin);
-    const int narrowest = PixelsX(kCountDisplayWidth);
-    const bool totalShown = !txtTotalLinesOut->isHidden();
-    FitCountDisplay(txtLinesIn, edge, narrowest);
-    FitCountDisplay(txtLinesOut, totalShown ? lblTotalLinesOut->x() : edge, narrowest);
-    txtTotalLinesOut->move(lblTotalLinesOut->geometry().right() + 1, txtTotalLinesOut->y());
-    FitCountDisplay(txtTotalLinesOut, edge, 1);
-}
-
-// The controls keep their sizes, which were made for a narrow font. Where the desktop's font
-// is wider, a caption that does not fit is drawn narrower (and, failing that, smaller).
-void frmPlaitrex::FitCaptions() {
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             chkSpacePad, chkMinWidth, chkTranTo, chkTranSpace, lblTranChar, cmdInputFile,
-             chkUnixLF, lblLinesIn, cmdOutputFile, chkAppendFile, lblLinesOut, lblTotalLinesOut}) {
-        FitCaption(widget);
-    }
-}
-
-// Some boxes were made lower than the square a check box draws: such a box grows downwards, from
-// the same top-left place, until its square and caption fit.
-void frmPlaitrex::FitCheckBoxes() {
-    for (CheckBox* box : centralWidget()->findChildren<CheckBox*>()) {
-        box->resize(box->width(), std::max(box->height(), box->sizeHint().height()));
-    }
-}
-
-// The row numbers stand beside the first nine rows of their list, so the lists and the
-// numbers share one fixed-pitch font, small enough for nine rows to fit the labels.
-void frmPlaitrex::FitRowNumbers() {
-    QFont font = FixedFont();
-    while (QFontMetrics(font).lineSpacing() * kRowNumbers > lblInputLineNum->height() &&
-           font.pointSizeF() > kSmallestControlPoints) {
-        font.setPointSizeF(font.pointSizeF() - 0.25);
-    }
-    for (QWidget* widget : std::initializer_list<QWidget*>{lblInputLineNum, lstInputText,
-                                                           lblOutputLineNum, lstOutputText}) {
-        widget->setFont(font);
-    }
-}
-
 void frmPlaitrex::CreateMenus() {
     mnuFile = menuBar()->addMenu("&File");
     mnuFileInput = mnuFile->addAction("&Input File...");
@@ -347,10 +215,13 @@ void frmPlaitrex::CreateMenus() {
     mnuOptions = menuBar()->addMenu("&Options");
     mnuOptionsSeparator = mnuOptions->addMenu("&Separator");
     auto* separators = new QActionGroup(this);  // exactly one is checked
-    for (QAction** item : {&mnuSeparatorSpace, &mnuSeparatorTab, &mnuSeparatorComma,
-                           &mnuSeparatorSemicolon, &mnuSeparatorOther}) {
-        const char* captions[] = {"&Space", "&Tab", "&Comma", "Se&micolon", "&Other..."};
-        *item = mnuOptionsSeparator->addAction(captions[separators->actions().size()]);
+    const std::pair<QAction**, const char*> items[] = {
+        {&mnuSeparatorSpace, "&Space"},    {&mnuSeparatorTab, "&Tab"},
+        {&mnuSeparatorComma, "&Comma"},    {&mnuSeparatorSemicolon, "Se&micolon"},
+        {&mnuSeparatorOther, "&Other..."},
+    };
+    for (const auto& [item, caption] : items) {
+        *item = mnuOptionsSeparator->addAction(caption);
         (*item)->setCheckable(true);
         separators->addAction(*item);
     }
@@ -396,90 +267,6 @@ void frmPlaitrex::Connect() {
 
 void frmPlaitrex::Place(QWidget* widget, int left, int top, int width, int height) const {
     widget->setGeometry(PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height));
-}
-
-int frmPlaitrex::PixelsX(double twips) const {
-    return static_cast<int>(std::lround(twips * logicalDpiX() / kTwipsPerInch));
-}
-int frmPlaitrex::PixelsY(double twips) const {
-    return static_cast<int>(std::lround(twips * logicalDpiY() / kTwipsPerInch));
-}
-double frmPlaitrex::TwipsX(int pixels) const { return pixels * kTwipsPerInch / logicalDpiX(); }
-double frmPlaitrex::TwipsY(int pixels) const { return pixels * kTwipsPerInch / logicalDpiY(); }
-
-// What the frame adds to the client size; nothing where the platform reports no frame.
-QSize frmPlaitrex::FrameExtra() const { return frameGeometry().size() - size(); }
-
-double frmPlaitrex::WindowTop() const { return TwipsY(frameGeometry().top()); }
-double frmPlaitrex::WindowLeft() const { return TwipsX(frameGeometry().left()); }
-double frmPlaitrex::WindowWidth() const { return TwipsX(frameGeometry().width()); }
-double frmPlaitrex::WindowHeight() const { return TwipsY(frameGeometry().height()); }
-
-void frmPlaitrex::SetWindowTop(double twips) { move(pos().x(), PixelsY(twips)); }
-void frmPlaitrex::SetWindowLeft(double twips) { move(PixelsX(twips), pos().y()); }
-
-// Sizes are rounded up to whole pixels, so that a window set to a minimum is not below it.
-void frmPlaitrex::SetWindowWidth(double twips) {
-    resize(
-        static_cast<int>(std::ceil(twips * logicalDpiX() / kTwipsPerInch)) - FrameExtra().width(),
-        height());
-    if (FrameExtra().isNull()) askedOuterSize_ = size();
-}
-
-void frmPlaitrex::SetWindowHeight(double twips) {
-    resize(width(), static_cast<int>(std::ceil(twips * logicalDpiY() / kTwipsPerInch)) -
-                        FrameExtra().height());
-    if (FrameExtra().isNull()) askedOuterSize_ = size();
-}
-
-// A window manager adds its frame only once the window is shown; a size asked for before
-// that is meant as the outer size, so the client shrinks by the frame once it is known.
-void frmPlaitrex::ApplyOuterSizeOnceFramed() {
-    if (askedOuterSize_.isEmpty() || FrameExtra().isNull()) return;
-    const QSize outer = askedOuterSize_;
-    askedOuterSize_ = {};
-    resize(outer - FrameExtra());
-}
-
-void frmPlaitrex::Form_Resize() {
-    if (isMinimized()) return;
-    // On a screen narrower than the minimum (a small one, or a large scale), the screen wins,
-    // as it does for the height.
-    const double screenWidth = TwipsX(screen()->geometry().width());
-    if (WindowWidth() < std::min(kMinimumWidth, screenWidth)) {
-        SetWindowWidth(std::min(kMinimumWidth, screenWidth));
-    }
-    if (WindowWidth() > screenWidth) {  // and then it stands at the screen's left edge
-        SetWindowWidth(screenWidth);
-        move(screen()->geometry().left(), pos().y());
-    }
-    lstInputText->resize(PixelsX(WindowWidth() - kListMargin), lstInputText->height());
-    lstOutputText->resize(lstInputText->width(), lstOutputText->height());
-    // In a window narrowed by its screen, the join button and its bar end where the lists do.
-    for (QWidget* wide : std::initializer_list<QWidget*>{pbTranSpace, cmdStartPlaitrex}) {
-        const int room = lstInputText->geometry().right() + 1 - wide->x();
-        wide->resize(std::min(PixelsX(kJoinButtonWidth), room), wide->height());
-    }
-    PlaceCountDisplays();
-    if (WindowHeight() < kMinimumHeight) SetWindowHeight(kMinimumHeight);
-    const double screenHeight = TwipsY(screen()->geometry().height());
-    if (WindowHeight() > screenHeight) SetWindowHeight(screenHeight);
-    // The allowance was made for a thin title bar; where the desktop's is taller, the list
-    // stops at the window's bottom edge instead of running off it.
-    const int room = height() - centralWidget()->y() - lstOutputText->y();
-    lstOutputText->resize(lstOutputText->width(),
-                          std::min(PixelsY(WindowHeight() - kOutputListAllowance), room));
-}
-
-void frmPlaitrex::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    ApplyOuterSizeOnceFramed();
-    Form_Resize();
-}
-
-void frmPlaitrex::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    ApplyOuterSizeOnceFramed();
 }
 
 void frmPlaitrex::closeEvent(QCloseEvent* event) {

@@ -53,8 +53,8 @@ void frmPlaitrex::mnuSeparatorSemicolon_Click() { SetSeparator(";"); }
 // Any text of 1 to 32 characters; Cancel or an empty text leaves the separator as it was.
 void frmPlaitrex::mnuSeparatorOther_Click() {
     const std::optional<QString> typed = platform_.AskText(
-        "Separator", "Text to put between the merged lines (\\t for a tab):",
-        EscapedSeparator(separator_));
+        "Separator",
+        "Text to put between the merged lines (\\t for a tab):", EscapedSeparator(separator_));
     const std::optional<QString> separator =
         typed ? UnescapedSeparator(*typed) : std::optional<QString>();
     if (typed && !typed->isEmpty() && !separator) {

@@ -224,7 +224,6 @@ TEST_F(CommandLineTest, RemembersUnixLineEnds) {
     }
 }
 
-
 // The box follows a text whose line ends leave no doubt, whatever was remembered: an ordinary
 // Linux text is merged at its LFs.
 TEST_F(CommandLineTest, TheLineEndsOfTheTextChooseTheRule) {
@@ -234,7 +233,8 @@ TEST_F(CommandLineTest, TheLineEndsOfTheTextChooseTheRule) {
         const char* stored;
         const char* name;
         std::string bytes;
-    } cases[] = {{"0", "lf", "a b\nc \n"}, {"2", "lf", "a b\nc \n"}, {"1", "crlf", "a b\r\nc \r\n"}};
+    } cases[] = {
+        {"0", "lf", "a b\nc \n"}, {"2", "lf", "a b\nc \n"}, {"1", "crlf", "a b\r\nc \r\n"}};
     for (const auto& c : cases) {
         Store({{"chkUnixLF", c.stored}});
         window = std::make_unique<frmPlaitrex>(platform, dialog);
@@ -248,10 +248,14 @@ TEST_F(CommandLineTest, TheLineEndsOfTheTextChooseTheRule) {
 TEST_F(CommandLineTest, PadsAndTranslatesUtf8ByCharacter) {
     WriteFile(Data("names.txt").toStdString(),
               "caf\xC3\xA9\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n\xC3\x85ngstr\xC3\xB6m\nx\n");
-    Store({{"chkMinWidth", "1"}, {"txtMinWidth", "9"}, {"chkTranTo", "1"}, {"txtTranChar", "\u00B7"}});
+    Store({{"chkMinWidth", "1"},
+           {"txtMinWidth", "9"},
+           {"chkTranTo", "1"},
+           {"txtTranChar", "\u00B7"}});
     EXPECT_EQ(Run("2 " + Data("names.txt")), kExitMerged);
-    EXPECT_EQ(ReadFile(Data("namesMerge2.txt").toStdString()),
-              "caf\xC2\xB7      \xC2\xB7\xC2\xB7\xC2\xB7      \n\xC2\xB7ngstr\xC2\xB7m  x        \n");
+    EXPECT_EQ(
+        ReadFile(Data("namesMerge2.txt").toStdString()),
+        "caf\xC2\xB7      \xC2\xB7\xC2\xB7\xC2\xB7      \n\xC2\xB7ngstr\xC2\xB7m  x        \n");
 }
 
 // The remembered separator and quoting shape a command-line run as they shape the window's join.

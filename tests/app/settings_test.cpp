@@ -33,10 +33,9 @@ protected:
     int unloads = 0;
 };
 
-const QStringList kOptionKeys = {"txtMultiLines", "chkSpacePad",   "chkMinWidth",
-                                 "txtMinWidth",   "chkAppendFile", "chkTranTo",
-                                 "chkTranSpace",  "txtTranChar",   "chkUnixLF",
-                                 "Separator",     "QuoteFields"};
+const QStringList kOptionKeys = {"txtMultiLines", "chkSpacePad", "chkMinWidth",  "txtMinWidth",
+                                 "chkAppendFile", "chkTranTo",   "chkTranSpace", "txtTranChar",
+                                 "chkUnixLF",     "Separator",   "QuoteFields"};
 
 TEST_F(ShutdownTest, WritesEveryKeyInOrder) {
     Form_Load(*window, platform, store);
@@ -62,7 +61,9 @@ TEST_F(ShutdownTest, TheSeparatorAndTheQuotingAreRemembered) {
     const struct {
         QString chosen, stored;
         bool quote;
-    } saved[] = {{",", ",", true}, {"\t", "\\t", false}, {"a\\b\t", "a\\\\b\\t", true},
+    } saved[] = {{",", ",", true},
+                 {"\t", "\\t", false},
+                 {"a\\b\t", "a\\\\b\\t", true},
                  {"\u2192", "\u2192", false}};
     for (const auto& c : saved) {
         window = std::make_unique<frmPlaitrex>(platform, dialog);

@@ -5,14 +5,14 @@
 
 #include <QAccessible>
 #include <QDir>
-#include <QMenuBar>
-#include <csignal>
-#include <filesystem>
 #include <QDropEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
+#include <filesystem>
 #include <random>
 
 #include "tests/support/scripted_platform.h"
@@ -447,8 +447,8 @@ TEST_F(InteractiveTest, TheSeparatorAndTheQuotingShapeThePreview) {
               (QList<QAction*>{window.mnuFile->menuAction(), window.mnuOptions->menuAction(),
                                window.mnuHelp->menuAction()}));
     EXPECT_EQ(window.mnuOptions->title(), "&Options");
-    EXPECT_EQ(window.mnuOptions->actions(), (QList<QAction*>{window.mnuOptionsSeparator->menuAction(),
-                                                             window.mnuOptionsQuote}));
+    EXPECT_EQ(window.mnuOptions->actions(),
+              (QList<QAction*>{window.mnuOptionsSeparator->menuAction(), window.mnuOptionsQuote}));
     EXPECT_EQ(window.mnuOptionsSeparator->title(), "&Separator");
     EXPECT_EQ(window.mnuOptionsQuote->text(), "&Quote Fields (CSV)");
     EXPECT_FALSE(window.mnuOptionsQuote->isChecked());
@@ -460,7 +460,10 @@ TEST_F(InteractiveTest, TheSeparatorAndTheQuotingShapeThePreview) {
     } choices[] = {
         {window.mnuSeparatorTab, "Tab Pad", "a Tab", {"Smith, John\u2409x", "say \"hi\"\u2409y"}},
         {window.mnuSeparatorComma, "Comma Pad", "a Comma", {"Smith, John,x", "say \"hi\",y"}},
-        {window.mnuSeparatorSemicolon, "Semicolon Pad", "a Semicolon", {"Smith, John;x", "say \"hi\";y"}},
+        {window.mnuSeparatorSemicolon,
+         "Semicolon Pad",
+         "a Semicolon",
+         {"Smith, John;x", "say \"hi\";y"}},
         {window.mnuSeparatorSpace, "Space Pad", "a Space", {"Smith, John x", "say \"hi\" y"}},
     };
     const QStringList captions = {"&Space", "&Tab", "&Comma", "Se&micolon", "&Other..."};
@@ -476,8 +479,9 @@ TEST_F(InteractiveTest, TheSeparatorAndTheQuotingShapeThePreview) {
         EXPECT_EQ(window.chkSpacePad->text(), c.caption);
         EXPECT_EQ(window.chkSpacePad->toolTip(),
                   "Insert " + c.article + " between the multi-line segments of the output line");
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(window.chkSpacePad)->text(QAccessible::Name),
-                  c.caption);
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(window.chkSpacePad)->text(QAccessible::Name),
+            c.caption);
         EXPECT_EQ(Entries(window.lstOutputText), c.rows) << c.caption.toStdString();
     }
     window.mnuSeparatorComma->trigger();
@@ -491,8 +495,7 @@ TEST_F(InteractiveTest, TheSeparatorAndTheQuotingShapeThePreview) {
     window.chkSpacePad->SetValue(1);
     EXPECT_TRUE(window.mnuOptionsQuote->isEnabled());
     window.cmdStartPlaitrex_Click();
-    EXPECT_EQ(ReadFile(dir / "namesMerge2.txt"),
-              "\"Smith, John\",x\r\n\"say \"\"hi\"\"\",y\r\n");
+    EXPECT_EQ(ReadFile(dir / "namesMerge2.txt"), "\"Smith, John\",x\r\n\"say \"\"hi\"\"\",y\r\n");
 }
 
 // Other asks for any text of 1 to 32 characters, \t standing for a tab; Cancel, an empty text
@@ -640,7 +643,8 @@ TEST_F(InteractiveTest, EntriesShowEveryByteOnOneRow) {
 // the same display width, and the window writes what the command-line road writes.
 TEST_F(InteractiveTest, Utf8RowsLineUp) {
     const std::string names =
-        "caf\xC3\xA9\nna\xC3\xAFve\nabc\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n\xC3\x85ngstr\xC3\xB6m\nx\n";
+        "caf\xC3\xA9\nna\xC3\xAFve\nabc\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n\xC3\x85ngstr\xC3"
+        "\xB6m\nx\n";
     window.chkMinWidth->SetValue(1);
     window.txtMinWidth->setText("9");
     Load(File("names.txt", names));
