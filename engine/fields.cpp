@@ -1,11 +1,19 @@
 #include "engine/fields.h"
 
+#include <cstring>
+
 namespace plaitrex {
 
 bool NeedsQuotes(std::string_view field, const std::vector<std::string>& separators) {
-    if (field.find_first_of("\"\r\n") != std::string_view::npos) return true;
+    // memchr, the C library's vector search, once a byte: far quicker than find_first_of.
+    const auto holds = [&](char c) { return std::memchr(field.data(), c, field.size()); };
+    if (field.empty() || holds('"') || holds('\r') || holds('\n')) return !field.empty();
     for (const std::string& separator : separators) {
-        if (!separator.empty() && field.find(separator) != std::string_view::npos) return true;
+        if (separator.size() == 1
+                ? holds(separator[0]) != nullptr
+                : !separator.empty() && field.find(separator) != std::string_view::npos) {
+            return true;
+        }
     }
     return false;
 }

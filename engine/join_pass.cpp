@@ -70,20 +70,37 @@ inline void StartSegment(const JoinPass::Shape& shape, JoinPass::Progress& progr
 void TakeField(const JoinPass::Shape& shape, JoinPass::Progress& progress, OutputFile& out,
                const JoinPass::LineReady* lineReady, std::string_view lineEnd, const char* position,
                const char* segmentEnd) {
-    std::string& field = *shape.pending;
-    field.append(position, segmentEnd);
-    const char* const begin = field.data();
-    field.append(shape.width - DisplayColumns(begin, begin + field.size(), shape.width), ' ');
+    std::string& pending = *shape.pending;
+    std::string_view field(position, static_cast<std::size_t>(segmentEnd - position));
+    const std::size_t pad =
+        shape.width == 0 ? 0 : shape.width - DisplayColumns(position, segmentEnd, shape.width);
+    if (!pending.empty() || pad > 0) {  // the field is put together only where it must be
+        pending.append(field);
+        const char* const begin = pending.data();
+        pending.append(shape.width - DisplayColumns(begin, begin + pending.size(), shape.width),
+                       ' ');
+        field = pending;
+    }
     if (progress.taken == 0) CountLine(shape, progress, lineReady);
     const JoinPass::Separator& separator = shape.before[progress.taken];
-    std::string written(separator.text, separator.size);
-    AppendField(written, field, *shape.quoteAgainst, shape.count == 1);
+    out.Put(separator.text, separator.size);
+    if (!NeedsQuotes(field, *shape.quoteAgainst) && !(shape.count == 1 && field.empty())) {
+        out.Put(field.data(), field.size());
+    } else {
+        out.Put("\"", 1);
+        for (std::size_t quote; (quote = field.find('"')) != std::string_view::npos;) {
+            out.Put(field.data(), quote + 1);
+            out.Put("\"", 1);
+            field.remove_prefix(quote + 1);
+        }
+        out.Put(field.data(), field.size());
+        out.Put("\"", 1);
+    }
     if (++progress.taken == shape.count) {
         progress.taken = 0;
-        written += lineEnd;
+        out.Put(lineEnd.data(), lineEnd.size());
     }
-    out.Put(written.data(), written.size());
-    field.clear();
+    pending.clear();
     progress.written = 0;
 }
 
