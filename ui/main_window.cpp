@@ -6,6 +6,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenuBar>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include "ui/accessibility.h"
 #include "ui/preview_list.h"
@@ -54,6 +56,23 @@ int CheckBox::Value() const {
             return 2;
     }
     return 0;
+}
+
+void CheckBox::SetCaptionWrapped(bool wrapped) {
+    captionWrapped_ = wrapped;
+    update();
+}
+
+// A wrapped caption is drawn beside the style's square, at its lines' breaks.
+void CheckBox::paintEvent(QPaintEvent* event) {
+    if (!captionWrapped_) return QCheckBox::paintEvent(event);
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect caption = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+    option.text.clear();
+    painter.drawControl(QStyle::CE_CheckBox, option);
+    painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
 }
 
 void CheckBox::SetValue(int value) {

@@ -35,8 +35,17 @@ public:
     int Value() const;
     void SetValue(int value);
 
+    // Whether the caption is broken over the lines the box has room for, where one line would
+    // not hold it even drawn narrow and small.
+    void SetCaptionWrapped(bool wrapped);
+    bool CaptionWrapped() const { return captionWrapped_; }
+
 protected:
     void nextCheckState() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool captionWrapped_ = false;
 };
 
 class frmPlaitrex : public QMainWindow {

@@ -51,15 +51,29 @@ QString Caption(const QWidget* widget) {
     return qobject_cast<const QLabel*>(widget)->text();
 }
 
-// Draws a caption narrower, and failing that smaller, until it fits its control.
+// Whether the caption fits its control in its font, on one line or wrapped over the lines of
+// the control's height.
+bool CaptionFits(const QWidget* widget, bool wrapped) {
+    const QFontMetrics metrics = widget->fontMetrics();
+    if (!wrapped) return metrics.horizontalAdvance(Caption(widget)) <= CaptionRoom(widget);
+    const QRect lines = metrics.boundingRect(QRect(0, 0, CaptionRoom(widget), widget->height()),
+                                             Qt::TextWordWrap, Caption(widget));
+    return lines.width() <= CaptionRoom(widget) && lines.height() <= widget->height();
+}
+
+// Draws a caption narrower, and failing that smaller, until it fits its control; a check box's
+// caption that one line cannot hold then, however narrow and small, is wrapped.
 void FitCaption(QWidget* widget, int narrowestStretch = kNarrowestStretch) {
-    for (int stretch = QFont::Unstretched; stretch >= narrowestStretch; stretch -= 5) {
-        for (double points = kControlPoints; points >= kSmallestControlPoints; points -= 0.25) {
-            QFont font = SansFont(points);
-            font.setStretch(stretch);
-            widget->setFont(font);
-            if (widget->fontMetrics().horizontalAdvance(Caption(widget)) <= CaptionRoom(widget)) {
-                return;
+    auto* box = qobject_cast<CheckBox*>(widget);
+    for (const bool wrapped : {false, true}) {
+        if (wrapped && !box) break;
+        if (box) box->SetCaptionWrapped(wrapped);
+        for (int stretch = QFont::Unstretched; stretch >= narrowestStretch; stretch -= 5) {
+            for (double points = kControlPoints; points >= kSmallestControlPoints; points -= 0.25) {
+                QFont font = SansFont(points);
+                font.setStretch(stretch);
+                widget->setFont(font);
+                if (CaptionFits(widget, wrapped)) return;
             }
         }
     }

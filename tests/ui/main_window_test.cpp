@@ -124,6 +124,18 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
     // nine rows of row numbers beside nine rows of the list
     EXPECT_LE(window.lblInputLineNum->fontMetrics().lineSpacing() * 9,
               window.lblInputLineNum->height());
+    // the separator's names, which one line of the box cannot hold, break over its two lines
+    for (const char* separator : {",", ";", "\t", " | ", " "}) {
+        window.SetSeparator(separator);
+        const QRect room(0, 0, window.chkSpacePad->width() - indicator,
+                         window.chkSpacePad->height());
+        const QRect drawn = window.chkSpacePad->fontMetrics().boundingRect(
+            room, window.chkSpacePad->CaptionWrapped() ? Qt::TextWordWrap : 0,
+            window.chkSpacePad->text());
+        EXPECT_LE(drawn.width(), room.width()) << separator;
+        EXPECT_LE(drawn.height(), room.height()) << separator;
+        EXPECT_GE(window.chkSpacePad->font().pointSizeF(), 7) << separator;
+    }
 }
 
 TEST_F(MainWindowTest, ListsAndRowNumbersUseOneFixedPitchFont) {
