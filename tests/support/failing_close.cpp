@@ -7,28 +7,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string>
-#include <string_view>
 
-namespace {
-
-bool MeantToFail(int fd) {
-    const char* name = std::getenv("PLAITREX_FAIL_CLOSE");
-    if (name == nullptr || *name == '\0') return false;
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t size = ::readlink(link.c_str(), target, sizeof target);
-    if (size <= 0) return false;
-    std::string wanted = "/";
-    wanted += name;
-    return std::string_view(target, static_cast<std::size_t>(size)).ends_with(wanted);
-}
-
-}  // namespace
+#include "tests/support/named_file.h"
 
 extern "C" int close(int fd) {
     static const auto systemClose = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "close"));
-    const bool fail = MeantToFail(fd);
+    const bool fail = plaitrex::test::IsNamedFile(fd, "PLAITREX_FAIL_CLOSE");
     const int result = systemClose(fd);
     if (!fail) return result;
     errno = EIO;

@@ -8,22 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <string>
-#include <string_view>
+
+#include "tests/support/named_file.h"
 
 namespace {
-
-bool MeantToFail(int fd) {
-    const char* name = std::getenv("PLAITREX_FAIL_WRITE");
-    if (name == nullptr || *name == '\0') return false;
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t size = ::readlink(link.c_str(), target, sizeof target);
-    if (size <= 0) return false;
-    std::string wanted = "/";
-    wanted += name;
-    return std::string_view(target, static_cast<std::size_t>(size)).ends_with(wanted);
-}
 
 std::atomic<long> writes{0};
 
@@ -32,7 +20,7 @@ std::atomic<long> writes{0};
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
     static const auto systemWrite =
         reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(::dlsym(RTLD_NEXT, "write"));
-    if (MeantToFail(fd)) {
+    if (plaitrex::test::IsNamedFile(fd, "PLAITREX_FAIL_WRITE")) {
         const char* at = std::getenv("PLAITREX_FAIL_WRITE_AT");
         if (++writes == (at ? std::atol(at) : 1)) {
             errno = EIO;
