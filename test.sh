@@ -8,21 +8,21 @@ cd "$(dirname "$0")"
 # The software centre's check of the metainfo file, and a screen reader's view of the window.
 scripts/deps.sh appstream at-spi2-core python3-pyatspi dbus-x11
 scripts/build.sh
-ctest --test-dir build --output-on-failure
+ctest --test-dir build --output-on-failure -j "$(nproc)"
 scripts/check_package.sh
 
 scripts/deps.sh clang libclang-rt-14-dev
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAITREX_SANITIZE=ON > /dev/null
 cmake --build build-sanitize --target engine_tests cli_tests plaitrex-join
-ctest --test-dir build-sanitize -L 'engine|cli' --output-on-failure
+ctest --test-dir build-sanitize -L 'engine|cli' --output-on-failure -j "$(nproc)"
 
 # The writer and read-ahead threads take part in every join: the same tests under
 # ThreadSanitizer.
 CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAITREX_TSAN=ON > /dev/null
 cmake --build build-tsan --target engine_tests cli_tests plaitrex-join
-ctest --test-dir build-tsan -L 'engine|cli' --output-on-failure
+ctest --test-dir build-tsan -L 'engine|cli' --output-on-failure -j "$(nproc)"
 
 # The engine fuzzed for a bounded number of inputs each (scripts/fuzz.sh runs it longer).
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAITREX_FUZZ=ON > /dev/null
 cmake --build build-fuzz --target fuzz_join fuzz_numbers fuzz_preview_translate
-ctest --test-dir build-fuzz -L fuzz --output-on-failure
+ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$(nproc)"
