@@ -13,6 +13,7 @@ namespace plaitrex {
 namespace {
 
 constexpr std::size_t kQuickCopy = 32;
+constexpr char kSpaces[kQuickCopy + 1] = "                                ";
 
 // The display columns of a segment that is not within the ASCII text found ahead: looks
 // further ahead, and measures a segment with bytes above 127 (a short one a block at a time
@@ -143,7 +144,13 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
             std::memcpy(d, position, length);
         }
         d += length;
-        d = std::fill_n(d, pad, ' ');
+        // Short padding, the common case, as one fixed-size copy too: the room reserved holds it.
+        if (pad <= kQuickCopy) {
+            std::memcpy(d, kSpaces, kQuickCopy);
+            d += pad;
+        } else {
+            d = std::fill_n(d, pad, ' ');
+        }
         std::memcpy(d, kLineEnd.data(), kLineEnd.size());
         out.Commit(d + kLineEnd.size() * lineEnds);
         return;
