@@ -6,8 +6,9 @@ namespace plaitrex {
 
 bool NeedsQuotes(std::string_view field, const std::vector<std::string>& separators) {
     // memchr, the C library's vector search, once a byte: far quicker than find_first_of.
+    if (field.empty()) return false;
     const auto holds = [&](char c) { return std::memchr(field.data(), c, field.size()); };
-    if (field.empty() || holds('"') || holds('\r') || holds('\n')) return !field.empty();
+    if (holds('"') || holds('\r') || holds('\n')) return true;
     for (const std::string& separator : separators) {
         if (separator.size() == 1
                 ? holds(separator[0]) != nullptr
@@ -25,10 +26,12 @@ void AppendField(std::string& out, std::string_view field,
         return;
     }
     out += '"';
-    for (const char c : field) {
-        out += c;
-        if (c == '"') out += '"';
+    for (std::size_t quote; (quote = field.find('"')) != std::string_view::npos;) {
+        out.append(field.substr(0, quote + 1));
+        out += '"';
+        field.remove_prefix(quote + 1);
     }
+    out.append(field);
     out += '"';
 }
 

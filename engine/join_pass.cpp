@@ -71,37 +71,32 @@ inline void StartSegment(const JoinPass::Shape& shape, JoinPass::Progress& progr
 void TakeField(const JoinPass::Shape& shape, JoinPass::Progress& progress, OutputFile& out,
                const JoinPass::LineReady* lineReady, std::string_view lineEnd, const char* position,
                const char* segmentEnd) {
-    std::string& pending = *shape.pending;
+    JoinPass::FieldBuffers& buffers = *shape.fields;
     std::string_view field(position, static_cast<std::size_t>(segmentEnd - position));
+    if (!buffers.pending.empty()) {
+        buffers.pending.append(field);
+        field = buffers.pending;
+    }
     const std::size_t pad =
-        shape.width == 0 ? 0 : shape.width - DisplayColumns(position, segmentEnd, shape.width);
-    if (!pending.empty() || pad > 0) {  // the field is put together only where it must be
-        pending.append(field);
-        const char* const begin = pending.data();
-        pending.append(shape.width - DisplayColumns(begin, begin + pending.size(), shape.width),
-                       ' ');
-        field = pending;
+        shape.width == 0
+            ? 0
+            : shape.width - DisplayColumns(field.data(), field.data() + field.size(), shape.width);
+    if (pad > 0) {  // the padding is part of the field
+        if (buffers.pending.empty()) buffers.pending.assign(field);
+        buffers.pending.append(pad, ' ');
+        field = buffers.pending;
     }
     if (progress.taken == 0) CountLine(shape, progress, lineReady);
     const JoinPass::Separator& separator = shape.before[progress.taken];
-    out.Put(separator.text, separator.size);
-    if (!NeedsQuotes(field, *shape.quoteAgainst) && !(shape.count == 1 && field.empty())) {
-        out.Put(field.data(), field.size());
-    } else {
-        out.Put("\"", 1);
-        for (std::size_t quote; (quote = field.find('"')) != std::string_view::npos;) {
-            out.Put(field.data(), quote + 1);
-            out.Put("\"", 1);
-            field.remove_prefix(quote + 1);
-        }
-        out.Put(field.data(), field.size());
-        out.Put("\"", 1);
-    }
+    std::string& written = buffers.written;
+    written.assign(separator.text, separator.size);
+    AppendField(written, field, *shape.quoteAgainst, shape.count == 1);
     if (++progress.taken == shape.count) {
         progress.taken = 0;
-        out.Put(lineEnd.data(), lineEnd.size());
+        written += lineEnd;
     }
-    pending.clear();
+    out.Put(written.data(), written.size());
+    buffers.pending.clear();
     progress.written = 0;
 }
 
@@ -196,8 +191,14 @@ std::vector<JoinPass::Separator> Separators(const JoinOptions& options,
     return before;
 }
 
-// What a CSV field is quoted against: every separator chosen, also one that a line of a single
-// segment never writes. Nothing when nothing is chosen: then there are no fields.
+std::size_t SeparatorRoom(const std::vector<JoinPass::Separator>& separators) {
+    std::size_t room = JoinPass::Separator::kShort;
+    for (const JoinPass::Separator& separator : separators) room = std::max(room, separator.size);
+    return room;
+}
+
+}  // namespace
+
 std::vector<std::string> QuoteAgainst(const JoinOptions& options,
                                       const std::vector<JoinPass::Delimiter>& delimiters) {
     std::vector<std::string> chosen;
@@ -209,14 +210,6 @@ std::vector<std::string> QuoteAgainst(const JoinOptions& options,
     }
     return chosen;
 }
-
-std::size_t SeparatorRoom(const std::vector<JoinPass::Separator>& separators) {
-    std::size_t room = JoinPass::Separator::kShort;
-    for (const JoinPass::Separator& separator : separators) room = std::max(room, separator.size);
-    return room;
-}
-
-}  // namespace
 
 JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady,
                    const std::vector<Delimiter>& delimiters)
@@ -231,7 +224,7 @@ JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineRe
              SeparatorRoom(separators_),
              ShortColumnsAvailable(),
              options.QuoteFields && !quoteAgainst_.empty() ? &quoteAgainst_ : nullptr,
-             &pending_},
+             &fields_},
       lineEnds_(LineEndsOf(options)) {}
 
 const char* JoinPass::Take(const char* begin, const char* end, bool last) {
@@ -281,7 +274,7 @@ const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
                                  ? end - 1
                                  : (last ? end : CutCharacter(position, end));
     if (!last && position < sure && shape.quoteAgainst) {
-        shape.pending->append(position, sure);
+        shape.fields->pending.append(position, sure);
         progress.written += static_cast<std::size_t>(sure - position);
         position = sure;
     } else if (!last && position < sure) {

@@ -39,6 +39,12 @@ public:
     const char* Take(const char* begin, const char* end, bool last);
     JoinCounters Finish(const char* rest, const char* end);
 
+    // A CSV field is written whole once it ends: its beginning from earlier pieces, and the
+    // bytes it is written as, kept from one field to the next.
+    struct FieldBuffers {
+        std::string pending;
+        std::string written;
+    };
     // What shapes every line, and where the line being built stands.
     struct Separator {
         static constexpr std::size_t kShort = 8;
@@ -53,7 +59,7 @@ public:
         std::size_t room;         // the most bytes a separator takes in the buffer
         bool shortColumns;        // ShortColumns may measure short segments
         const std::vector<std::string>* quoteAgainst;  // set: segments are CSV fields
-        std::string* pending;  // with quoteAgainst: a field's beginning from earlier pieces
+        FieldBuffers* fields;                          // used with quoteAgainst
     };
     struct Progress {
         std::int64_t taken = 0;   // segments of the current line so far
@@ -73,10 +79,16 @@ private:
     std::vector<std::string> separatorTexts_;  // each separator of a line, once
     std::vector<Separator> separators_;
     std::vector<std::string> quoteAgainst_;  // the separators chosen, however many a line uses
-    std::string pending_;                    // a CSV field is written whole once it ends
+    FieldBuffers fields_;
     const Shape shape_;
     const LineEnds lineEnds_;
     Progress progress_;
 };
+
+// What a CSV field is quoted against: every separator chosen (the Separator with SpacePad, or
+// each delimiter), also one that a line of a single segment never writes. Nothing when nothing
+// is chosen: then there are no fields.
+std::vector<std::string> QuoteAgainst(const JoinOptions& options,
+                                      const std::vector<JoinPass::Delimiter>& delimiters = {});
 
 }  // namespace plaitrex

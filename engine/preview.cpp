@@ -6,6 +6,7 @@
 #include "engine/characters.h"
 #include "engine/fields.h"
 #include "engine/join.h"
+#include "engine/join_pass.h"
 
 namespace plaitrex {
 
@@ -13,11 +14,8 @@ PreviewLines BuildPreview(std::string_view text, const JoinOptions& options) {
     const auto length = static_cast<std::int64_t>(text.size());
     const std::size_t width =
         options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth) : 0;
-    // Fields are quoted only where something stands between them, as in the join.
     const std::vector<std::string> quoteAgainst =
-        options.QuoteFields && options.SpacePad && !options.Separator.empty()
-            ? std::vector<std::string>{options.Separator}
-            : std::vector<std::string>{};
+        options.QuoteFields ? QuoteAgainst(options) : std::vector<std::string>{};
     PreviewLines preview;
     std::int64_t position = 1;
     for (int line = 0; line < PreviewLimit; ++line) {

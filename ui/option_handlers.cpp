@@ -56,7 +56,7 @@ JoinOptions frmPlaitrex::ReadJoinOptions() const {
     options.UnixLF = chkUnixLF->Value() == 1;  // grayed, restored from the store, acts as clear
     options.OutputFileName = QFile::encodeName(txtOutputFileName->text()).toStdString();
     options.Separator = separator_.toUtf8().toStdString();
-    options.QuoteFields = mnuOptionsQuote->isChecked() && options.SpacePad;
+    options.QuoteFields = mnuOptionsQuote->isChecked();  // the join quotes only with separators
     return options;
 }
 
