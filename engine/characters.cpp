@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <vector>
 
 #include "engine/byte_bits.h"
 
@@ -99,61 +100,130 @@ std::size_t CountColumns(const char* begin, const char* end, std::size_t limit) 
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-// Which lead bytes begin only characters of one width, by utf8proc, as flags looked up by a
-// byte's high and low halves: narrow two-byte leads (C and D), narrow and wide three-byte
-// leads (E). E0 and ED are left out: their second byte has a narrower range to check.
+// The width all 64 characters from first have, or -1 when they differ.
+int BlockWidth(char32_t first) {
+    const std::size_t width = SequenceColumns(first);
+    for (char32_t code = first + 1; code < first + 64; ++code) {
+        if (SequenceColumns(code) != width) return -1;
+    }
+    return static_cast<int>(width);
+}
+
+// A three-byte lead as of one width: the most common width of the blocks of 64 characters its
+// second bytes begin, with the second bytes of the other blocks (and those no well-formed
+// sequence has) as exceptions. The exceptions are rectangles of second bytes, a set of high
+// halves by a set of low halves, for the rules that look them up by nibbles.
+struct ThreeByteLead {
+    struct Rectangle {
+        std::uint16_t highs;  // bit h: second bytes 0x80 + 16 h to 0x8F + 16 h
+        std::uint16_t lows;   // bit l: a second byte whose low half is l
+    };
+
+    explicit ThreeByteLead(unsigned lead) : lead(lead) {
+        int widths[64];
+        std::size_t counts[3] = {};
+        for (unsigned second = 0; second < 64; ++second) {
+            const bool wellFormed =
+                !(lead == 0xE0 && second < 0x20) && !(lead == 0xED && second >= 0x20);
+            widths[second] = wellFormed ? BlockWidth(((lead & 0x0Fu) << 12) | (second << 6)) : -1;
+            if (widths[second] >= 0) ++counts[widths[second]];
+        }
+        width = counts[2] > counts[1] ? 2 : counts[1] > 0 ? 1 : 0;
+        for (unsigned high = 0; high < 4; ++high) {
+            std::uint16_t lows = 0;
+            for (unsigned low = 0; low < 16; ++low) {
+                if (widths[high * 16 + low] != static_cast<int>(width)) lows |= 1u << low;
+            }
+            if (lows == 0) continue;
+            const auto same = std::find_if(exceptions.begin(), exceptions.end(),
+                                           [&](const Rectangle& r) { return r.lows == lows; });
+            if (same != exceptions.end()) {
+                same->highs |= 1u << high;
+            } else {
+                exceptions.push_back({static_cast<std::uint16_t>(1u << high), lows});
+            }
+        }
+    }
+    unsigned lead;
+    std::size_t width;  // 0: none of its blocks is of one width
+    std::vector<Rectangle> exceptions;
+};
+
+// Which lead bytes begin characters of one width, by utf8proc, as flags looked up by a byte's
+// high and low halves: narrow two-byte leads (C and D), narrow and wide three-byte leads (E).
+// A three-byte lead is of one width but for the exceptions of its second byte, which up to 8
+// rules find, looked up by the lead's low half and the second byte's halves; leads with the
+// fewest exceptions are given rules first (CJK, kana, Hangul, fullwidth forms).
 struct LeadClasses {
     static constexpr std::uint8_t kNarrowC = 1, kNarrowD = 2, kNarrowE = 4, kWideE = 8;
-    static constexpr std::uint8_t kNarrow = kNarrowC | kNarrowD | kNarrowE;
+    static constexpr std::uint8_t kUniform = kNarrowC | kNarrowD | kNarrowE | kWideE;
 
     LeadClasses() {
         high[0xC] = kNarrowC;
         high[0xD] = kNarrowD;
         high[0xE] = kNarrowE | kWideE;
-        for (unsigned lead = 0xC2; lead <= 0xEF; ++lead) {
-            if (lead == 0xE0 || lead == 0xED) continue;
-            const bool three = lead >= 0xE0;
-            const char32_t first = three ? (lead & 0x0Fu) << 12 : (lead & 0x1Fu) << 6;
-            const char32_t count = three ? 0x1000 : 0x40;
-            const std::size_t width = SequenceColumns(first);
-            bool uniform = width == 1 || width == 2;
-            for (char32_t code = first; code < first + count && uniform; ++code) {
-                uniform = SequenceColumns(code) == width;
+        for (unsigned lead = 0xC2; lead <= 0xDF; ++lead) {
+            if (BlockWidth((lead & 0x1Fu) << 6) == 1) {
+                low[lead & 0x0F] |= lead < 0xD0 ? kNarrowC : kNarrowD;
             }
-            if (!uniform) continue;
-            const std::uint8_t flag = !three       ? (lead < 0xD0 ? kNarrowC : kNarrowD)
-                                      : width == 1 ? kNarrowE
-                                                   : kWideE;
-            low[lead & 0x0F] |= flag;
+        }
+        std::vector<ThreeByteLead> leads;
+        for (unsigned lead = 0xE0; lead <= 0xEF; ++lead) leads.emplace_back(lead);
+        std::stable_sort(leads.begin(), leads.end(), [](const auto& a, const auto& b) {
+            return a.exceptions.size() < b.exceptions.size();
+        });
+        unsigned rules = 0;
+        for (const ThreeByteLead& lead : leads) {
+            if (lead.width == 0 || rules + lead.exceptions.size() > 8) continue;
+            for (const ThreeByteLead::Rectangle& exception : lead.exceptions) {
+                const auto rule = static_cast<std::uint8_t>(1u << rules++);
+                ruleLead[lead.lead & 0x0F] |= rule;
+                for (unsigned half = 0; half < 16; ++half) {
+                    if (half < 4 && (exception.highs >> half & 1)) ruleHigh[8 + half] |= rule;
+                    if (exception.lows >> half & 1) ruleLow[half] |= rule;
+                }
+            }
+            low[lead.lead & 0x0F] |= lead.width == 1 ? kNarrowE : kWideE;
         }
     }
     alignas(16) std::uint8_t high[16] = {};
     alignas(16) std::uint8_t low[16] = {};
+    alignas(16) std::uint8_t ruleLead[16] = {};
+    alignas(16) std::uint8_t ruleHigh[16] = {};
+    alignas(16) std::uint8_t ruleLow[16] = {};
 };
 
 struct BlockMasks {
-    std::uint64_t high = 0, continuation = 0, three = 0, invalid = 0, narrow = 0, wide = 0;
+    std::uint64_t high = 0, continuation = 0, three = 0, invalid = 0, uniform = 0, wide = 0;
+    std::uint64_t exception = 0;  // a second byte that a rule finds after the byte before it
 };
 
 // Bit i of each mask tells of byte i of the 64 at p.
-__attribute__((target("ssse3"), always_inline)) inline BlockMasks Classify(
+__attribute__((target("ssse3"), always_inline)) inline BlockMasks ClassifyBytes(
     const char* p, const LeadClasses& classes) {
-    const __m128i highTable = _mm_load_si128(reinterpret_cast<const __m128i*>(classes.high));
-    const __m128i lowTable = _mm_load_si128(reinterpret_cast<const __m128i*>(classes.low));
+    const auto table = [](const std::uint8_t* t) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+    };
+    const __m128i highTable = table(classes.high), lowTable = table(classes.low);
+    const __m128i ruleLead = table(classes.ruleLead), ruleHigh = table(classes.ruleHigh),
+                  ruleLow = table(classes.ruleLow);
     const __m128i nibble = _mm_set1_epi8(0x0F), zero = _mm_setzero_si128();
     const auto bits = [](__m128i v) {
         return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(v)));
     };
     BlockMasks masks;
+    __m128i before = zero;  // what is before the block is never a lead of a byte in it
     for (int i = 0; i < 64; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
-        const __m128i cls = _mm_and_si128(_mm_shuffle_epi8(highTable, high),
-                                          _mm_shuffle_epi8(lowTable, _mm_and_si128(v, nibble)));
-        const auto set = [&](std::uint8_t flags) {
-            return _mm_xor_si128(_mm_cmpeq_epi8(_mm_and_si128(cls, _mm_set1_epi8(flags)), zero),
-                                 _mm_set1_epi8(-1));
-        };
+        const __m128i low = _mm_and_si128(v, nibble);
+        const __m128i cls =
+            _mm_and_si128(_mm_shuffle_epi8(highTable, high), _mm_shuffle_epi8(lowTable, low));
+        const __m128i previous = _mm_and_si128(_mm_alignr_epi8(v, before, 15), nibble);
+        const __m128i rule = _mm_and_si128(
+            _mm_shuffle_epi8(ruleLead, previous),
+            _mm_and_si128(_mm_shuffle_epi8(ruleHigh, high), _mm_shuffle_epi8(ruleLow, low)));
+        before = v;
         masks.high |= bits(v) << i;
         masks.continuation |= bits(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))) << i;
         masks.three |= bits(_mm_cmpeq_epi8(high, _mm_set1_epi8(0xE))) << i;
@@ -161,62 +231,89 @@ __attribute__((target("ssse3"), always_inline)) inline BlockMasks Classify(
                                            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(-2)),
                                                           _mm_set1_epi8(-64))))
                          << i;
-        masks.narrow |= bits(set(LeadClasses::kNarrow)) << i;
-        masks.wide |= bits(set(LeadClasses::kWideE)) << i;
+        // Inverted below, once for the whole block.
+        masks.uniform |=
+            bits(_mm_cmpeq_epi8(_mm_and_si128(cls, _mm_set1_epi8(LeadClasses::kUniform)), zero))
+            << i;
+        masks.wide |=
+            bits(_mm_cmpeq_epi8(_mm_and_si128(cls, _mm_set1_epi8(LeadClasses::kWideE)), zero)) << i;
+        masks.exception |= bits(_mm_cmpeq_epi8(rule, zero)) << i;
     }
+    masks.uniform = ~masks.uniform;
+    masks.wide = ~masks.wide;
+    masks.exception = ~masks.exception;
     return masks;
 }
 
-__attribute__((target("popcnt"), always_inline)) inline std::size_t BitCount(std::uint64_t bits) {
-    return static_cast<std::size_t>(__builtin_popcountll(bits));
+__attribute__((target("popcnt"), always_inline)) inline int BitCount(std::uint64_t bits) {
+    return __builtin_popcountll(bits);
 }
 
 }  // namespace
 
-bool ShortColumnsAvailable() {
+bool ColumnTally::Available() {
     static const bool available =
         __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     return available;
 }
 
-// Every character counts one, a wide lead one more; only the characters of leads whose widths
-// differ are looked up one by one. Anything malformed takes the decoding path.
-__attribute__((target("ssse3,popcnt"))) std::size_t ShortColumns(const char* p, std::size_t length,
-                                                                 std::size_t limit) {
+// Every follower of a sequence counts one column fewer than its byte, a wide lead one more;
+// only the characters of leads whose widths differ are looked up one by one, and anything
+// malformed leaves the block to DisplayColumns.
+__attribute__((target("ssse3,popcnt"))) void ColumnTally::Classify(const char* p, const char* end,
+                                                                   std::uint64_t marks) {
     static const LeadClasses classes;
-    const std::uint64_t within = (std::uint64_t{1} << length) - 1;
-    const BlockMasks masks = Classify(p, classes);
-    const std::uint64_t continuation = masks.continuation & within;
-    const std::uint64_t leads = masks.high & ~masks.continuation & within;
+    const BlockMasks masks = ClassifyBytes(p, classes);
+    const std::uint64_t leads = masks.high & ~masks.continuation;
     const std::uint64_t three = leads & masks.three;
-    const std::uint64_t followers = (leads << 1) | (three << 2);
-    if ((leads & masks.invalid) != 0 || followers != continuation) {
-        return CountColumns(p, p + length, limit);
-    }
-    std::size_t columns = length - BitCount(continuation) + BitCount(leads & masks.wide);
+    const std::uint64_t followers = (leads << 1) | (three << 2) | carry_;
+    carry_ = (leads >> 63) | (three >> 62);
+    // A lead whose width is not the one of its class: one of no class, one whose second byte
+    // is an exception, and a three-byte lead whose second byte is in the next block.
+    const std::uint64_t other =
+        leads & (~masks.uniform | (three & (masks.exception >> 1 | std::uint64_t{1} << 63)));
+    // A sequence that the text's end cuts short is left to DisplayColumns, so that the loop
+    // below may read three bytes of every character.
+    const bool cut = (other >> (kBlock - 2)) != 0 && end - p < std::ptrdiff_t{kBlock + 2};
+    bool regular = (leads & masks.invalid) == 0 && followers == masks.continuation && !cut;
+    std::uint64_t fewer = masks.continuation, more = leads & masks.wide & ~other;
     // The bytes are known to be a lead and its followers: only E0's and ED's narrower second
-    // byte is left to check.
+    // byte is left to check. Without branches but the loop's own: the number of such leads in
+    // a block varies too much to be foreseen.
     const std::uint8_t* const plane = PlaneColumns();
     unsigned malformed = 0;
-    for (std::uint64_t other = leads & ~(masks.narrow | masks.wide); other != 0;
-         other &= other - 1) {
-        const auto* const at = reinterpret_cast<const unsigned char*>(p) + std::countr_zero(other);
+    for (std::uint64_t rest = regular ? other : 0; rest != 0; rest &= rest - 1) {
+        const int bit = std::countr_zero(rest);
+        const auto* const at = reinterpret_cast<const unsigned char*>(p) + bit;
         const unsigned b0 = at[0], b1 = at[1];
-        unsigned code = ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
-        if (b0 >= 0xE0) {
-            code = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (at[2] & 0x3Fu);
-            malformed |= (b0 == 0xE0 && b1 < 0xA0) | (b0 == 0xED && b1 > 0x9F);
-        }
-        columns += plane[code & 0xFFFF];
-        --columns;  // counted once already, among the characters
+        const unsigned pair = ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
+        const unsigned triple = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (at[2] & 0x3Fu);
+        const unsigned width = plane[b0 >= 0xE0 ? triple : pair];
+        malformed |= ((b0 == 0xE0) & (b1 < 0xA0)) | ((b0 == 0xED) & (b1 > 0x9F));
+        fewer |= std::uint64_t{width == 0} << bit;
+        more |= std::uint64_t{width == 2} << bit;
     }
-    if (malformed != 0) return CountColumns(p, p + length, limit);
-    return std::min(columns, limit);
+    regular = regular && malformed == 0;
+    if (!regular) {
+        irregularEnd_ = p + kBlock;
+        carry_ = 0;
+        flat_ = true;
+        return;
+    }
+    for (; marks != 0; marks &= marks - 1) {
+        const int bit = std::countr_zero(marks);
+        const std::uint64_t before = (std::uint64_t{1} << bit) - 1;
+        deficits_[bit] =
+            static_cast<std::int8_t>(BitCount(fewer & before) - BitCount(more & before));
+    }
+    deficits_[kBlock] = static_cast<std::int8_t>(BitCount(fewer) - BitCount(more));
 }
 #else
-bool ShortColumnsAvailable() { return false; }
-std::size_t ShortColumns(const char* p, std::size_t length, std::size_t limit) {
-    return CountColumns(p, p + length, limit);
+bool ColumnTally::Available() { return false; }
+void ColumnTally::Classify(const char* p, const char*, std::uint64_t) {
+    irregularEnd_ = p + kBlock;
+    carry_ = 0;
+    flat_ = true;
 }
 #endif
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/byte_bits.h"
+
 namespace plaitrex {
 
 // The longest a character can be, in bytes.
@@ -47,17 +49,46 @@ const char* AsciiEnd(const char* from, const char* to);
 // DisplayColumns of a text that is not all ASCII: decodes it a character at a time.
 std::size_t CountColumns(const char* begin, const char* end, std::size_t limit);
 
-// The longest text ShortColumns measures, and how far past its start it may read.
-constexpr std::size_t kShortText = 60;
-constexpr std::size_t kShortRunway = 64;
+// The display columns of a text taken a block of kBlock bytes at a time, in order, without
+// decoding its characters: what each block's bytes count fewer columns than they are long (the
+// followers of a sequence none, a wide character one more) is classified 64 bytes at once, so
+// that a stretch's columns are its length less the difference of the deficits at its two ends.
+// A stretch that begins before the end of a block the tally could not vouch for (a byte that
+// is no character of a sequence, a four-byte character, a sequence the text's end cuts short)
+// is to be measured by DisplayColumns instead.
+class ColumnTally {
+public:
+    // Whether this processor has what a tally needs (SSSE3 and POPCNT).
+    static bool Available();
 
-// Whether this processor has what ShortColumns needs to be fast (SSSE3 and POPCNT).
-bool ShortColumnsAvailable();
+    // begin: where the text begins, and the first block with it.
+    explicit ColumnTally(const char* begin) : irregularEnd_(begin) {}
 
-// DisplayColumns of the length bytes at p (at most kShortText), where kShortRunway bytes may be
-// read: the bytes are classified 64 at a time, so a text of one-, two- and three-byte
-// characters is measured without looking at each character.
-std::size_t ShortColumns(const char* p, std::size_t length, std::size_t limit);
+    // Takes the kBlock bytes at p, which follow the block taken before or begin the text; end
+    // is where the text ends. marks: the bytes, all below 128, whose deficit will be asked for.
+    void Take(const char* p, const char* end, std::uint64_t marks) {
+        if (!flat_) base_ += deficits_[kBlock];
+        start_ = p;
+        flat_ = carry_ == 0 && (HighBits32(p) | HighBits32(p + 32)) == 0;
+        if (!flat_) Classify(p, end, marks);
+    }
+    // How many columns fewer than bytes the text has before a mark of the block taken last.
+    std::int64_t DeficitAt(const char* mark) const {
+        return flat_ ? base_ : base_ + deficits_[mark - start_];
+    }
+    // Whether the stretch from 'from' to a mark of the block taken last can be measured here.
+    bool Vouches(const char* from) const { return from >= irregularEnd_; }
+
+private:
+    void Classify(const char* p, const char* end, std::uint64_t marks);
+
+    const char* start_ = nullptr;
+    const char* irregularEnd_;
+    std::int64_t base_ = 0;             // the deficit before the block taken last
+    std::uint64_t carry_ = 0;           // the bytes of the next block that must follow a sequence
+    bool flat_ = true;                  // the block taken last adds no deficit
+    std::int8_t deficits_[kBlock + 1];  // at its marks and its end, from its start
+};
 
 // The display columns of [begin, end), counted only up to limit (the result is at most limit):
 // a byte below 128 or outside a sequence 1 (controls and TAB too), a sequence its Unicode

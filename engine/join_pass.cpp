@@ -16,10 +16,9 @@ constexpr std::size_t kQuickCopy = 32;
 constexpr char kSpaces[kQuickCopy + 1] = "                                ";
 
 // The display columns of a segment that is not within the ASCII text found ahead: looks
-// further ahead, and measures a segment with bytes above 127 (a short one a block at a time
-// where the processor allows). Kept out of line, so that the loop around it stays small.
-[[gnu::noinline]] std::size_t MeasureColumns(const JoinPass::Shape& shape,
-                                             JoinPass::Progress& progress, const char* position,
+// further ahead, and measures a segment with bytes above 127. Kept out of line, so that the loop
+// around it stays small.
+[[gnu::noinline]] std::size_t MeasureColumns(JoinPass::Progress& progress, const char* position,
                                              std::size_t length, std::size_t limit,
                                              const char* textEnd) {
     constexpr std::ptrdiff_t kAsciiStretch = std::ptrdiff_t{1} << 16;
@@ -29,21 +28,20 @@ constexpr char kSpaces[kQuickCopy + 1] = "                                ";
             position, textEnd - position > kAsciiStretch ? position + kAsciiStretch : textEnd);
         if (segmentEnd <= progress.asciiEnd) return std::min(length, limit);
     }
-    if (length <= kShortText && textEnd - position >= std::ptrdiff_t{kShortRunway} &&
-        shape.shortColumns) {
-        return ShortColumns(position, length, limit);
-    }
     return DisplayColumns(position, segmentEnd, limit);
 }
 
-// The display columns of a segment, counted up to limit. Padding is only exact with them, yet
-// most text has no byte above 127: how far the text ahead is ASCII is looked up a stretch at a
-// time, and a segment within that stretch is measured by its length.
+// The display columns of a segment, counted up to what the width leaves of it. Padding is only
+// exact with them, yet most text has no byte above 127: how far the text ahead is ASCII is
+// looked up a stretch at a time, and a segment within that stretch is measured by its length.
 inline std::size_t SegmentColumns(const JoinPass::Shape& shape, JoinPass::Progress& progress,
-                                  const char* position, std::size_t length, std::size_t limit,
+                                  const char* position, const char* segmentEnd,
                                   const char* textEnd) {
-    if (position + length <= progress.asciiEnd) return std::min(length, limit);
-    return MeasureColumns(shape, progress, position, length, limit, textEnd);
+    if (shape.width == 0 || shape.quoteAgainst) return 0;
+    const auto length = static_cast<std::size_t>(segmentEnd - position);
+    const std::size_t limit = shape.width - progress.columns;
+    if (segmentEnd <= progress.asciiEnd) return std::min(length, limit);
+    return MeasureColumns(progress, position, length, limit, textEnd);
 }
 
 // A new line is counted, whole, and reported before anything of it is written.
@@ -101,26 +99,21 @@ void TakeField(const JoinPass::Shape& shape, JoinPass::Progress& progress, Outpu
 }
 
 // Puts one segment into the output with what goes around it. A segment that fits the buffer is
-// assembled in place; a short one is moved as one fixed-size copy when the text runs on far
-// enough, which is cheaper than a copy of the exact length (the bytes past it are overwritten
-// by what comes next). Everything it updates is the caller's local, so the compiler can keep
-// it in registers across the byte stores.
+// assembled in place; a short one is moved as one or two fixed-size copies, which is cheaper
+// than a copy of the exact length (the bytes past it are overwritten by what comes next). columns:
+// the segment's display columns, as SegmentColumns counts them. Everything it updates is the
+// caller's local, so the compiler can keep it in registers across the byte stores.
 template <LineEnds kEnds>
 inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progress, OutputFile& out,
                         const JoinPass::LineReady* lineReady, const char* position,
-                        const char* segmentEnd, const char* textEnd) {
+                        const char* segmentEnd, const char* textEnd, std::size_t columns) {
     constexpr std::string_view kLineEnd = kEnds == LineEnds::CR ? "\r\n" : "\n";
     if (shape.quoteAgainst) {
         return TakeField(shape, progress, out, lineReady, kLineEnd, position, segmentEnd);
     }
     const auto length = static_cast<std::size_t>(segmentEnd - position);
-    // Padding counts display columns, which only a text with bytes above 127 has fewer of than
-    // bytes; counted only as far as the width, from what an earlier piece wrote on.
-    const std::size_t pad = shape.width == 0
-                                ? 0
-                                : shape.width - progress.columns -
-                                      SegmentColumns(shape, progress, position, length,
-                                                     shape.width - progress.columns, textEnd);
+    // columns are counted only as far as the width, from what an earlier piece wrote on.
+    const std::size_t pad = shape.width == 0 ? 0 : shape.width - progress.columns - columns;
     const std::size_t room = shape.room + length + pad + kQuickCopy + 2;
     if (progress.written == 0 && room <= OutputFile::kCapacity) {
         if (progress.taken == 0) CountLine(shape, progress, lineReady);
@@ -135,6 +128,9 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
         d += separator.size;
         if (length <= kQuickCopy && textEnd - position >= std::ptrdiff_t{kQuickCopy}) {
             std::memcpy(d, position, kQuickCopy);
+        } else if (length >= kQuickCopy && length <= 2 * kQuickCopy) {
+            std::memcpy(d, position, kQuickCopy);  // and the last bytes, which may overlap
+            std::memcpy(d + length - kQuickCopy, position + length - kQuickCopy, kQuickCopy);
         } else {
             std::memcpy(d, position, length);
         }
@@ -222,19 +218,23 @@ JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineRe
                                                         : 0,
              separators_.data(),
              SeparatorRoom(separators_),
-             ShortColumnsAvailable(),
              options.QuoteFields && !quoteAgainst_.empty() ? &quoteAgainst_ : nullptr,
              &fields_},
       lineEnds_(LineEndsOf(options)) {}
 
 const char* JoinPass::Take(const char* begin, const char* end, bool last) {
-    return lineEnds_ == LineEnds::CR ? Scan<LineEnds::CR>(begin, end, last)
-                                     : Scan<LineEnds::LF>(begin, end, last);
+    if (lineEnds_ == LineEnds::CR) {
+        return shape_.tallied ? Scan<LineEnds::CR, true>(begin, end, last)
+                              : Scan<LineEnds::CR, false>(begin, end, last);
+    }
+    return shape_.tallied ? Scan<LineEnds::LF, true>(begin, end, last)
+                          : Scan<LineEnds::LF, false>(begin, end, last);
 }
 
 // Walks every delimiter of the piece in order, a block of bytes at a time: the same segments as
-// asking for one after another, with a single scan.
-template <LineEnds kEnds>
+// asking for one after another, with a single scan. kTallied: the blocks' display columns are
+// tallied as they go, and a segment within them is measured by its ends.
+template <LineEnds kEnds, bool kTallied>
 const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
     constexpr char kDelimiter = kEnds == LineEnds::CR ? '\r' : '\n';
     // Whether an LF follows a CR at the piece's very end is known only with the next piece.
@@ -245,26 +245,36 @@ const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
     OutputFile& out = out_;
     const LineReady* const lineReady = lineReady_ ? &lineReady_ : nullptr;
     const char* position = begin;
-    auto take = [&](const char* at) {
-        if constexpr (kEnds == LineEnds::CR) {
-            TakeSegment<kEnds>(shape, progress, out, lineReady, position, at, end);
-            position = at + 1 + (at + 1 < end && at[1] == '\n');
+    ColumnTally tally(begin);
+    std::int64_t startDeficit = 0;  // the tally's deficit where the segment begins
+    auto take = [&](const char* at, bool tallied) {
+        const char* const segmentEnd =
+            kEnds == LineEnds::LF && at > position && at[-1] == '\r' ? at - 1 : at;
+        std::size_t columns;
+        if (kTallied && tallied) {
+            const std::int64_t deficit = tally.DeficitAt(at);
+            columns = tally.Vouches(position)
+                          ? std::min(static_cast<std::size_t>(segmentEnd - position -
+                                                              (deficit - startDeficit)),
+                                     shape.width - progress.columns)
+                          : SegmentColumns(shape, progress, position, segmentEnd, end);
+            startDeficit = deficit;
         } else {
-            const char* segmentEnd = at > position && at[-1] == '\r' ? at - 1 : at;
-            TakeSegment<kEnds>(shape, progress, out, lineReady, position, segmentEnd, end);
-            position = at + 1;
+            columns = SegmentColumns(shape, progress, position, segmentEnd, end);
         }
+        TakeSegment<kEnds>(shape, progress, out, lineReady, position, segmentEnd, end, columns);
+        position = kEnds == LineEnds::CR ? at + 1 + (at + 1 < end && at[1] == '\n') : at + 1;
     };
     const char* block = begin;
     for (; static_cast<std::size_t>(scanEnd - block) >= kBlock; block += kBlock) {
-        for (std::uint64_t bits = ByteBits(block, kDelimiter); bits != 0; bits &= bits - 1) {
-            take(block + std::countr_zero(bits));
-        }
+        std::uint64_t bits = ByteBits(block, kDelimiter);
+        if constexpr (kTallied) tally.Take(block, end, bits);
+        for (; bits != 0; bits &= bits - 1) take(block + std::countr_zero(bits), true);
     }
     for (const void* at;
          block < scanEnd && (at = std::memchr(block, kDelimiter, scanEnd - block));) {
         block = static_cast<const char*>(at);
-        take(block);
+        take(block, false);
         ++block;
     }
     // The segment that runs on into the next piece is written as far as it is sure: all but a
@@ -294,10 +304,13 @@ JoinCounters JoinPass::Finish(const char* rest, const char* end) {
     progress_.asciiEnd = rest;
     const LineReady* const lineReady = lineReady_ ? &lineReady_ : nullptr;
     auto take = [&](const char* position) {
+        const std::size_t columns = SegmentColumns(shape_, progress_, position, end, end);
         if (lineEnds_ == LineEnds::CR) {
-            TakeSegment<LineEnds::CR>(shape_, progress_, out_, lineReady, position, end, end);
+            TakeSegment<LineEnds::CR>(shape_, progress_, out_, lineReady, position, end, end,
+                                      columns);
         } else {
-            TakeSegment<LineEnds::LF>(shape_, progress_, out_, lineReady, position, end, end);
+            TakeSegment<LineEnds::LF>(shape_, progress_, out_, lineReady, position, end, end,
+                                      columns);
         }
     };
     if (rest < end || progress_.written > 0 || progress_.counters.LinesOut == 0) take(rest);

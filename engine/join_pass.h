@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/characters.h"
 #include "engine/join.h"
 #include "engine/join_options.h"
 #include "engine/output_file.h"
@@ -57,9 +58,10 @@ public:
         std::size_t width;
         const Separator* before;  // before[i]: what goes before segment i of a line
         std::size_t room;         // the most bytes a separator takes in the buffer
-        bool shortColumns;        // ShortColumns may measure short segments
         const std::vector<std::string>* quoteAgainst;  // set: segments are CSV fields
         FieldBuffers* fields;                          // used with quoteAgainst
+        // Padded segments are measured by a ColumnTally, where the processor allows.
+        bool tallied = width > 0 && !quoteAgainst && ColumnTally::Available();
     };
     struct Progress {
         std::int64_t taken = 0;   // segments of the current line so far
@@ -71,7 +73,7 @@ public:
     };
 
 private:
-    template <LineEnds kEnds>
+    template <LineEnds kEnds, bool kTallied>
     const char* Scan(const char* begin, const char* end, bool last);
 
     OutputFile& out_;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
+#include <memory>
 #include <string>
 
+#include "engine/byte_bits.h"
 #include "engine/preview.h"
 
 namespace plaitrex {
@@ -56,6 +60,85 @@ TEST(DisplayColumns, StopsAtTheLimit) {
     EXPECT_EQ(Columns(std::string(50, 'x'), 9), 9u);
     EXPECT_EQ(Columns("\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5", 5), 5u);
     EXPECT_EQ(Columns("\xE6\x97\xA5\xE6\x97\xA5", 0), 0u);
+}
+
+// A tally measures each stretch between two marks as DisplayColumns does, wherever a character
+// stands against the end of a block, or else does not vouch for it; and it vouches for
+// well-formed text without four-byte characters, which it is there to measure fast.
+TEST(ColumnTally, MeasuresStretchesAsDisplayColumnsDoes) {
+    if (!ColumnTally::Available()) GTEST_SKIP() << "the processor has no SSSE3 or POPCNT";
+    const struct {
+        std::string character;
+        bool vouched;
+    } cases[] = {
+        {"\xC3\xA9", true},
+        {"\xCC\x81", true},
+        {"\xE6\x97\xA5", true},
+        {"\xE4\xB8\xAD", true},
+        {"\xE4\xB7\x80", true},
+        {"\xED\x95\x9C", true},
+        {"\xE3\x82\x99", true},
+        {"\xEF\xBB\xBF", true},
+        {"\xEF\xBC\xA1", true},
+        {"\xEE\x80\x80", true},
+        {"\xE0\xA4\x95", true},
+        {"\xE2\x80\x94", true},
+        {"\xF0\x9F\x98\x80", false},
+        {"\xED\xA0\x80", false},
+        {"\xE0\x9F\xBF", false},
+        {"\xEE\x80", false},
+        {"\xEF\xBB", false},
+        {"\xE6\x97", false},
+        {"\xC3", false},
+        {"\x8D", false},
+        {"\xFF", false},
+    };
+    constexpr std::size_t kEnough = 1000;
+    for (const auto& c : cases) {
+        for (std::size_t at = kBlock - 4; at <= kBlock + 1; ++at) {
+            // the character at offsets around the first block's end, twice, with marks before
+            // it, after it and at the text's end
+            std::string text = std::string(at - 3, 'a') + "\nb" + c.character + "c\n";
+            text += text;
+            text.resize(3 * kBlock, 'd');
+            text.back() = '\n';
+            const std::string shown =
+                ::testing::PrintToString(c.character) + " at " + std::to_string(at);
+            ColumnTally tally(text.data());
+            const char* from = text.data();
+            std::int64_t deficitFrom = 0;
+            bool vouched = true;
+            for (const char* block = text.data(); block < text.data() + text.size();
+                 block += kBlock) {
+                std::uint64_t marks = ByteBits(block, '\n');
+                tally.Take(block, text.data() + text.size(), marks);
+                for (; marks != 0; marks &= marks - 1) {
+                    const char* const mark = block + std::countr_zero(marks);
+                    const std::int64_t deficit = tally.DeficitAt(mark);
+                    if (tally.Vouches(from)) {
+                        EXPECT_EQ(mark - from - (deficit - deficitFrom),
+                                  static_cast<std::ptrdiff_t>(DisplayColumns(from, mark, kEnough)))
+                            << shown;
+                    } else {
+                        vouched = false;
+                    }
+                    from = mark + 1;
+                    deficitFrom = deficit;
+                }
+            }
+            if (c.vouched) {
+                EXPECT_TRUE(vouched) << shown;
+            }
+        }
+        // cut short by the text's end, which ends a block: nothing past it is read
+        for (std::size_t kept = 1; kept < c.character.size(); ++kept) {
+            const auto text = std::make_unique<char[]>(kBlock);
+            std::memset(text.get(), 'a', kBlock);
+            std::memcpy(text.get() + kBlock - kept, c.character.data(), kept);
+            ColumnTally tally(text.get());
+            tally.Take(text.get(), text.get() + kBlock, 0);
+        }
+    }
 }
 
 // A piece cut inside a character hands its bytes on, and only then.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -14,6 +15,8 @@
 
 namespace plaitrex {
 namespace {
+
+using namespace std::string_view_literals;
 
 using test::ReadFile;
 using test::TempDir;
@@ -193,35 +196,51 @@ TEST_F(RunJoinTest, SeparatorsAndCsvFields) {
     EXPECT_EQ(Join("a\rb\nc\r\nd,e\n", options), "\"a\rb\",c\n\"d,e\",\n");
 }
 
-// The join finds segments a block at a time, at CR or, with UnixLF, at LF; line ends at every
-// offset of a block, runs of CRs and LFs, segments far longer than the output buffer and texts of
+// The join finds segments a block at a time, at CR or, with UnixLF, at LF, and measures padded
+// ones by the characters of each block; line ends and characters at every offset of a block,
+// runs of CRs and LFs, segments far longer than the output buffer or than a block and texts of
 // every small length must still give exactly what the plain model gives.
 TEST_F(RunJoinTest, MatchesTheStepByStepJoinOnRandomTexts) {
     std::mt19937 random(20261215);
-    // with the neighbours of CR's code, which a careless byte test mistakes for CR, and UTF-8
-    // characters narrow, wide, combining and broken
-    const std::string alphabet[] = {"a",           "b",
-                                    "\r",          "\r",
-                                    "\n",          "\n",
-                                    " ",           std::string(1, '\0'),
-                                    "\x0C",        "\x0E",
-                                    "\x8D",        "\xFF",
-                                    "\xC3\xA9",    "\xE6\x97\xA5",
-                                    "\xCC\x81",    "\xC3",
-                                    "\xEF\xBC\xA1"};
-    constexpr int kLetters = static_cast<int>(std::size(alphabet));
+    const std::string_view lineEnds[] = {"\r"sv, "\n"sv};
+    // with NUL and the neighbours of CR's code, which a careless byte test mistakes for CR, and
+    // UTF-8 from leads of mixed widths (four bytes long too), from leads of one width and the
+    // exceptions of such leads (a narrow hexagram among CJK, a combining kana mark, a BOM)
+    // clang-format off
+    const std::string_view letters[] = {
+        "a"sv, "b"sv, " "sv, "\0"sv, "\x0C"sv, "\x0E"sv,
+        "\xC3\xA9"sv, "\xCC\x81"sv, "\xE0\xA4\x95"sv, "\xE2\x80\x94"sv, "\xF0\x9F\x98\x80"sv,
+        "\xE6\x97\xA5"sv, "\xE4\xB8\xAD"sv, "\xE3\x81\x82"sv, "\xED\x95\x9C"sv,
+        "\xE4\xB7\x80"sv, "\xE3\x82\x99"sv, "\xEF\xBB\xBF"sv, "\xEF\xBC\xA1"sv};
+    // clang-format on
+    // and bytes that are no character of a sequence: lone continuation bytes and leads,
+    // surrogates, overlong forms, sequences cut short
+    const std::string_view broken[] = {"\x8D",         "\xFF",     "\xC3",     "\xED\xA0\x80",
+                                       "\xE0\x9F\xBF", "\xEE\x80", "\xE6\x97", "\xEF\xBB"};
+    constexpr int kWidths[] = {-1, 0, 1, 3, 8, 20, 70};
     for (int round = 0; round < 400; ++round) {
         std::string text;
         const int size = round < 200 ? round : std::uniform_int_distribution<>(0, 5000)(random);
+        // a line end one letter in 3, or in 40 for lines that run over several blocks; a
+        // broken character one in 4, or so rare that most blocks have none
+        const int lineEvery = round % 4 == 3 ? 40 : 3, brokenEvery = round % 3 == 0 ? 4 : 300;
+        const auto pick = [&](const auto& from) {
+            return from[std::uniform_int_distribution<std::size_t>(0, std::size(from) - 1)(random)];
+        };
         for (int i = 0; i < size; ++i) {
-            text += alphabet[std::uniform_int_distribution<>(0, kLetters - 1)(random)];
+            const auto one = [&](int every) {
+                return std::uniform_int_distribution<>(1, every)(random) == 1;
+            };
+            text += one(lineEvery)     ? pick(lineEnds)
+                    : one(brokenEvery) ? pick(broken)
+                                       : pick(letters);
         }
         if (round % 50 == 7) text.insert(text.size() / 2, std::string(700000, 'L'));
         JoinOptions options = Options(out);
         options.MultiLines = static_cast<std::int16_t>(1 + round % 4);
         options.SpacePad = round % 2 == 0;
-        options.MinWidthOn = round % 3 == 0;
-        options.MinWidth = static_cast<std::int16_t>(round % 7 - 1);
+        options.MinWidthOn = round % 3 != 1;
+        options.MinWidth = static_cast<std::int16_t>(kWidths[round % std::size(kWidths)]);
         options.UnixLF = round % 5 < 2;
         const reference::Joined expected =
             reference::Join(text, options.MultiLines, options.SpacePad,
