@@ -155,7 +155,8 @@ struct ThreeByteLead {
 // rules find, looked up by the lead's low half and the second byte's halves; leads with the
 // fewest exceptions are given rules first (CJK, kana, Hangul, fullwidth forms).
 struct LeadClasses {
-    static constexpr std::uint8_t kNarrowC = 1, kNarrowD = 2, kNarrowE = 4, kWideE = 8;
+    // The wide flag is the high bit, which a byte's mask is made of at once.
+    static constexpr std::uint8_t kNarrowC = 1, kNarrowD = 2, kNarrowE = 4, kWideE = 0x80;
     static constexpr std::uint8_t kUniform = kNarrowC | kNarrowD | kNarrowE | kWideE;
 
     LeadClasses() {
@@ -194,8 +195,9 @@ struct LeadClasses {
 };
 
 struct BlockMasks {
-    std::uint64_t high = 0, continuation = 0, three = 0, invalid = 0, uniform = 0, wide = 0;
+    std::uint64_t high = 0, continuation = 0, three = 0, uniform = 0, wide = 0;
     std::uint64_t exception = 0;  // a second byte that a rule finds after the byte before it
+    bool invalid = false;         // a byte that begins no well-formed sequence of 3 bytes or less
 };
 
 // Bit i of each mask tells of byte i of the 64 at p.
@@ -212,6 +214,7 @@ __attribute__((target("ssse3"), always_inline)) inline BlockMasks ClassifyBytes(
         return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(v)));
     };
     BlockMasks masks;
+    __m128i invalid = zero;
     __m128i before = zero;  // what is before the block is never a lead of a byte in it
     for (int i = 0; i < 64; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -227,21 +230,20 @@ __attribute__((target("ssse3"), always_inline)) inline BlockMasks ClassifyBytes(
         masks.high |= bits(v) << i;
         masks.continuation |= bits(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))) << i;
         masks.three |= bits(_mm_cmpeq_epi8(high, _mm_set1_epi8(0xE))) << i;
-        masks.invalid |= bits(_mm_or_si128(_mm_cmpeq_epi8(high, nibble),
-                                           _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(-2)),
-                                                          _mm_set1_epi8(-64))))
-                         << i;
+        invalid = _mm_or_si128(
+            invalid,
+            _mm_or_si128(_mm_cmpeq_epi8(high, nibble),
+                         _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(-2)), _mm_set1_epi8(-64))));
         // Inverted below, once for the whole block.
         masks.uniform |=
             bits(_mm_cmpeq_epi8(_mm_and_si128(cls, _mm_set1_epi8(LeadClasses::kUniform)), zero))
             << i;
-        masks.wide |=
-            bits(_mm_cmpeq_epi8(_mm_and_si128(cls, _mm_set1_epi8(LeadClasses::kWideE)), zero)) << i;
+        masks.wide |= bits(cls) << i;
         masks.exception |= bits(_mm_cmpeq_epi8(rule, zero)) << i;
     }
     masks.uniform = ~masks.uniform;
-    masks.wide = ~masks.wide;
     masks.exception = ~masks.exception;
+    masks.invalid = _mm_movemask_epi8(invalid) != 0;
     return masks;
 }
 
@@ -275,7 +277,7 @@ __attribute__((target("ssse3,popcnt"))) void ColumnTally::Classify(const char* p
     // A sequence that the text's end cuts short is left to DisplayColumns, so that the loop
     // below may read three bytes of every character.
     const bool cut = (other >> (kBlock - 2)) != 0 && end - p < std::ptrdiff_t{kBlock + 2};
-    bool regular = (leads & masks.invalid) == 0 && followers == masks.continuation && !cut;
+    bool regular = !masks.invalid && followers == masks.continuation && !cut;
     std::uint64_t fewer = masks.continuation, more = leads & masks.wide & ~other;
     // The bytes are known to be a lead and its followers: only E0's and ED's narrower second
     // byte is left to check. Without branches but the loop's own: the number of such leads in

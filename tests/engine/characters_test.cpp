@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/byte_bits.h"
 #include "engine/preview.h"
@@ -67,32 +68,22 @@ TEST(DisplayColumns, StopsAtTheLimit) {
 // well-formed text without four-byte characters, which it is there to measure fast.
 TEST(ColumnTally, MeasuresStretchesAsDisplayColumnsDoes) {
     if (!ColumnTally::Available()) GTEST_SKIP() << "the processor has no SSSE3 or POPCNT";
-    const struct {
+    const std::vector<std::string> wellFormed = {"\xC3\xA9",     "\xCC\x81",     "\xE6\x97\xA5",
+                                                 "\xE4\xB8\xAD", "\xE4\xB7\x80", "\xED\x95\x9C",
+                                                 "\xE3\x82\x99", "\xEF\xBB\xBF", "\xEF\xBC\xA1",
+                                                 "\xEE\x80\x80", "\xE0\xA4\x95", "\xE2\x80\x94"};
+    // four bytes long, or no character of a sequence: what a tally may leave to DisplayColumns
+    const std::vector<std::string> others = {
+        "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xE0\x9F\xBF", "\xEE\x80",
+        "\xEF\xBB",         "\xE6\x97",     "\xC3",         "\xC0\xAF",
+        "\xFF\x80",         "\x8D",         "\xFF"};
+    struct Case {
         std::string character;
         bool vouched;
-    } cases[] = {
-        {"\xC3\xA9", true},
-        {"\xCC\x81", true},
-        {"\xE6\x97\xA5", true},
-        {"\xE4\xB8\xAD", true},
-        {"\xE4\xB7\x80", true},
-        {"\xED\x95\x9C", true},
-        {"\xE3\x82\x99", true},
-        {"\xEF\xBB\xBF", true},
-        {"\xEF\xBC\xA1", true},
-        {"\xEE\x80\x80", true},
-        {"\xE0\xA4\x95", true},
-        {"\xE2\x80\x94", true},
-        {"\xF0\x9F\x98\x80", false},
-        {"\xED\xA0\x80", false},
-        {"\xE0\x9F\xBF", false},
-        {"\xEE\x80", false},
-        {"\xEF\xBB", false},
-        {"\xE6\x97", false},
-        {"\xC3", false},
-        {"\x8D", false},
-        {"\xFF", false},
     };
+    std::vector<Case> cases;
+    for (const std::string& c : wellFormed) cases.push_back({c, true});
+    for (const std::string& c : others) cases.push_back({c, false});
     constexpr std::size_t kEnough = 1000;
     for (const auto& c : cases) {
         for (std::size_t at = kBlock - 4; at <= kBlock + 1; ++at) {

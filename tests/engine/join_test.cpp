@@ -215,8 +215,9 @@ TEST_F(RunJoinTest, MatchesTheStepByStepJoinOnRandomTexts) {
     // clang-format on
     // and bytes that are no character of a sequence: lone continuation bytes and leads,
     // surrogates, overlong forms, sequences cut short
-    const std::string_view broken[] = {"\x8D",         "\xFF",     "\xC3",     "\xED\xA0\x80",
-                                       "\xE0\x9F\xBF", "\xEE\x80", "\xE6\x97", "\xEF\xBB"};
+    const std::string_view broken[] = {"\x8D",     "\xFF",     "\xFF\x80",     "\xC3",
+                                       "\xC0\xAF", "\xEE\x80", "\xED\xA0\x80", "\xE0\x9F\xBF",
+                                       "\xE6\x97", "\xEF\xBB"};
     constexpr int kWidths[] = {-1, 0, 1, 3, 8, 20, 70};
     for (int round = 0; round < 400; ++round) {
         std::string text;
