@@ -262,8 +262,7 @@ bool ColumnTally::Available() {
 // Every follower of a sequence counts one column fewer than its byte, a wide lead one more;
 // only the characters of leads whose widths differ are looked up one by one, and anything
 // malformed leaves the block to DisplayColumns.
-__attribute__((target("ssse3,popcnt"))) void ColumnTally::Classify(const char* p, const char* end,
-                                                                   std::uint64_t marks) {
+__attribute__((target("ssse3,popcnt"))) void ColumnTally::Classify(const char* p, const char* end) {
     static const LeadClasses classes;
     const BlockMasks masks = ClassifyBytes(p, classes);
     const std::uint64_t leads = masks.high & ~masks.continuation;
@@ -295,27 +294,22 @@ __attribute__((target("ssse3,popcnt"))) void ColumnTally::Classify(const char* p
         fewer |= std::uint64_t{width == 0} << bit;
         more |= std::uint64_t{width == 2} << bit;
     }
-    regular = regular && malformed == 0;
-    if (!regular) {
+    if (!regular || malformed != 0) {
         irregularEnd_ = p + kBlock;
         carry_ = 0;
-        flat_ = true;
-        return;
+        fewer = more = 0;
     }
-    for (; marks != 0; marks &= marks - 1) {
-        const int bit = std::countr_zero(marks);
-        const std::uint64_t before = (std::uint64_t{1} << bit) - 1;
-        deficits_[bit] =
-            static_cast<std::int8_t>(BitCount(fewer & before) - BitCount(more & before));
-    }
-    deficits_[kBlock] = static_cast<std::int8_t>(BitCount(fewer) - BitCount(more));
+    fewer_ = fewer;
+    more_ = more;
+    blockDeficit_ = BitCount(fewer) - BitCount(more);
 }
 #else
 bool ColumnTally::Available() { return false; }
-void ColumnTally::Classify(const char* p, const char*, std::uint64_t) {
+void ColumnTally::Classify(const char* p, const char*) {
     irregularEnd_ = p + kBlock;
     carry_ = 0;
-    flat_ = true;
+    fewer_ = more_ = 0;
+    blockDeficit_ = 0;
 }
 #endif
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,30 +66,48 @@ public:
     explicit ColumnTally(const char* begin) : irregularEnd_(begin) {}
 
     // Takes the kBlock bytes at p, which follow the block taken before or begin the text; end
-    // is where the text ends. marks: the bytes, all below 128, whose deficit will be asked for.
-    void Take(const char* p, const char* end, std::uint64_t marks) {
-        if (!flat_) base_ += deficits_[kBlock];
+    // is where the text ends.
+    void Take(const char* p, const char* end) {
+        base_ += blockDeficit_;
         start_ = p;
-        flat_ = carry_ == 0 && (HighBits32(p) | HighBits32(p + 32)) == 0;
-        if (!flat_) Classify(p, end, marks);
+        if (carry_ == 0 && (HighBits32(p) | HighBits32(p + 32)) == 0) {
+            fewer_ = more_ = 0;
+            blockDeficit_ = 0;
+        } else {
+            Classify(p, end);
+        }
     }
-    // How many columns fewer than bytes the text has before a mark of the block taken last.
-    std::int64_t DeficitAt(const char* mark) const {
-        return flat_ ? base_ : base_ + deficits_[mark - start_];
+    // How many columns fewer than bytes the text has before a byte of the block taken last.
+    // Counts bits, but in an ASCII block; a caller compiled for POPCNT (PLAITREX_TALLY_TARGET)
+    // counts them in one step.
+    std::int64_t DeficitAt(const char* at) const {
+        if ((fewer_ | more_) == 0) return base_;
+        const std::uint64_t before = (std::uint64_t{1} << (at - start_)) - 1;
+        return base_ + std::popcount(fewer_ & before) - std::popcount(more_ & before);
     }
-    // Whether the stretch from 'from' to a mark of the block taken last can be measured here.
+    // Whether the stretch from 'from' to a byte of the block taken last can be measured here.
     bool Vouches(const char* from) const { return from >= irregularEnd_; }
 
 private:
-    void Classify(const char* p, const char* end, std::uint64_t marks);
+    void Classify(const char* p, const char* end);
 
     const char* start_ = nullptr;
     const char* irregularEnd_;
-    std::int64_t base_ = 0;             // the deficit before the block taken last
-    std::uint64_t carry_ = 0;           // the bytes of the next block that must follow a sequence
-    bool flat_ = true;                  // the block taken last adds no deficit
-    std::int8_t deficits_[kBlock + 1];  // at its marks and its end, from its start
+    std::int64_t base_ = 0;          // the deficit before the block taken last
+    std::int64_t blockDeficit_ = 0;  // and that of the block
+    std::uint64_t fewer_ = 0;        // its bytes that count a column less: followers, and leads
+                                     // of characters of no width
+    std::uint64_t more_ = 0;         // and those that count one more: leads of wide characters
+    std::uint64_t carry_ = 0;        // the bytes of the next block that must follow a sequence
 };
+
+// What a function that uses a ColumnTally is compiled for, so that its bits are counted in one
+// step; called only where ColumnTally::Available().
+#if defined(__x86_64__) || defined(__i386__)
+#define PLAITREX_TALLY_TARGET __attribute__((target("popcnt")))
+#else
+#define PLAITREX_TALLY_TARGET
+#endif
 
 // The display columns of [begin, end), counted only up to limit (the result is at most limit):
 // a byte below 128 or outside a sequence 1 (controls and TAB too), a sequence its Unicode

@@ -193,57 +193,19 @@ std::size_t SeparatorRoom(const std::vector<JoinPass::Separator>& separators) {
     return room;
 }
 
-}  // namespace
-
-std::vector<std::string> QuoteAgainst(const JoinOptions& options,
-                                      const std::vector<JoinPass::Delimiter>& delimiters) {
-    std::vector<std::string> chosen;
-    if (delimiters.empty() && options.SpacePad && !options.Separator.empty()) {
-        chosen.push_back(options.Separator);
-    }
-    for (const JoinPass::Delimiter& delimiter : delimiters) {
-        if (delimiter) chosen.emplace_back(1, *delimiter);
-    }
-    return chosen;
-}
-
-JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady,
-                   const std::vector<Delimiter>& delimiters)
-    : out_(out),
-      lineReady_(std::move(lineReady)),
-      separators_(Separators(options, delimiters, separatorTexts_)),
-      quoteAgainst_(QuoteAgainst(options, delimiters)),
-      shape_{options.MultiLines,
-             options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth)
-                                                        : 0,
-             separators_.data(),
-             SeparatorRoom(separators_),
-             options.QuoteFields && !quoteAgainst_.empty() ? &quoteAgainst_ : nullptr,
-             &fields_},
-      lineEnds_(LineEndsOf(options)) {}
-
-const char* JoinPass::Take(const char* begin, const char* end, bool last) {
-    if (lineEnds_ == LineEnds::CR) {
-        return shape_.tallied ? Scan<LineEnds::CR, true>(begin, end, last)
-                              : Scan<LineEnds::CR, false>(begin, end, last);
-    }
-    return shape_.tallied ? Scan<LineEnds::LF, true>(begin, end, last)
-                          : Scan<LineEnds::LF, false>(begin, end, last);
-}
-
 // Walks every delimiter of the piece in order, a block of bytes at a time: the same segments as
 // asking for one after another, with a single scan. kTallied: the blocks' display columns are
 // tallied as they go, and a segment within them is measured by its ends.
 template <LineEnds kEnds, bool kTallied>
-const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
+[[gnu::always_inline]] inline const char* Scan(const JoinPass::Shape& shape,
+                                               JoinPass::Progress& progressMade, OutputFile& out,
+                                               const JoinPass::LineReady* lineReady,
+                                               const char* begin, const char* end, bool last) {
     constexpr char kDelimiter = kEnds == LineEnds::CR ? '\r' : '\n';
     // Whether an LF follows a CR at the piece's very end is known only with the next piece.
     const char* const scanEnd = kEnds == LineEnds::CR && !last && begin < end ? end - 1 : end;
-    const Shape shape = shape_;
-    Progress progress = progress_;
+    JoinPass::Progress progress = progressMade;
     progress.asciiEnd = begin;
-    OutputFile& out = out_;
-    const LineReady* const lineReady = lineReady_ ? &lineReady_ : nullptr;
     const char* position = begin;
     ColumnTally tally(begin);
     std::int64_t startDeficit = 0;  // the tally's deficit where the segment begins
@@ -268,7 +230,7 @@ const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
     const char* block = begin;
     for (; static_cast<std::size_t>(scanEnd - block) >= kBlock; block += kBlock) {
         std::uint64_t bits = ByteBits(block, kDelimiter);
-        if constexpr (kTallied) tally.Take(block, end, bits);
+        if constexpr (kTallied) tally.Take(block, end);
         for (; bits != 0; bits &= bits - 1) take(block + std::countr_zero(bits), true);
     }
     for (const void* at;
@@ -296,9 +258,58 @@ const char* JoinPass::Scan(const char* begin, const char* end, bool last) {
         }
         position = sure;
     }
-    progress_ = progress;
+    progressMade = progress;
     return position;
 }
+
+// The scan with a ColumnTally, compiled to count the tally's bits in one step.
+template <LineEnds kEnds>
+PLAITREX_TALLY_TARGET const char* TalliedScan(const JoinPass::Shape& shape,
+                                              JoinPass::Progress& progress, OutputFile& out,
+                                              const JoinPass::LineReady* lineReady,
+                                              const char* begin, const char* end, bool last) {
+    return Scan<kEnds, true>(shape, progress, out, lineReady, begin, end, last);
+}
+
+}  // namespace
+
+const char* JoinPass::Take(const char* begin, const char* end, bool last) {
+    const LineReady* const lineReady = lineReady_ ? &lineReady_ : nullptr;
+    const bool cr = lineEnds_ == LineEnds::CR;
+    if (shape_.tallied) {
+        return cr ? TalliedScan<LineEnds::CR>(shape_, progress_, out_, lineReady, begin, end, last)
+                  : TalliedScan<LineEnds::LF>(shape_, progress_, out_, lineReady, begin, end, last);
+    }
+    return cr ? Scan<LineEnds::CR, false>(shape_, progress_, out_, lineReady, begin, end, last)
+              : Scan<LineEnds::LF, false>(shape_, progress_, out_, lineReady, begin, end, last);
+}
+
+std::vector<std::string> QuoteAgainst(const JoinOptions& options,
+                                      const std::vector<JoinPass::Delimiter>& delimiters) {
+    std::vector<std::string> chosen;
+    if (delimiters.empty() && options.SpacePad && !options.Separator.empty()) {
+        chosen.push_back(options.Separator);
+    }
+    for (const JoinPass::Delimiter& delimiter : delimiters) {
+        if (delimiter) chosen.emplace_back(1, *delimiter);
+    }
+    return chosen;
+}
+
+JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady,
+                   const std::vector<Delimiter>& delimiters)
+    : out_(out),
+      lineReady_(std::move(lineReady)),
+      separators_(Separators(options, delimiters, separatorTexts_)),
+      quoteAgainst_(QuoteAgainst(options, delimiters)),
+      shape_{options.MultiLines,
+             options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth)
+                                                        : 0,
+             separators_.data(),
+             SeparatorRoom(separators_),
+             options.QuoteFields && !quoteAgainst_.empty() ? &quoteAgainst_ : nullptr,
+             &fields_},
+      lineEnds_(LineEndsOf(options)) {}
 
 JoinCounters JoinPass::Finish(const char* rest, const char* end) {
     progress_.asciiEnd = rest;

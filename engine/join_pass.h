@@ -73,9 +73,6 @@ public:
     };
 
 private:
-    template <LineEnds kEnds, bool kTallied>
-    const char* Scan(const char* begin, const char* end, bool last);
-
     OutputFile& out_;
     LineReady lineReady_;
     std::vector<std::string> separatorTexts_;  // each separator of a line, once

@@ -63,7 +63,7 @@ TEST(DisplayColumns, StopsAtTheLimit) {
     EXPECT_EQ(Columns("\xE6\x97\xA5\xE6\x97\xA5", 0), 0u);
 }
 
-// A tally measures each stretch between two marks as DisplayColumns does, wherever a character
+// A tally measures each stretch between two line ends as DisplayColumns does, wherever a character
 // stands against the end of a block, or else does not vouch for it; and it vouches for
 // well-formed text without four-byte characters, which it is there to measure fast.
 TEST(ColumnTally, MeasuresStretchesAsDisplayColumnsDoes) {
@@ -102,7 +102,7 @@ TEST(ColumnTally, MeasuresStretchesAsDisplayColumnsDoes) {
             for (const char* block = text.data(); block < text.data() + text.size();
                  block += kBlock) {
                 std::uint64_t marks = ByteBits(block, '\n');
-                tally.Take(block, text.data() + text.size(), marks);
+                tally.Take(block, text.data() + text.size());
                 for (; marks != 0; marks &= marks - 1) {
                     const char* const mark = block + std::countr_zero(marks);
                     const std::int64_t deficit = tally.DeficitAt(mark);
@@ -127,7 +127,7 @@ TEST(ColumnTally, MeasuresStretchesAsDisplayColumnsDoes) {
             std::memset(text.get(), 'a', kBlock);
             std::memcpy(text.get() + kBlock - kept, c.character.data(), kept);
             ColumnTally tally(text.get());
-            tally.Take(text.get(), text.get() + kBlock, 0);
+            tally.Take(text.get(), text.get() + kBlock);
         }
     }
 }
