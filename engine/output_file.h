@@ -91,7 +91,9 @@ private:
     std::size_t used_ = 0;
 
     std::thread writer_;  // started with the first full buffer
-    std::mutex mutex_;
+    // What the writing thread shares, on cache lines of its own: used_ is read and written for
+    // every segment, and a line that the other thread writes to would be taken from it each time.
+    alignas(64) std::mutex mutex_;
     std::condition_variable changed_;
     const char* pending_ = nullptr;  // handed to the writer, not yet written
     std::size_t pendingSize_ = 0;
