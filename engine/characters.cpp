@@ -247,10 +247,6 @@ __attribute__((target("ssse3"), always_inline)) inline BlockMasks ClassifyBytes(
     return masks;
 }
 
-__attribute__((target("popcnt"), always_inline)) inline int BitCount(std::uint64_t bits) {
-    return __builtin_popcountll(bits);
-}
-
 }  // namespace
 
 bool ColumnTally::Available() {
@@ -262,7 +258,7 @@ bool ColumnTally::Available() {
 // Every follower of a sequence counts one column fewer than its byte, a wide lead one more;
 // only the characters of leads whose widths differ are looked up one by one, and anything
 // malformed leaves the block to DisplayColumns.
-__attribute__((target("ssse3,popcnt"))) void ColumnTally::Classify(const char* p, const char* end) {
+__attribute__((target("ssse3"))) void ColumnTally::Classify(const char* p, const char* end) {
     static const LeadClasses classes;
     const BlockMasks masks = ClassifyBytes(p, classes);
     const std::uint64_t leads = masks.high & ~masks.continuation;
@@ -301,7 +297,6 @@ __attribute__((target("ssse3,popcnt"))) void ColumnTally::Classify(const char* p
     }
     fewer_ = fewer;
     more_ = more;
-    blockDeficit_ = BitCount(fewer) - BitCount(more);
 }
 #else
 bool ColumnTally::Available() { return false; }
@@ -309,7 +304,6 @@ void ColumnTally::Classify(const char* p, const char*) {
     irregularEnd_ = p + kBlock;
     carry_ = 0;
     fewer_ = more_ = 0;
-    blockDeficit_ = 0;
 }
 #endif
 

@@ -68,18 +68,17 @@ public:
     // Takes the kBlock bytes at p, which follow the block taken before or begin the text; end
     // is where the text ends.
     void Take(const char* p, const char* end) {
-        base_ += blockDeficit_;
+        base_ += std::popcount(fewer_) - std::popcount(more_);
         start_ = p;
         if (carry_ == 0 && (HighBits32(p) | HighBits32(p + 32)) == 0) {
             fewer_ = more_ = 0;
-            blockDeficit_ = 0;
         } else {
             Classify(p, end);
         }
     }
     // How many columns fewer than bytes the text has before a byte of the block taken last.
     // Counts bits, but in an ASCII block; a caller compiled for POPCNT (PLAITREX_TALLY_TARGET)
-    // counts them in one step.
+    // counts them in one step, here and in Take.
     std::int64_t DeficitAt(const char* at) const {
         if ((fewer_ | more_) == 0) return base_;
         const std::uint64_t before = (std::uint64_t{1} << (at - start_)) - 1;
@@ -93,12 +92,11 @@ private:
 
     const char* start_ = nullptr;
     const char* irregularEnd_;
-    std::int64_t base_ = 0;          // the deficit before the block taken last
-    std::int64_t blockDeficit_ = 0;  // and that of the block
-    std::uint64_t fewer_ = 0;        // its bytes that count a column less: followers, and leads
-                                     // of characters of no width
-    std::uint64_t more_ = 0;         // and those that count one more: leads of wide characters
-    std::uint64_t carry_ = 0;        // the bytes of the next block that must follow a sequence
+    std::int64_t base_ = 0;    // the deficit before the block taken last
+    std::uint64_t fewer_ = 0;  // its bytes that count a column less: followers, and leads
+                               // of characters of no width
+    std::uint64_t more_ = 0;   // and those that count one more: leads of wide characters
+    std::uint64_t carry_ = 0;  // the bytes of the next block that must follow a sequence
 };
 
 // What a function that uses a ColumnTally is compiled for, so that its bits are counted in one

@@ -31,9 +31,10 @@ constexpr char kSpaces[kQuickCopy + 1] = "                                ";
     return DisplayColumns(position, segmentEnd, limit);
 }
 
-// The display columns of a segment, counted up to what the width leaves of it. Padding is only
-// exact with them, yet most text has no byte above 127: how far the text ahead is ASCII is
-// looked up a stretch at a time, and a segment within that stretch is measured by its length.
+// The display columns of a segment, counted up to what the width leaves of it (none without a
+// width, nor for a CSV field, which is measured whole). Padding is only exact with them, yet
+// most text has no byte above 127: how far the text ahead is ASCII is looked up a stretch at a
+// time, and a segment within that stretch is measured by its length.
 inline std::size_t SegmentColumns(const JoinPass::Shape& shape, JoinPass::Progress& progress,
                                   const char* position, const char* segmentEnd,
                                   const char* textEnd) {
