@@ -10,6 +10,7 @@
 #include "app/session_end.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "engine/output_target.h"
 #include "ui/main_window.h"
 #include "ui/qt_platform.h"
 #include "version.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
     plaitrex::QtFileDialog dialog;
     plaitrex::SettingsStore store;
     plaitrex::frmPlaitrex window(platform, dialog);
+    // A command-line run that a signal ends leaves its output as it was, with no temporary file.
+    plaitrex::OutputTarget::AbandonOnEndSignals();
     dialog.SetOwner(&window);
     QObject::connect(&window, &plaitrex::frmPlaitrex::Unload,
                      [&] { plaitrex::Form_Unload(window, store, platform); });

@@ -20,6 +20,7 @@
 #include "engine/join_options.h"
 #include "engine/join_pass.h"
 #include "engine/output_file.h"
+#include "engine/output_target.h"
 #include "engine/translate.h"
 
 namespace {
@@ -313,17 +314,17 @@ private:
     bool textStart_ = true;
 };
 
-// Hands the input to the pass a piece at a time, translated first when asked.
-void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& translator, int inputFd,
-                const std::string& inputName) {
+// Hands the input to the pass a piece at a time, from the first one on, translated first when
+// asked.
+void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& translator,
+                plaitrex::PieceReader& reader, plaitrex::PieceReader::Piece first) {
     ProgressLine progress;
-    plaitrex::PieceReader reader(inputFd, inputName);
     // The unfinished end of the last piece goes in front of the next one: at most a CR or a
     // character cut short, since the pass writes a segment that runs on as it comes.
     char rest[plaitrex::PieceReader::kLeadRoom];
     std::size_t restSize = 0;
     std::int64_t bytesRead = 0;
-    for (plaitrex::PieceReader::Piece piece; (piece = reader.Next()).size != 0;) {
+    for (plaitrex::PieceReader::Piece piece = first; piece.size != 0; piece = reader.Next()) {
         bytesRead += static_cast<std::int64_t>(piece.size);
         if (translator) piece = translator->Take(piece, false);
         char* const begin = piece.data - restSize;
@@ -343,9 +344,13 @@ void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& transl
     pass.Finish(pass.Take(begin, end, true), end);
 }
 
-// Reads the input a piece at a time and joins as it goes: the text is never held whole.
+// Reads the input a piece at a time and joins as it goes: the text is never held whole. The
+// first piece is read before the output is opened, so that an input that gives no text (a
+// folder, a device that fails) leaves the output as it was.
 void Join(const Command& command, int inputFd, const std::string& inputName) {
     CheckNotTheInput(inputFd, inputName, *command.output);
+    plaitrex::PieceReader reader(inputFd, inputName);
+    const plaitrex::PieceReader::Piece first = reader.Next();
     plaitrex::OutputFile out =
         *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, "standard output")
                                : plaitrex::OutputFile(*command.output, command.options.AppendFile);
@@ -353,10 +358,10 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
     std::optional<PieceTranslator> translator;
     if (command.fillChar) translator.emplace(*command.fillChar);
     try {
-        JoinPieces(pass, translator, inputFd, inputName);
+        JoinPieces(pass, translator, reader, first);
         out.Close();
     } catch (const std::exception& failure) {
-        // A failed run leaves no half-written record in a regular file.
+        // A failed run leaves the output as it was before, as far as it can.
         const std::string undone = out.Undo();
         throw std::runtime_error(failure.what() + (undone.empty() ? "" : " (" + undone + ")"));
     }
@@ -374,6 +379,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (!command) return kExitOk;
+    plaitrex::OutputTarget::AbandonOnEndSignals();
     const bool standardInput = command->input == "-";
     const std::string inputName = standardInput ? kStandardInput : command->input;
     const int inputFd =

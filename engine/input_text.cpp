@@ -14,6 +14,11 @@
 namespace plaitrex {
 namespace {
 
+FileIdentity IdentityFrom(const struct stat& info) {
+    return {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
+            info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
 class ReadOnlyFile {
 public:
     // Opened non-blocking, so that a FIFO without a writer is refused by Size instead of hanging.
@@ -25,12 +30,13 @@ public:
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-    std::int64_t Size() const {
+    // The file as it is when its reading begins.
+    FileIdentity Identity() const {
         struct stat info {};
         if (::fstat(fd_, &info) != 0) Fail();
         if (S_ISDIR(info.st_mode)) Fail(EISDIR);
         if (!S_ISREG(info.st_mode)) Fail(EINVAL);  // a FIFO or device has no size to read
-        return info.st_size;
+        return IdentityFrom(info);
     }
 
     // Fills [data, data + size); returns how much the file really held, which is less only
@@ -84,9 +90,17 @@ void PrepareStorage(char* data, std::size_t size, const std::string& path) {
 
 }  // namespace
 
-bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength) {
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return IdentityFrom(info);
+}
+
+bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength,
+                   FileIdentity* identity) {
     const ReadOnlyFile file(path);
-    const std::int64_t size = file.Size();
+    const FileIdentity read = file.Identity();
+    const std::int64_t size = read.size;
     if (size < 1) {
         inputLength = 0;
         return false;
@@ -106,6 +120,7 @@ bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t
     }
     inputText = std::move(loaded);
     inputLength = static_cast<std::int64_t>(inputText.size());
+    if (identity) *identity = read;
     return true;
 }
 

@@ -3,17 +3,31 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace plaitrex {
 
+// What tells whether a file is still the one that was read: the same file (device and inode),
+// of the same size, last modified at the same time.
+struct FileIdentity {
+    std::int64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at path now; nothing when it cannot be looked at (removed, say).
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
 // Reads the file at path whole, byte for byte, into inputText and sets inputLength to its
-// size. Returns false for an empty file, after setting inputLength to 0 and leaving inputText
-// as it was. Throws std::system_error (carrying errno, what() naming the path) when the file
-// cannot be opened or read, or when there is not the memory to hold it (ENOMEM); then neither
-// inputText nor inputLength changes.
-bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength);
+// size, and identity, when given, to the identity of the file read. Returns false for an empty
+// file, after setting inputLength to 0 and leaving inputText as it was. Throws
+// std::system_error (carrying errno, what() naming the path) when the file cannot be opened or
+// read, or when there is not the memory to hold it (ENOMEM); then neither inputText nor
+// inputLength changes.
+bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength,
+                   FileIdentity* identity = nullptr);
 
 // The loaded text: the first inputLength characters of inputText. After an empty file the
 // length is 0 while the text still holds the file before it.

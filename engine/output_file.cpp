@@ -22,25 +22,16 @@ void CheckNotTheInput(const struct stat& input, const std::string& inputName,
 }
 
 OutputFile::OutputFile(const std::string& path, bool append)
-    : path_(path), buffers_(new char[2 * kCapacity]), buffer_(buffers_.get()) {
-    struct stat before {};
-    const bool existed = ::stat(path.c_str(), &before) == 0;
-    fd_ =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-    if (fd_ < 0) Fail(errno);
-    struct stat opened {};
-    regular_ = ::fstat(fd_, &opened) == 0 && S_ISREG(opened.st_mode);
-    appended_ = append && existed;
-    sizeBefore_ = appended_ ? opened.st_size : 0;
-}
+    : path_(path),
+      target_(path, append),
+      buffers_(new char[2 * kCapacity]),
+      buffer_(buffers_.get()) {}
 
 OutputFile::OutputFile(int fd, const std::string& name)
-    : path_(name), fd_(fd), buffers_(new char[2 * kCapacity]), buffer_(buffers_.get()) {}
+    : path_(name), target_(fd, name), buffers_(new char[2 * kCapacity]), buffer_(buffers_.get()) {}
 
-OutputFile::~OutputFile() {
-    StopWriter();
-    if (fd_ >= 0) ::close(fd_);
-}
+// The writing thread stops before the target is abandoned: nothing is written after that.
+OutputFile::~OutputFile() { StopWriter(); }
 
 void OutputFile::StopWriter() {
     if (!writer_.joinable()) return;
@@ -54,15 +45,7 @@ void OutputFile::StopWriter() {
 
 std::string OutputFile::Undo() {
     StopWriter();
-    if (!regular_) return {};
-    if (appended_) {
-        if (::truncate(path_.c_str(), sizeBefore_) == 0) {
-            return "the file was put back to its length before the join";
-        }
-    } else if (::unlink(path_.c_str()) == 0) {
-        return "the unfinished file was removed";
-    }
-    return {};
+    return target_.Abandon();
 }
 
 void OutputFile::PutSpaces(std::size_t n) {
@@ -125,7 +108,7 @@ void OutputFile::WriteLoop() {
 
 int OutputFile::WriteAll(const char* data, std::size_t n) const {
     while (n > 0) {
-        const ssize_t written = ::write(fd_, data, n);
+        const ssize_t written = ::write(target_.Descriptor(), data, n);
         if (written < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -140,10 +123,7 @@ void OutputFile::Close() {
     Drain();
     if (const int error = WriteAll(buffer_, used_)) Fail(error);
     used_ = 0;
-    const int fd = fd_;
-    fd_ = -1;
-    // Not retried on EINTR: on Linux the descriptor is gone whatever close answers.
-    if (::close(fd) != 0) Fail(errno);
+    target_.Commit();
 }
 
 void OutputFile::Fail(int error) const {

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/output_target.h"
+
 struct stat;
 
 namespace plaitrex {
@@ -26,17 +28,16 @@ class OutputFailure : public std::system_error {
 public:
     OutputFailure(const std::system_error& failure, std::string undone)
         : std::system_error(failure), undone_(std::move(undone)) {}
-    // "the file was put back to its length before the join", "the unfinished file was
-    // removed", or empty when nothing could be done (standard output, a pipe, a device).
+    // What became of the file, as OutputTarget::Abandon says: empty for standard output.
     const std::string& Undone() const { return undone_; }
 
 private:
     std::string undone_;
 };
 
-// Every failure throws std::system_error carrying errno, what() naming the path. Bytes handed
-// over before a failure stay in the file as far as they were written, until Undo. Close must be
-// called for the output to count as written: the destructor only closes quietly.
+// Every failure throws std::system_error carrying errno, what() naming the path. The bytes go
+// to an OutputTarget: a file written anew is replaced only by Close, and every path but Close
+// leaves it as it was. Undo (or the destructor) abandons what a failed run wrote.
 //
 // A full buffer is written by a thread of its own while the caller fills the other one, so
 // that copying the bytes into the file overlaps the work that makes them. A failure of that
@@ -65,9 +66,8 @@ public:
     void PutSpaces(std::size_t n);
     void Close();
 
-    // After a failure: leaves no half-written record in a regular file. One appended to goes
-    // back to its length before (a file the run created is removed); one written anew, which
-    // was emptied when it was opened, is removed. Returns what was done, as OutputFailure says.
+    // After a failure: leaves the file as it was before the run, as far as it can, and says
+    // what became of it, as OutputTarget::Abandon does.
     std::string Undo();
 
 private:
@@ -82,10 +82,7 @@ private:
     [[noreturn]] void Fail(int error) const;
 
     std::string path_;
-    int fd_;
-    bool regular_ = false;             // opened by path, a regular file: Undo may act on it
-    bool appended_ = false;            // opened to append to a file that was there before
-    off_t sizeBefore_ = 0;             // its length then
+    OutputTarget target_;
     std::unique_ptr<char[]> buffers_;  // two of kCapacity
     char* buffer_;                     // the one being filled
     std::size_t used_ = 0;

@@ -26,8 +26,7 @@ void ShowOutputError(Platform& platform, const std::exception& failure, const QS
     QString text = Description(failure) + "\r\n" + path;
     if (const auto* output = dynamic_cast<const OutputFailure*>(&failure);
         output && !output->Undone().empty()) {
-        const QString undone = QString::fromStdString(output->Undone());
-        text += "\r\n" + undone.left(1).toUpper() + undone.mid(1) + ".";
+        text += "\r\n(" + QString::fromStdString(output->Undone()) + ")";
     }
     platform.ShowMessage(text, kStyleWarning, "Output Error");
 }

@@ -51,7 +51,7 @@ QString frmPlaitrex::DroppedInputFile(const QMimeData* data) const {
 // Loads the file and prepares the window for a join. Everything that can fail is done before
 // the window changes: a file that cannot be read, or a count or width that cannot be read,
 // is reported and leaves the window as it was, the earlier text still ready to join.
-void frmPlaitrex::ReadInputFile(const QString& path) {
+bool frmPlaitrex::ReadInputFile(const QString& path, OutputName outputName) {
     PointerShape hourglass(Qt::WaitCursor);
     QString proposal;
     bool loaded = false;
@@ -63,17 +63,19 @@ void frmPlaitrex::ReadInputFile(const QString& path) {
         hourglass.Restore();
         ShowInputError(platform_, failure, path);
         cmdStartPlaitrex->setEnabled(InputLength > 0);
-        return;
+        return false;
     }
     lblInputFileName->setText(path);
     setWindowTitle(QString(version::ProductName) + " - " + path);
-    txtOutputFileName->setText(proposal);
-    proposedOutputFileName_ = proposal;
+    if (outputName == OutputName::Proposed) {
+        txtOutputFileName->setText(proposal);
+        proposedOutputFileName_ = proposal;
+    }
     if (!loaded) {
         lstInputText->clear();
         lstOutputText->clear();
         ShowNoData(platform_, path);  // the hourglass goes after the box
-        return;
+        return false;
     }
     cmdStartPlaitrex->setText("Join Lines");
     cmdStartPlaitrex->setEnabled(true);
@@ -82,11 +84,27 @@ void frmPlaitrex::ReadInputFile(const QString& path) {
     txtLinesOut->setText("");
     txtTotalLinesOut->setText("");
     if (!PreviewBusy) RefreshPreview();
+    return true;
+}
+
+// Loaded again, by the load's own rules, when the file is no longer the one loaded: an edit
+// since, or another file saved in its place. The output name stays. A translated text of an
+// unchanged file stays as it is.
+bool frmPlaitrex::InputIsCurrent() {
+    if (IdentityOf(QFile::encodeName(inputFileName_).toStdString()) == inputIdentity_) {
+        return true;
+    }
+    cmdStartPlaitrex->setEnabled(false);
+    return ReadInputFile(inputFileName_, OutputName::Kept);
 }
 
 bool frmPlaitrex::LoadInput(const QString& path) {
-    if (!LoadInputText(QFile::encodeName(path).toStdString(), InputText, InputLength)) return false;
+    FileIdentity identity;
+    if (!LoadInputText(QFile::encodeName(path).toStdString(), InputText, InputLength, &identity)) {
+        return false;
+    }
     inputFileName_ = path;
+    inputIdentity_ = identity;
     // The box follows the text's own line ends; the caller shows the preview that follows.
     if (const std::optional<LineEnds> found = LineEndsFound(LoadedText(InputText, InputLength))) {
         const QSignalBlocker quiet(chkUnixLF);

@@ -24,6 +24,7 @@ std::int64_t BarScale(std::int64_t length) { return length / std::numeric_limits
 }  // namespace
 
 void frmPlaitrex::cmdStartPlaitrex_Click() {
+    if (!InputIsCurrent()) return;
     if (txtMultiLines->text() != previewCount_) txtMultiLines_Change();
     JoinOptions options;
     try {

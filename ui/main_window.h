@@ -14,9 +14,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "engine/input_text.h"
 #include "engine/join.h"
 #include "engine/join_options.h"
 #include "ui/platform.h"
@@ -202,7 +204,13 @@ private:
     QSize FrameExtra() const;
     void ApplyOuterSizeOnceFramed();
     void RebuildPreview();
-    void ReadInputFile(const QString& path);
+    // Whether a load proposes an output name for the file, or keeps the one there.
+    enum class OutputName { Proposed, Kept };
+    // True when a text with data was loaded.
+    bool ReadInputFile(const QString& path, OutputName outputName = OutputName::Proposed);
+    // Whether the loaded text is the file as it is now, after loading it again when it is not;
+    // false when that load failed or found no data, and the join must not run.
+    bool InputIsCurrent();
     QString OutputFileNameFor(const QString& inputPath) const;
     QString DroppedInputFile(const QMimeData* data) const;
 
@@ -230,6 +238,7 @@ private:
     // The file the text was loaded from, and the output path proposed for it: the proposal
     // follows the count until the user writes another path.
     QString inputFileName_;
+    std::optional<FileIdentity> inputIdentity_;
     QString proposedOutputFileName_;
     // The count the preview was last built with.
     QString previewCount_;

@@ -324,16 +324,35 @@ TEST_F(CommandLineTest, FindsTheFirstOfSeveralMatches) {
 }
 
 // A close of the output that fails, as a delayed write error would, ends with 1.
-TEST_F(CommandLineTest, AFailedCloseOfTheOutputIsReported) {
-    ::setenv("PLAITREX_FAIL_CLOSE", "listMerge2.txt", 1);
-    const std::optional<int> exitCode = Run("2 " + Data("list.txt"));
-    ::unsetenv("PLAITREX_FAIL_CLOSE");
-    EXPECT_EQ(exitCode, kExitFailed);
-    ASSERT_EQ(platform.messages.size(), 2u);
-    EXPECT_EQ(platform.messages[1].text, "Input/output error\r\n" + Data("listMerge2.txt") +
-                                             "\r\nThe unfinished file was removed.");
-    EXPECT_FALSE(QFile::exists(Data("listMerge2.txt")));
-    EXPECT_EQ(platform.messages[1].title, "Output Error");
+// A close that fails (a delayed write error) ends the run with 1 and leaves the output's folder
+// as it was: the old file, or no file, or the old bytes of a file appended to.
+TEST_F(CommandLineTest, AFailedCloseOfTheOutputLeavesTheFolderAsItWas) {
+    const struct {
+        const char* output;
+        bool existed;
+        const char* append;
+        QString undone;
+    } cases[] = {
+        {"no file before", false, "0", "(no file was made)"},
+        {"a file before", true, "0", "(the file was left as it was)"},
+        {"append", true, "1", "(the file was cut back to its length before)"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(Data("listMerge2.txt").toStdString());
+        if (c.existed) WriteFile(Data("listMerge2.txt").toStdString(), "the user's own\r\n");
+        const auto before = test::FolderContents(Data("").toStdString());
+        Store({{"chkAppendFile", c.append}});
+        platform.messages.clear();
+        ::setenv("PLAITREX_FAIL_CLOSE", "listMerge2.txt", 1);
+        const std::optional<int> exitCode = Run("2 " + Data("list.txt"));
+        ::unsetenv("PLAITREX_FAIL_CLOSE");
+        EXPECT_EQ(exitCode, kExitFailed) << c.output;
+        ASSERT_EQ(platform.messages.size(), 2u) << c.output;
+        EXPECT_EQ(platform.messages[1].text,
+                  "Input/output error\r\n" + Data("listMerge2.txt") + "\r\n" + c.undone);
+        EXPECT_EQ(platform.messages[1].title, "Output Error");
+        EXPECT_EQ(test::FolderContents(Data("").toStdString()), before) << c.output;
+    }
 }
 
 // A join that fails is reported and ends with 1, never as a success.

@@ -351,7 +351,9 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
         {{"-o", "no/such/out.txt", "list.txt"},
          1,
          "plaitrex-join: no/such/out.txt: No such file or directory\n"},
-        {{"-o", "/dev/full", "list.txt"}, 1, "plaitrex-join: /dev/full: No space left on device\n"},
+        {{"-o", "/dev/full", "list.txt"},
+         1,
+         "plaitrex-join: /dev/full: No space left on device (the file is incomplete)\n"},
         {{"-o", "folder.txt", "list.txt"}, 1, "plaitrex-join: folder.txt: Is a directory\n"},
         {{"-o", "list.txt", "list.txt"},
          1,
@@ -398,66 +400,93 @@ TEST_F(PlaitrexJoinTest, ANewOutputTakesTheUmask) {
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-// A write that fails in the middle of a large join (the file size limit reached, as a full
-// disk would be) is reported with the path and exit 1, never as a success.
-TEST_F(PlaitrexJoinTest, AWriteFailingMidwayIsReported) {
-    std::string text;
-    while (text.size() < (8u << 20)) text += "a line of text\r\n";
-    WriteFile(dir / "in.txt", text);
-    // SIGXFSZ ignored, so that the write fails with EFBIG instead of ending the program. What
-    // the run wrote is undone: a file written anew is removed, one appended to is put back.
-    const struct {
-        const char* options;
-        bool existed;
-        std::string message;
-    } cases[] = {
-        {"", false, "(the unfinished file was removed)"},
-        {"", true, "(the unfinished file was removed)"},
-        {"-a", true, "(the file was put back to its length before the join)"},
-        {"-a", false, "(the unfinished file was removed)"},
-    };
-    for (const auto& c : cases) {
-        std::filesystem::remove(dir / "out.txt");
-        if (c.existed) WriteFile(dir / "out.txt", "old\r\nlines");
-        const std::string command = "cd '" + dir.path().string() +
-                                    "' && ulimit -f 4096 && trap '' XFSZ && exec " PLAITREX_JOIN
-                                    " " +
-                                    c.options + " -o out.txt in.txt 2> err.txt";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_EQ(ReadFile(dir / "err.txt"),
-                  "plaitrex-join: out.txt: File too large " + c.message + "\n");
-        if (c.options == std::string("-a") && c.existed) {
-            EXPECT_EQ(ReadFile(dir / "out.txt"), "old\r\nlines");
-        } else {
-            EXPECT_FALSE(std::filesystem::exists(dir / "out.txt")) << c.options << c.existed;
-        }
-    }
+// The shell's command that runs the program in the folder, after the setup ("ulimit -f 64 &&")
+// and with the environment's additions, its messages into err.txt beside the folder.
+std::string InFolder(const std::filesystem::path& folder, const std::string& setup,
+                     const std::string& arguments) {
+    return "cd '" + folder.string() + "' && " + setup + " exec " PLAITREX_JOIN " " + arguments +
+           " 2> ../err.txt";
 }
 
-// A close that fails (a delayed write error) is a failed run, never a success.
-// A disk that fails for a moment, once in the middle of a long run, must never end in exit 0:
-// the failing write is the writer thread's, and its error must reach the end of the run.
-TEST_F(PlaitrexJoinTest, AWriteFailingOnceIsNeverLost) {
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// Runs the shell command in the background and sends it SIGTERM once the folder has changed
+// (the run has begun to write), or after 10 s; its exit code.
+int TerminatedOnceWriting(const std::filesystem::path& folder, const std::string& command) {
+    const std::string script = "before=$(ls -lA '" + folder.string() + "'); (" + command +
+                               ") & pid=$!; i=0; while [ \"$(ls -lA '" + folder.string() +
+                               "')\" = \"$before\" ] && [ $i -lt 500 ]; do sleep 0.02; "
+                               "i=$((i+1)); done; kill -TERM $pid; wait $pid";
+    return ExitCode(std::system(script.c_str()));
+}
+
+// However a run fails, its output's folder is left exactly as it was: a file written anew is
+// replaced only by a complete one, a file appended to is cut back, and no temporary file stays.
+TEST_F(PlaitrexJoinTest, AFailedRunLeavesTheFolderAsItWas) {
     std::string text;
     while (text.size() < (4u << 20)) text += "a line of text\r\n";
     WriteFile(dir / "in.txt", text);
-    for (const char* at : {"1", "2", "5"}) {
-        ::setenv("LD_PRELOAD", FAILING_WRITE, 1);
-        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        ::setenv("PLAITREX_FAIL_WRITE", "out.txt", 1);
-        ::setenv("PLAITREX_FAIL_WRITE_AT", at, 1);
-        const Result result = Run({"-o", "out.txt", "in.txt"});
-        ::unsetenv("PLAITREX_FAIL_WRITE_AT");
-        ::unsetenv("PLAITREX_FAIL_WRITE");
-        ::unsetenv("ASAN_OPTIONS");
-        ::unsetenv("LD_PRELOAD");
-        EXPECT_EQ(result.exitCode, 1) << "write " << at;
-        EXPECT_EQ(result.err,
-                  "plaitrex-join: out.txt: Input/output error (the unfinished file "
-                  "was removed)\n")
-            << "write " << at;
+    const std::string old = "the user's own\r\nlast line";
+    const std::string preload = "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=";
+    const std::string failingWrite = preload + FAILING_WRITE " PLAITREX_FAIL_WRITE=out.txt ";
+    const struct {
+        const char* failure;
+        std::string setup;  // "{END}": the length the output has once complete
+        std::string description;
+        bool appendToo;  // false: the failure cannot happen to a file appended to
+    } failures[] = {
+        {"a full disk", "ulimit -f 1024 && trap '' XFSZ &&", "File too large", true},
+        {"the first write", failingWrite + "PLAITREX_FAIL_WRITE_AT=1", "Input/output error", true},
+        {"the second write", failingWrite + "PLAITREX_FAIL_WRITE_AT=2", "Input/output error", true},
+        {"the last write", failingWrite + "PLAITREX_FAIL_WRITE_ENDING={END}", "Input/output error",
+         true},
+        {"the close", preload + FAILING_CLOSE " PLAITREX_FAIL_CLOSE=out.txt", "Input/output error",
+         true},
+        {"the rename", preload + FAILING_RENAME " PLAITREX_FAIL_RENAME=out.txt",
+         "Input/output error", false},
+        {"SIGTERM", "", "", true},
+    };
+    const struct {
+        const char* output;
+        bool existed;
+        std::string options, undone;
+    } outputs[] = {
+        {"no file before", false, "", "(no file was made)"},
+        {"a file before", true, "", "(the file was left as it was)"},
+        {"append", true, "-a", "(the file was cut back to its length before)"},
+    };
+    std::filesystem::create_directory(dir / "out");
+    for (const auto& f : failures) {
+        for (const auto& o : outputs) {
+            if (!f.appendToo && !o.options.empty()) continue;
+            const std::string shown = std::string(f.failure) + ", " + o.output;
+            std::filesystem::remove(dir / "out/out.txt");
+            if (o.existed) {
+                WriteFile(dir / "out/out.txt", old);
+                std::filesystem::permissions(dir / "out/out.txt",
+                                             std::filesystem::perms(0640));
+            }
+            const auto before = test::FolderContents(dir / "out");
+            std::string setup = f.setup;
+            if (const auto end = setup.find("{END}"); end != std::string::npos) {
+                setup.replace(end, 5, std::to_string(text.size() + (o.options.empty() ? 0 : old.size())));
+            }
+            const std::string arguments = "-n 1 --no-space-pad " + o.options + " -o out.txt ";
+            if (f.description.empty()) {
+                const std::string command =
+                    InFolder(dir / "out", "", arguments + "/dev/zero");
+                EXPECT_EQ(TerminatedOnceWriting(dir / "out", command), 128 + SIGTERM) << shown;
+                EXPECT_EQ(ReadFile(dir / "err.txt"), "") << shown;
+            } else {
+                const std::string command =
+                    InFolder(dir / "out", setup, arguments + "../in.txt");
+                EXPECT_EQ(ExitCode(std::system(command.c_str())), 1) << shown;
+                EXPECT_EQ(ReadFile(dir / "err.txt"),
+                          "plaitrex-join: out.txt: " + f.description + " " + o.undone + "\n")
+                    << shown;
+            }
+            EXPECT_EQ(test::FolderContents(dir / "out"), before) << shown;
+        }
     }
 }
 
@@ -471,31 +500,121 @@ TEST_F(PlaitrexJoinTest, AFullDiskEndsARunOnEndlessInput) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);  // timeout would say 124
     EXPECT_EQ(ReadFile(dir / "err.txt"),
-              "plaitrex-join: out.txt: File too large (the unfinished file was removed)\n");
+              "plaitrex-join: out.txt: File too large (no file was made)\n");
 }
 
-// A read that fails is a failure, not the end of the input: never a short output and exit 0.
-TEST_F(PlaitrexJoinTest, AReadErrorIsAFailure) {
-    const Result result = Run({"-o", "out.txt", "/proc/self/mem"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err,
-              "plaitrex-join: /proc/self/mem: Input/output error (the unfinished file "
-              "was removed)\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+// An input that gives no text is refused before the output is touched; one that never ends (a
+// FIFO that its writer keeps open, /dev/zero) leaves the output as it was when the run is ended.
+TEST_F(PlaitrexJoinTest, AnInputThatGivesNoTextLeavesTheOutputAsItWas) {
+    std::filesystem::create_directory(dir / "in");
+    std::filesystem::create_directory(dir / "in/dir.d");
+    ASSERT_EQ(::mkfifo((dir / "in/fifo").c_str(), 0600), 0);
+    WriteFile(dir / "in/dirMerge2.d", "the user's own\r\n");
+    WriteFile(dir / "in/out.txt", "the user's own\r\n");
+    const auto before = test::FolderContents(dir / "in");
+    const struct {
+        std::string arguments, message;
+    } refused[] = {
+        {"--lf dir.d", "plaitrex-join: dir.d: Is a directory\n"},
+        {"-o out.txt < dir.d", "plaitrex-join: standard input: Is a directory\n"},
+        {"-o out.txt /proc/self/mem", "plaitrex-join: /proc/self/mem: Input/output error\n"},
+    };
+    for (const auto& c : refused) {
+        const std::string command = InFolder(dir / "in", "", c.arguments);
+        EXPECT_EQ(ExitCode(std::system(command.c_str())), 1) << c.arguments;
+        EXPECT_EQ(ReadFile(dir / "err.txt"), c.message) << c.arguments;
+        EXPECT_EQ(test::FolderContents(dir / "in"), before) << c.arguments;
+    }
+    // The FIFO's writer writes a line without its end, and keeps the FIFO open.
+    std::thread writer([this] {
+        const int fd = ::open((dir / "in/fifo").c_str(), O_WRONLY);
+        EXPECT_EQ(::write(fd, "no end", 6), 6);
+        ::sleep(1);
+        ::close(fd);
+    });
+    for (const char* input : {"fifo", "/dev/zero"}) {
+        const std::string command = InFolder(dir / "in", "", "-o out.txt " + std::string(input));
+        EXPECT_EQ(TerminatedOnceWriting(dir / "in", command), 128 + SIGTERM) << input;
+        EXPECT_EQ(test::FolderContents(dir / "in"), before) << input;
+    }
+    // should the program not have opened it, open it here, so that the writer does not wait on
+    ::close(::open((dir / "in/fifo").c_str(), O_RDONLY | O_NONBLOCK));
+    writer.join();
 }
 
-TEST_F(PlaitrexJoinTest, AFailedCloseIsReported) {
-    ::setenv("LD_PRELOAD", FAILING_CLOSE, 1);
-    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    ::setenv("PLAITREX_FAIL_CLOSE", "out.txt", 1);
-    const Result result = Run({"-o", "out.txt"}, "a\r\nb\r\n");
-    ::unsetenv("PLAITREX_FAIL_CLOSE");
-    ::unsetenv("ASAN_OPTIONS");
-    ::unsetenv("LD_PRELOAD");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err,
-              "plaitrex-join: out.txt: Input/output error (the unfinished file was removed)\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+// A replaced file keeps its permission bits, its owner and group, and its links: a symbolic
+// link stays and names the new text, in the folder of the file it names; another name of a
+// file with several hard links keeps the old text.
+TEST_F(PlaitrexJoinTest, AReplacedFileKeepsItsModeOwnerAndLinks) {
+    WriteFile(dir / "in.txt", "new\r\n");
+    std::filesystem::create_directory(dir / "sub");
+    WriteFile(dir / "sub/target.txt", "old\r\n");
+    std::filesystem::create_symlink("sub/target.txt", dir / "link.txt");
+    WriteFile(dir / "kept.txt", "old\r\n");
+    std::filesystem::permissions(dir / "kept.txt", std::filesystem::perms(0640));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((dir / "kept.txt").c_str(), 65534, 65534), 0);
+    }
+    WriteFile(dir / "linked.txt", "old\r\n");
+    std::filesystem::create_hard_link(dir / "linked.txt", dir / "other name.txt");
+    for (const char* output : {"link.txt", "kept.txt", "linked.txt"}) {
+        EXPECT_EQ(Run({"-n", "1", "-o", output, "in.txt"}).exitCode, 0) << output;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(ReadFile(dir / "sub/target.txt"), "new\r\n");
+    EXPECT_EQ(ReadFile(dir / "kept.txt"), "new\r\n");
+    struct stat kept {};
+    ASSERT_EQ(::stat((dir / "kept.txt").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(kept.st_uid, 65534u);
+        EXPECT_EQ(kept.st_gid, 65534u);
+    }
+    EXPECT_EQ(ReadFile(dir / "linked.txt"), "new\r\n");
+    EXPECT_EQ(ReadFile(dir / "other name.txt"), "old\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "sub"), {}), 1);
+}
+
+// In a folder where no temporary file may be made, a writable file is written in place; only
+// there can a failure leave it incomplete, and the message says so. Standard output, named in
+// any way, is written in place too, and a failure adds nothing about a file.
+TEST_F(PlaitrexJoinTest, WhatCannotBeReplacedIsWrittenInPlace) {
+    std::string text;
+    while (text.size() < (4u << 20)) text += "a line of text\r\n";
+    WriteFile(dir / "in.txt", text);
+    std::filesystem::create_directory(dir / "ro");
+    WriteFile(dir / "ro/out.txt", "old\r\n");
+    std::filesystem::permissions(dir / "ro/out.txt", std::filesystem::perms(0666));
+    std::filesystem::permissions(dir / "ro", std::filesystem::perms(0555));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    // root may make files in any folder: the run is made as nobody then.
+    const std::string user =
+        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    std::string command = "cd '" + dir.path().string() + "' && printf 'a\\r\\nb\\r\\n' > small.txt && " +
+                          user + " " PLAITREX_JOIN " -o ro/out.txt small.txt";
+    EXPECT_EQ(ExitCode(std::system(command.c_str())), 0);
+    EXPECT_EQ(ReadFile(dir / "ro/out.txt"), "a b\r\n");
+    // An input that gives no text is found out before such a file is opened and emptied.
+    command = "cd '" + dir.path().string() + "' && " + user + " " PLAITREX_JOIN " -o ro/out.txt ro";
+    EXPECT_EQ(ExitCode(std::system(command.c_str())), 1);
+    EXPECT_EQ(ReadFile(dir / "ro/out.txt"), "a b\r\n");
+    command = "cd '" + dir.path().string() + "' && ulimit -f 1024 && trap '' XFSZ && " + user +
+              " " PLAITREX_JOIN " -o ro/out.txt in.txt 2> err.txt";
+    EXPECT_EQ(ExitCode(std::system(command.c_str())), 1);
+    EXPECT_EQ(ReadFile(dir / "err.txt"),
+              "plaitrex-join: ro/out.txt: File too large (the file is incomplete)\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "ro"), {}), 1);
+    std::filesystem::permissions(dir / "ro", std::filesystem::perms(0755));
+    for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        command = "cd '" + dir.path().string() + "' && " PLAITREX_JOIN " -o " + name +
+                  " in.txt > /dev/full 2> err.txt";
+        EXPECT_EQ(ExitCode(std::system(command.c_str())), 1) << name;
+        const std::string shown = name == std::string("-") ? "standard output" : name;
+        EXPECT_EQ(ReadFile(dir / "err.txt"),
+                  "plaitrex-join: " + shown + ": No space left on device\n")
+            << name;
+    }
 }
 
 // A FIFO is read as it comes, as standard input from a pipe is.

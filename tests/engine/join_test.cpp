@@ -318,6 +318,47 @@ TEST_F(RunJoinTest, AppendOrAnewAndTheRunningTotal) {
     EXPECT_EQ(resets, 1);
 }
 
+// While a join runs, a file written anew is still the old one, whole; a join stopped half-way
+// by its caller (an exception from its progress, as a cancel is) leaves the folder as it was,
+// with no temporary file.
+TEST_F(RunJoinTest, AFileIsReplacedOnlyByACompleteOne) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "a line of text\r\n";  // several buffers' worth
+    const std::string old = "the user's own\r\nlast line";
+    const struct {
+        const char* output;
+        bool existed, append;
+    } cases[] = {
+        {"no file before", false, false},
+        {"a file before", true, false},
+        {"append", true, true},
+        {"append to no file", false, true},
+    };
+    struct Stopped {};
+    for (const auto& c : cases) {
+        std::filesystem::remove(out);
+        if (c.existed) WriteFile(out, old);
+        const auto before = test::FolderContents(dir.path());
+        JoinOptions options = Options(out);
+        options.AppendFile = c.append;
+        JoinProgress progress;
+        progress.LineReady = [&](const JoinCounters& now) {
+            if (now.LinesOut < 40000) return;
+            if (!c.append) {
+                EXPECT_EQ(test::FolderContents(dir.path()).count("out.txt"), c.existed ? 1u : 0u);
+                if (c.existed) {
+                    EXPECT_EQ(ReadFile(out), old) << c.output;
+                }
+            }
+            throw Stopped{};
+        };
+        EXPECT_THROW(RunJoin(text, static_cast<std::int64_t>(text.size()), options, total, progress),
+                     Stopped)
+            << c.output;
+        EXPECT_EQ(test::FolderContents(dir.path()), before) << c.output;
+    }
+}
+
 TEST_F(RunJoinTest, ReportsEveryLineWithItsCounts) {
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
     JoinProgress progress;

@@ -1,6 +1,8 @@
 // A stand-in for write(2), for tests: the PLAITREX_FAIL_WRITE_AT-th write (counting from 1) to a
-// file whose path ends in "/" and the name in PLAITREX_FAIL_WRITE fails, once, with EIO, as a
-// disk that fails for a moment would; the writes before and after it are the system's.
+// file whose path ends in "/" and the name in PLAITREX_FAIL_WRITE (or to the temporary file
+// that stands in for it) fails, once, with EIO, as a disk that fails for a moment would; the
+// writes before and after it are the system's. With PLAITREX_FAIL_WRITE_ENDING instead, the
+// write that would make the file that long fails: the last one, for a known output.
 // Preloaded into a real program (LD_PRELOAD), it takes the place of the C library's.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -22,7 +24,11 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
         reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(::dlsym(RTLD_NEXT, "write"));
     if (plaitrex::test::IsNamedFile(fd, "PLAITREX_FAIL_WRITE")) {
         const char* at = std::getenv("PLAITREX_FAIL_WRITE_AT");
-        if (++writes == (at ? std::atol(at) : 1)) {
+        const char* ending = std::getenv("PLAITREX_FAIL_WRITE_ENDING");
+        const bool fails =
+            ending ? ::lseek(fd, 0, SEEK_CUR) + static_cast<off_t>(size) == std::atol(ending)
+                   : ++writes == (at ? std::atol(at) : 1);
+        if (fails) {
             errno = EIO;
             return -1;
         }

@@ -9,18 +9,28 @@
 
 namespace plaitrex::test {
 
-// Whether the descriptor's file has a path ending in "/" and the name that the environment
-// variable holds; false when the variable is unset or empty.
-inline bool IsNamedFile(int fd, const char* variable) {
+// Whether the path ends in "/" and the name that the environment variable holds, or is the
+// temporary file that stands in for that name until it is complete ("/.NAME.plaitrex-XXXXXX");
+// false when the variable is unset or empty.
+inline bool IsNamedPath(std::string_view path, const char* variable) {
     const char* name = std::getenv(variable);
     if (name == nullptr || *name == '\0') return false;
+    const std::string_view file = path.substr(path.rfind('/') + 1);
+    std::string wanted = "/", temporary = ".";
+    wanted += name;
+    temporary += name;
+    temporary += ".plaitrex-";
+    return path.ends_with(wanted) ||
+           (file.starts_with(temporary) && file.size() == temporary.size() + 6);
+}
+
+// Whether the descriptor's file is one IsNamedPath names.
+inline bool IsNamedFile(int fd, const char* variable) {
     char target[4096];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t size = ::readlink(link.c_str(), target, sizeof target);
     if (size <= 0) return false;
-    std::string wanted = "/";
-    wanted += name;
-    return std::string_view(target, static_cast<std::size_t>(size)).ends_with(wanted);
+    return IsNamedPath(std::string_view(target, static_cast<std::size_t>(size)), variable);
 }
 
 }  // namespace plaitrex::test

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +40,22 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a folder holds: each entry's name, with its kind, permission bits and bytes (those of
+// a regular file). Two snapshots
+// are equal only when no file came, went or changed in the least.
+inline std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const auto status = entry.symlink_status();
+        const bool regular = status.type() == std::filesystem::file_type::regular;
+        contents[entry.path().filename().string()] =
+            std::to_string(static_cast<int>(status.type())) + " " +
+            std::to_string(static_cast<unsigned>(status.permissions())) + ":" +
+            (regular ? ReadFile(entry.path().string()) : "");
+    }
+    return contents;
 }
 
 }  // namespace plaitrex::test

@@ -815,14 +815,16 @@ TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
     } cases[] = {
         {Path("missing/out.txt"), "No such file or directory"},
         {Path("folder.txt"), "Is a directory"},
-        {"/dev/full", "No space left on device"},
+        {"/dev/full", "No space left on device\r\n/dev/full\r\n(the file is incomplete)"},
     };
     for (const auto& c : cases) {
         platform.messages.clear();
         window.txtOutputFileName->setText(c.output);
         window.cmdStartPlaitrex->click();
         ASSERT_EQ(platform.messages.size(), 1u);
-        EXPECT_EQ(platform.messages[0].text, c.description + "\r\n" + c.output);
+        const QString text = c.description.contains("\r\n") ? c.description
+                                                           : c.description + "\r\n" + c.output;
+        EXPECT_EQ(platform.messages[0].text, text);
         EXPECT_EQ(platform.messages[0].style, kStyleWarning);
         EXPECT_EQ(platform.messages[0].title, "Output Error");
         EXPECT_FALSE(platform.messages[0].busyPointer);
@@ -860,44 +862,93 @@ TEST_F(JoinCommandTest, TheKeyboardJoinsAndKeepsItsPlace) {
     EXPECT_EQ(dialog.shownWith.back().flags, 4);
 }
 
-// A join that fails half-way (here at a file size limit) leaves no half-written record: a file
-// appended to is put back as it was, one written anew is removed, and the box says which.
-TEST_F(JoinCommandTest, AJoinFailingHalfWayIsUndone) {
+// A join that fails half-way (here at a file size limit, as at a full disk) leaves the output's
+// folder as it was: the old file, no file, or a file appended to cut back to its old bytes.
+TEST_F(JoinCommandTest, AJoinFailingHalfWayLeavesTheFolderAsItWas) {
     std::string large;
     for (int i = 0; i < 400000; ++i) large += "a line\r\n";
     Load(File("list.txt", large));
+    std::filesystem::create_directory(dir / "out");
     const struct {
         int append;
         bool existed;
         QString undone;
     } cases[] = {
-        {0, true, "The unfinished file was removed."},
-        {1, true, "The file was put back to its length before the join."},
-        {1, false, "The unfinished file was removed."},
+        {0, false, "(no file was made)"},
+        {0, true, "(the file was left as it was)"},
+        {1, true, "(the file was cut back to its length before)"},
+        {1, false, "(no file was made)"},
     };
     struct rlimit limit {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
     const struct rlimit small = {1 << 20, limit.rlim_max};
     const auto signal = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails
     for (const auto& c : cases) {
-        std::filesystem::remove(dir / "out.txt");
-        if (c.existed) WriteFile(dir / "out.txt", "the user's own\r\nlast line");
+        std::filesystem::remove(dir / "out/out.txt");
+        if (c.existed) WriteFile(dir / "out/out.txt", "the user's own\r\nlast line");
+        const auto before = test::FolderContents(dir / "out");
         platform.messages.clear();
         window.chkAppendFile->SetValue(c.append);
-        window.txtOutputFileName->setText(Path("out.txt"));
+        window.txtOutputFileName->setText(Path("out/out.txt"));
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         window.cmdStartPlaitrex->click();
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_EQ(platform.messages[0].text,
-                  "File too large\r\n" + Path("out.txt") + "\r\n" + c.undone);
-        if (c.append && c.existed) {
-            EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\nlast line");
-        } else {
-            EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
-        }
+                  "File too large\r\n" + Path("out/out.txt") + "\r\n" + c.undone);
+        EXPECT_EQ(test::FolderContents(dir / "out"), before) << c.append << c.existed;
     }
     std::signal(SIGXFSZ, signal);
+}
+
+// Before each join the window looks at its input file again: one changed since the load is
+// loaded anew by the load's rules and merged as it is now, under the same output name; one
+// removed is refused with the text loaded before kept; one emptied is not joined.
+TEST_F(JoinCommandTest, TheJoinMergesTheFileAsItIsNow) {
+    Load(File("list.txt", kAbc));
+    window.txtOutputFileName->setText(Path("mine.txt"));
+    window.cmdStartPlaitrex->click();
+    EXPECT_EQ(ReadFile(dir / "mine.txt"), "a b\r\nc \r\n");
+    WriteFile(dir / "list.txt", "x\ny\nz\n");  // fixed in an editor, saved with Linux line ends
+    window.cmdStartPlaitrex->click();
+    EXPECT_EQ(ReadFile(dir / "mine.txt"), "x y\nz \n");
+    EXPECT_EQ(window.chkUnixLF->Value(), 1);
+    EXPECT_EQ(Entries(window.lstOutputText).front(), "x y");
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("mine.txt"));
+    EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Again");
+    EXPECT_TRUE(platform.messages.empty());
+
+    std::filesystem::remove(dir / "list.txt");
+    std::filesystem::remove(dir / "mine.txt");
+    window.cmdStartPlaitrex->click();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].title, "Input Error");
+    EXPECT_EQ(platform.messages[0].text,
+              "No such file or directory\r\nError Inputting " + Path("list.txt") + "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "mine.txt"));
+    EXPECT_EQ(window.InputText, "x\ny\nz\n");
+    EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+
+    platform.messages.clear();
+    WriteFile(dir / "list.txt", "");
+    window.cmdStartPlaitrex->click();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, Path("list.txt") + " input file has no data");
+    EXPECT_FALSE(std::filesystem::exists(dir / "mine.txt"));
+    EXPECT_FALSE(window.cmdStartPlaitrex->isEnabled());
+}
+
+// A text translated by a join stays translated while its file is unchanged: the next join,
+// the translation now off, still merges the translated text.
+TEST_F(JoinCommandTest, ATranslatedTextOfAnUnchangedFileStays) {
+    Load(File("list.txt", "a\tb\r\nc\r\n"));
+    window.chkTranTo->SetValue(1);
+    window.cmdStartPlaitrex->click();
+    const std::string translated = ReadFile(dir / "listMerge2.txt");
+    EXPECT_EQ(translated, "a#b c\r\n");
+    window.chkTranTo->SetValue(0);
+    window.cmdStartPlaitrex->click();
+    EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), translated);
 }
 
 TEST_F(JoinCommandTest, AppendingKeepsTheOldBytes) {

@@ -1,0 +1,228 @@
+#include "engine/output_target.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <system_error>
+
+namespace plaitrex {
+namespace {
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kMostLinksFollowed = 40;  // as many as the kernel follows
+constexpr std::string_view kTemporaryMark = ".plaitrex-";
+constexpr std::size_t kRandomLetters = 6;
+constexpr int kTemporaryAttempts = 100;
+
+// The output a signal abandons: the one being written, if any.
+std::atomic<const OutputTarget*> abandonedOnSignal{nullptr};
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// /proc/PID/fd, where each link stands for a descriptor of a process (/dev/stdout and
+// /dev/fd/N lead there): the file behind it may be one the shell opened, and is written in place.
+bool IsDescriptorFolder(const std::string& folder) {
+    char real[PATH_MAX];
+    if (::realpath(folder.c_str(), real) == nullptr) return false;
+    const std::string_view path(real);
+    return path.starts_with("/proc/") && path.ends_with("/fd");
+}
+
+// The file the path names once its symbolic links are followed, which need not exist yet;
+// nothing for a descriptor's link.
+std::optional<std::string> LinkedFile(std::string path) {
+    for (int hops = 0; hops < kMostLinksFollowed; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        if (IsDescriptorFolder(FolderOf(path))) return std::nullopt;
+        char link[PATH_MAX];
+        const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
+        if (size <= 0 || static_cast<std::size_t>(size) == sizeof link) return path;
+        const std::string next(link, static_cast<std::size_t>(size));
+        path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
+    }
+    return path;  // a loop: looking at it says so
+}
+
+// ".NAME.plaitrex-" beside the file, the name cut (at a whole UTF-8 character) so that the
+// temporary name stays within the longest name a folder entry may have.
+std::string TemporaryStem(const std::string& target) {
+    std::string name = NameOf(target);
+    std::size_t room = NAME_MAX - 1 - kTemporaryMark.size() - kRandomLetters;
+    if (name.size() > room) {
+        while (room > 0 && (static_cast<unsigned char>(name[room]) & 0xC0) == 0x80) --room;
+        name.resize(room);
+    }
+    return FolderOf(target) + "/." + name + std::string(kTemporaryMark);
+}
+
+// A new file of that stem and random letters, made by this call alone (O_EXCL), with the mode
+// the umask leaves of 0666 as any new file; -1 with errno set when none can be made.
+int CreateTemporary(const std::string& stem, std::string& temporary) {
+    constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        temporary = stem;
+        for (std::size_t i = 0; i < kRandomLetters; ++i) temporary += kLetters[pick(random)];
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Gives the new file the old one's owner (root only may), or at least its group (a member
+// may), then its permission bits, which a change of owner may have cleared.
+void KeepOwnerAndMode(int fd, const struct stat& before) {
+    if (::fchown(fd, before.st_uid, before.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), before.st_gid) != 0) {
+        // The file takes the process's group: all a user may do.
+    }
+    ::fchmod(fd, before.st_mode & 07777);
+}
+
+}  // namespace
+
+OutputTarget::OutputTarget(const std::string& path, bool append) : name_(path) {
+    const std::optional<std::string> linked = LinkedFile(path);
+    target_ = linked.value_or(path);
+    struct stat before {};
+    const bool existed = ::stat(target_.c_str(), &before) == 0;
+    if (!existed && errno != ENOENT) {
+        throw std::system_error(errno, std::generic_category(), name_);
+    }
+    if (!linked) {
+        kind_ = Kind::Descriptor;
+    } else if ((existed && !S_ISREG(before.st_mode)) || NameOf(target_).empty()) {
+        kind_ = Kind::InPlace;
+    } else if (append && existed) {
+        kind_ = Kind::Append;
+    } else {
+        OpenAnew(existed, before);
+        if (fd_ >= 0) return;
+    }
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), name_);
+    if (kind_ == Kind::Append) {
+        struct stat opened {};
+        sizeBefore_ = ::fstat(fd_, &opened) == 0 ? opened.st_size : before.st_size;
+        abandonedOnSignal.store(this);
+    }
+}
+
+// Through a temporary file; in place when the folder takes none, with fd_ left at -1.
+void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
+    // A file that may not be written is refused, as opening it would be: the rename would
+    // replace it all the same.
+    if (existed && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        throw std::system_error(errno, std::generic_category(), name_);
+    }
+    fd_ = CreateTemporary(TemporaryStem(target_), temporary_);
+    if (fd_ < 0) {
+        const int error = errno;
+        temporary_.clear();
+        if (existed && (error == EACCES || error == EPERM)) {
+            kind_ = Kind::InPlace;
+            return;
+        }
+        throw std::system_error(error, std::generic_category(), name_);
+    }
+    kind_ = existed ? Kind::Replace : Kind::Create;
+    if (existed) KeepOwnerAndMode(fd_, before);
+    abandonedOnSignal.store(this);
+}
+
+OutputTarget::OutputTarget(int fd, const std::string& name)
+    : name_(name), kind_(Kind::Descriptor), fd_(fd) {}
+
+OutputTarget::~OutputTarget() {
+    if (!ended_) Abandon();
+}
+
+void OutputTarget::Commit() {
+    const int fd = fd_;
+    fd_ = -1;
+    // Not retried on EINTR: on Linux the descriptor is gone whatever close answers.
+    int error = ::close(fd) == 0 ? 0 : errno;
+    if (error == 0 && !temporary_.empty() &&
+        ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        Abandon();
+        throw std::system_error(error, std::generic_category(), name_);
+    }
+    ended_ = true;
+    const OutputTarget* self = this;
+    abandonedOnSignal.compare_exchange_strong(self, nullptr);
+}
+
+std::string OutputTarget::Abandon() {
+    if (ended_) return abandoned_;
+    ended_ = true;
+    switch (kind_) {
+        case Kind::Replace:
+        case Kind::Create:
+            ::unlink(temporary_.c_str());
+            abandoned_ = kind_ == Kind::Replace ? "the file was left as it was" : "no file was made";
+            break;
+        case Kind::Append:
+            abandoned_ = ::truncate(target_.c_str(), sizeBefore_) == 0
+                             ? "the file was cut back to its length before"
+                             : "the file is incomplete";
+            break;
+        case Kind::InPlace:
+            abandoned_ = "the file is incomplete";
+            break;
+        case Kind::Descriptor:
+            break;
+    }
+    const OutputTarget* self = this;
+    abandonedOnSignal.compare_exchange_strong(self, nullptr);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return abandoned_;
+}
+
+void OutputTarget::UndoForSignal() const {
+    if (kind_ == Kind::Replace || kind_ == Kind::Create) {
+        ::unlink(temporary_.c_str());
+    } else if (kind_ == Kind::Append) {
+        // The writing thread's next write goes nowhere: it cannot grow the file once cut back.
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, fd_);
+        if (::truncate(target_.c_str(), sizeBefore_) != 0) {
+            // Nothing more can be done from a signal handler.
+        }
+    }
+}
+
+void OutputTarget::OnEndSignal(int signal) {
+    if (const OutputTarget* target = abandonedOnSignal.load()) target->UndoForSignal();
+    ::_exit(128 + signal);
+}
+
+void OutputTarget::AbandonOnEndSignals() {
+    struct sigaction action {};
+    action.sa_handler = &OutputTarget::OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kEndSignals) sigaddset(&action.sa_mask, signal);
+    for (const int signal : kEndSignals) ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace plaitrex

@@ -1,0 +1,69 @@
+// Where a join's output goes, and what becomes of that file when the join fails.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+struct stat;
+
+namespace plaitrex {
+
+// The descriptor a join writes to. A regular file written anew (or appended to when it is not
+// there yet) is written into a new temporary file in its own folder, ".NAME.plaitrex-XXXXXX",
+// which takes the file's place only when Commit has closed it: until then the file stays as it
+// was, and on every other path the temporary file is removed. A symbolic link is followed to
+// the file it names, which is replaced in its own folder; the link stays. A replaced file keeps
+// its permission bits, and its owner and group where the process may set them.
+//
+// Written in place are a file appended to (Abandon cuts it back to its length before), an
+// output that is not a regular file (a FIFO, a terminal), a descriptor named by its path
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N) or handed over open, and a regular file in a
+// folder where no temporary file may be made.
+class OutputTarget {
+public:
+    // Opens the output; throws std::system_error (what() naming the path) when it cannot be
+    // opened, as opening the file itself would fail: nothing was changed then.
+    OutputTarget(const std::string& path, bool append);
+    // A descriptor that is already open (standard output), under the given name.
+    OutputTarget(int fd, const std::string& name);
+    ~OutputTarget();  // abandons the output unless it was committed
+    OutputTarget(const OutputTarget&) = delete;
+    OutputTarget& operator=(const OutputTarget&) = delete;
+
+    int Descriptor() const { return fd_; }
+
+    // Closes the output and, written through a temporary file, puts that file in place. Throws
+    // std::system_error naming the path; the output is then abandoned already.
+    void Commit();
+
+    // After a failure: leaves the file as it was before, as far as it can be, and says what
+    // became of it: "the file was left as it was", "no file was made", "the file was cut back
+    // to its length before", "the file is incomplete" (written in place), or nothing for a
+    // descriptor. Once abandoned (or committed), it does nothing more and says the same again.
+    std::string Abandon();
+
+    // From now on SIGINT, SIGTERM and SIGHUP abandon the output being written, as far as a
+    // signal handler can (the temporary file removed, an appended file cut back), and end the
+    // process with 128 + the signal.
+    static void AbandonOnEndSignals();
+
+private:
+    enum class Kind { Replace, Create, Append, InPlace, Descriptor };
+
+    void OpenAnew(bool existed, const struct stat& before);
+    // The part of Abandon a signal handler may do: system calls on what is already there.
+    void UndoForSignal() const;
+    static void OnEndSignal(int signal);
+
+    std::string name_;    // as the user gave it, for messages
+    std::string target_;  // the file to replace, links followed
+    std::string temporary_;
+    Kind kind_ = Kind::InPlace;
+    int fd_ = -1;
+    off_t sizeBefore_ = 0;  // of a file appended to
+    bool ended_ = false;    // committed or abandoned
+    std::string abandoned_;
+};
+
+}  // namespace plaitrex
