@@ -116,7 +116,8 @@ OutputTarget::OutputTarget(const std::string& path, bool append) : name_(path) {
         OpenAnew(existed, before);
         if (fd_ >= 0) return;
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    fd_ =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), name_);
     if (kind_ == Kind::Append) {
         struct stat opened {};
@@ -159,8 +160,7 @@ void OutputTarget::Commit() {
     fd_ = -1;
     // Not retried on EINTR: on Linux the descriptor is gone whatever close answers.
     int error = ::close(fd) == 0 ? 0 : errno;
-    if (error == 0 && !temporary_.empty() &&
-        ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (error == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
@@ -179,7 +179,8 @@ std::string OutputTarget::Abandon() {
         case Kind::Replace:
         case Kind::Create:
             ::unlink(temporary_.c_str());
-            abandoned_ = kind_ == Kind::Replace ? "the file was left as it was" : "no file was made";
+            abandoned_ =
+                kind_ == Kind::Replace ? "the file was left as it was" : "no file was made";
             break;
         case Kind::Append:
             abandoned_ = ::truncate(target_.c_str(), sizeBefore_) == 0

@@ -463,23 +463,21 @@ TEST_F(PlaitrexJoinTest, AFailedRunLeavesTheFolderAsItWas) {
             std::filesystem::remove(dir / "out/out.txt");
             if (o.existed) {
                 WriteFile(dir / "out/out.txt", old);
-                std::filesystem::permissions(dir / "out/out.txt",
-                                             std::filesystem::perms(0640));
+                std::filesystem::permissions(dir / "out/out.txt", std::filesystem::perms(0640));
             }
             const auto before = test::FolderContents(dir / "out");
             std::string setup = f.setup;
             if (const auto end = setup.find("{END}"); end != std::string::npos) {
-                setup.replace(end, 5, std::to_string(text.size() + (o.options.empty() ? 0 : old.size())));
+                setup.replace(end, 5,
+                              std::to_string(text.size() + (o.options.empty() ? 0 : old.size())));
             }
             const std::string arguments = "-n 1 --no-space-pad " + o.options + " -o out.txt ";
             if (f.description.empty()) {
-                const std::string command =
-                    InFolder(dir / "out", "", arguments + "/dev/zero");
+                const std::string command = InFolder(dir / "out", "", arguments + "/dev/zero");
                 EXPECT_EQ(TerminatedOnceWriting(dir / "out", command), 128 + SIGTERM) << shown;
                 EXPECT_EQ(ReadFile(dir / "err.txt"), "") << shown;
             } else {
-                const std::string command =
-                    InFolder(dir / "out", setup, arguments + "../in.txt");
+                const std::string command = InFolder(dir / "out", setup, arguments + "../in.txt");
                 EXPECT_EQ(ExitCode(std::system(command.c_str())), 1) << shown;
                 EXPECT_EQ(ReadFile(dir / "err.txt"),
                           "plaitrex-join: out.txt: " + f.description + " " + o.undone + "\n")
@@ -591,8 +589,9 @@ TEST_F(PlaitrexJoinTest, WhatCannotBeReplacedIsWrittenInPlace) {
     // root may make files in any folder: the run is made as nobody then.
     const std::string user =
         ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
-    std::string command = "cd '" + dir.path().string() + "' && printf 'a\\r\\nb\\r\\n' > small.txt && " +
-                          user + " " PLAITREX_JOIN " -o ro/out.txt small.txt";
+    std::string command = "cd '" + dir.path().string() +
+                          "' && printf 'a\\r\\nb\\r\\n' > small.txt && " + user +
+                          " " PLAITREX_JOIN " -o ro/out.txt small.txt";
     EXPECT_EQ(ExitCode(std::system(command.c_str())), 0);
     EXPECT_EQ(ReadFile(dir / "ro/out.txt"), "a b\r\n");
     // An input that gives no text is found out before such a file is opened and emptied.

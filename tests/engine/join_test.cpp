@@ -352,8 +352,9 @@ TEST_F(RunJoinTest, AFileIsReplacedOnlyByACompleteOne) {
             }
             throw Stopped{};
         };
-        EXPECT_THROW(RunJoin(text, static_cast<std::int64_t>(text.size()), options, total, progress),
-                     Stopped)
+        EXPECT_THROW(
+            RunJoin(text, static_cast<std::int64_t>(text.size()), options, total, progress),
+            Stopped)
             << c.output;
         EXPECT_EQ(test::FolderContents(dir.path()), before) << c.output;
     }

@@ -822,8 +822,8 @@ TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
         window.txtOutputFileName->setText(c.output);
         window.cmdStartPlaitrex->click();
         ASSERT_EQ(platform.messages.size(), 1u);
-        const QString text = c.description.contains("\r\n") ? c.description
-                                                           : c.description + "\r\n" + c.output;
+        const QString text =
+            c.description.contains("\r\n") ? c.description : c.description + "\r\n" + c.output;
         EXPECT_EQ(platform.messages[0].text, text);
         EXPECT_EQ(platform.messages[0].style, kStyleWarning);
         EXPECT_EQ(platform.messages[0].title, "Output Error");
