@@ -70,20 +70,15 @@ std::string TemporaryStem(const std::string& target) {
     return FolderOf(target) + "/." + name + std::string(kTemporaryMark);
 }
 
-// A new file of that stem and random letters, made by this call alone (O_EXCL), with the mode
-// the umask leaves of 0666 as any new file; -1 with errno set when none can be made.
-int CreateTemporary(const std::string& stem, std::string& temporary) {
+// The stem and random letters: a name no other file is likely to have.
+std::string TemporaryName(const std::string& stem) {
     constexpr std::string_view kLetters =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device random;
     std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        temporary = stem;
-        for (std::size_t i = 0; i < kRandomLetters; ++i) temporary += kLetters[pick(random)];
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+    std::string name = stem;
+    for (std::size_t i = 0; i < kRandomLetters; ++i) name += kLetters[pick(random)];
+    return name;
 }
 
 // Gives the new file the old one's owner (root only may), or at least its group (a member
@@ -133,9 +128,21 @@ void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
     if (existed && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
         throw std::system_error(errno, std::generic_category(), name_);
     }
-    fd_ = CreateTemporary(TemporaryStem(target_), temporary_);
+    kind_ = existed ? Kind::Replace : Kind::Create;
+    const std::string stem = TemporaryStem(target_);
+    // A new file made by this call alone (O_EXCL), with the mode the umask leaves of 0666 as
+    // any new file. It is named for a signal before it is made, so that a signal that comes
+    // right after removes it too.
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
+        temporary_ = TemporaryName(stem);
+        abandonedOnSignal.store(this);
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) break;
+        error = errno;
+        NoLongerOnSignal();
+    }
     if (fd_ < 0) {
-        const int error = errno;
         temporary_.clear();
         if (existed && (error == EACCES || error == EPERM)) {
             kind_ = Kind::InPlace;
@@ -143,9 +150,7 @@ void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
         }
         throw std::system_error(error, std::generic_category(), name_);
     }
-    kind_ = existed ? Kind::Replace : Kind::Create;
     if (existed) KeepOwnerAndMode(fd_, before);
-    abandonedOnSignal.store(this);
 }
 
 OutputTarget::OutputTarget(int fd, const std::string& name)
@@ -168,8 +173,7 @@ void OutputTarget::Commit() {
         throw std::system_error(error, std::generic_category(), name_);
     }
     ended_ = true;
-    const OutputTarget* self = this;
-    abandonedOnSignal.compare_exchange_strong(self, nullptr);
+    NoLongerOnSignal();
 }
 
 std::string OutputTarget::Abandon() {
@@ -193,11 +197,15 @@ std::string OutputTarget::Abandon() {
         case Kind::Descriptor:
             break;
     }
-    const OutputTarget* self = this;
-    abandonedOnSignal.compare_exchange_strong(self, nullptr);
+    NoLongerOnSignal();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     return abandoned_;
+}
+
+void OutputTarget::NoLongerOnSignal() const {
+    const OutputTarget* self = this;
+    abandonedOnSignal.compare_exchange_strong(self, nullptr);
 }
 
 void OutputTarget::UndoForSignal() const {

@@ -52,6 +52,8 @@ private:
     enum class Kind { Replace, Create, Append, InPlace, Descriptor };
 
     void OpenAnew(bool existed, const struct stat& before);
+    // Leaves the output to a signal's default.
+    void NoLongerOnSignal() const;
     // The part of Abandon a signal handler may do: system calls on what is already there.
     void UndoForSignal() const;
     static void OnEndSignal(int signal);
