@@ -317,6 +317,35 @@ const char* AsciiEnd(const char* from, const char* to) {
     return from;
 }
 
+Clusters ClustersWithin(std::string_view text, std::size_t limit) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    std::size_t characters = 0;
+    Clusters kept{0, 0, false};  // up to the last cluster boundary found within the limit
+    utf8proc_int32_t state = 0;
+    utf8proc_int32_t previous = -1;  // none yet, or a byte that begins no sequence
+    for (const char* p = begin; p < end;) {
+        const auto byte = static_cast<unsigned char>(*p);
+        const Character c = byte < 0x80 ? Character{1, byte, false} : CharacterAt(p, end);
+        const utf8proc_int32_t code =
+            c.sequence || byte < 0x80 ? static_cast<utf8proc_int32_t>(c.code) : -1;
+        bool boundary = true;
+        // A lone byte stands alone, and an ASCII character after another (but LF after CR)
+        // always begins a cluster: utf8proc is asked the rest, its state begun afresh from the
+        // character before.
+        if (previous < 0 || code < 0 || (code < 0x80 && previous < 0x80 && previous != '\r')) {
+            state = 0;
+        } else {
+            boundary = utf8proc_grapheme_break_stateful(previous, code, &state);
+        }
+        if (boundary) kept = {static_cast<std::size_t>(p - begin), characters, false};
+        if (++characters > limit) return kept;
+        previous = code;
+        p += c.length;
+    }
+    return {text.size(), characters, true};
+}
+
 const char* CutCharacter(const char* begin, const char* end) {
     const char* lead = end;
     while (lead > begin && end - lead < static_cast<std::ptrdiff_t>(kLongestCharacter - 1) &&

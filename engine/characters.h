@@ -119,6 +119,17 @@ inline std::size_t DisplayColumns(const char* begin, const char* end, std::size_
     return CountColumns(begin, end, limit);
 }
 
+// The longest beginning of a text that holds at most a given number of characters, made of
+// whole grapheme clusters (UAX #29, by utf8proc): a character is never parted from the marks
+// and joiners that follow it. A byte that begins no sequence is a character and a cluster of
+// its own.
+struct Clusters {
+    std::size_t bytes;       // the length of that beginning
+    std::size_t characters;  // the characters in it
+    bool whole;              // it is the whole text
+};
+Clusters ClustersWithin(std::string_view text, std::size_t limit);
+
 // Where a character that the end of [begin, end) may have cut short begins: the start of a
 // sequence begun in the last bytes whose length reaches past end, or end when there is none.
 // A piece of text cut there, with the cut-off bytes put in front of the next piece, is read as

@@ -1,5 +1,6 @@
 #include "engine/preview.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +10,68 @@
 #include "engine/join_pass.h"
 
 namespace plaitrex {
+namespace {
+
+// A row of a preview list as it is built: the first PreviewRowLimit characters of what is put
+// in it, in whole grapheme clusters, then "…" when there was more. Nothing beyond the limit is
+// copied, so a row costs no more than it shows, however long its line.
+class PreviewRow {
+public:
+    void Append(std::string_view text) {
+        if (cut_ || text.empty()) return;
+        const Clusters shown = ClustersWithin(text, PreviewRowLimit - characters_);
+        text_.append(text.substr(0, shown.bytes));
+        characters_ += shown.characters;
+        cut_ = !shown.whole;
+    }
+    void AppendSpaces(std::size_t n) {
+        if (cut_) return;
+        const std::size_t shown = std::min(n, PreviewRowLimit - characters_);
+        text_.append(shown, ' ');
+        characters_ += shown;
+        cut_ = shown < n;
+    }
+    bool Cut() const { return cut_; }
+    std::string Take() {
+        if (cut_) text_ += kCutMark;
+        return std::move(text_);
+    }
+
+private:
+    static constexpr std::string_view kCutMark = "\u2026";
+    std::string text_;
+    std::size_t characters_ = 0;
+    bool cut_ = false;
+};
+
+// A padded segment as a CSV field, quoted as AppendField quotes it, without the padded segment
+// ever being copied whole. A separator in the padded segment lies in the segment, or reaches
+// into the padding from no further back than its own length.
+void AppendPaddedField(PreviewRow& row, std::string_view segment, std::size_t padding,
+                       const std::vector<std::string>& quoteAgainst, bool alone) {
+    std::size_t longest = 0;
+    for (const std::string& separator : quoteAgainst) longest = std::max(longest, separator.size());
+    std::string edge(segment.substr(segment.size() - std::min(segment.size(), longest)));
+    edge.append(std::min(padding, longest), ' ');
+    const bool quoted = NeedsQuotes(segment, quoteAgainst) || NeedsQuotes(edge, quoteAgainst) ||
+                        (alone && segment.empty() && padding == 0);
+    if (!quoted) {
+        row.Append(segment);
+        row.AppendSpaces(padding);
+        return;
+    }
+    row.Append("\"");
+    for (std::size_t quote; !row.Cut() && (quote = segment.find('"')) != std::string_view::npos;) {
+        row.Append(segment.substr(0, quote + 1));
+        row.Append("\"");
+        segment.remove_prefix(quote + 1);
+    }
+    row.Append(segment);
+    row.AppendSpaces(padding);
+    row.Append("\"");
+}
+
+}  // namespace
 
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options) {
     const auto length = static_cast<std::int64_t>(text.size());
@@ -19,23 +82,27 @@ PreviewLines BuildPreview(std::string_view text, const JoinOptions& options) {
     PreviewLines preview;
     std::int64_t position = 1;
     for (int line = 0; line < PreviewLimit; ++line) {
-        std::string merged;
+        PreviewRow merged;
         for (int j = 0; j < options.MultiLines; ++j) {
             const Segment segment = NextSegment(text, length, position, LineEndsOf(options));
             if (!segment.Ended) return preview;
-            std::string padded(segment.Text);
-            const char* const begin = padded.data();
-            padded.append(width - DisplayColumns(begin, begin + padded.size(), width), ' ');
             position = segment.Next;
-            if (j > 0 && options.SpacePad) merged += options.Separator;
+            const std::string_view bytes = segment.Text;
+            const std::size_t padding =
+                width - DisplayColumns(bytes.data(), bytes.data() + bytes.size(), width);
+            PreviewRow input;
+            input.Append(bytes);
+            input.AppendSpaces(padding);
+            preview.InputLines.push_back(input.Take());
+            if (j > 0 && options.SpacePad) merged.Append(options.Separator);
             if (quoteAgainst.empty()) {
-                merged += padded;
+                merged.Append(bytes);
+                merged.AppendSpaces(padding);
             } else {
-                AppendField(merged, padded, quoteAgainst, options.MultiLines == 1);
+                AppendPaddedField(merged, bytes, padding, quoteAgainst, options.MultiLines == 1);
             }
-            preview.InputLines.push_back(std::move(padded));
         }
-        preview.OutputLines.push_back(std::move(merged));
+        preview.OutputLines.push_back(merged.Take());
     }
     return preview;
 }

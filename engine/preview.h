@@ -1,6 +1,7 @@
 // What a join with the current options makes of the beginning of the input.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,9 @@ namespace plaitrex {
 
 // The number of merged lines a preview builds at most.
 constexpr int PreviewLimit = 20;
+// The characters a row shows at most; a longer row is cut there, at a grapheme cluster's
+// boundary, and ends in "…".
+constexpr std::size_t PreviewRowLimit = 1000;
 
 struct PreviewLines {
     std::vector<std::string> InputLines;   // every segment read, padded as the join pads it
@@ -22,7 +26,8 @@ struct PreviewLines {
 // options; the count and the width at least 1) for segments that end in a line end. It stops at the
 // first segment without one: the text after the last line end is not shown, nor a merged line left
 // incomplete (its segments already read stay in InputLines). Its cost follows the segments it
-// shows, not the size of the text.
+// shows, not the size of the text, and no more of a segment is copied than its row shows: a
+// segment is only scanned for its end (and, for a CSV field, for what makes it quoted).
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options);
 
 }  // namespace plaitrex

@@ -176,5 +176,28 @@ TEST(BuildPreview, PadsUtf8SegmentsToTheSameColumns) {
     for (const std::string& line : preview.OutputLines) EXPECT_EQ(Columns(line), 19u) << line;
 }
 
+// A beginning of whole grapheme clusters: CR LF and a letter with its mark are never parted.
+TEST(ClustersWithin, KeepsClustersWhole) {
+    const struct {
+        std::string text;
+        std::size_t limit, bytes, characters;
+        bool whole;
+    } cases[] = {
+        {"abc", 3, 3, 3, true},
+        {"abcd", 3, 3, 3, false},
+        {"ab\r\nc", 3, 2, 2, false},
+        {"ab\r\nc", 4, 4, 4, false},
+        {"ae\u0301", 2, 1, 1, false},
+        {"\xFF\xFE", 1, 1, 1, false},
+        {"", 0, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        const Clusters got = ClustersWithin(c.text, c.limit);
+        EXPECT_EQ(got.bytes, c.bytes) << c.text << " " << c.limit;
+        EXPECT_EQ(got.characters, c.characters) << c.text << " " << c.limit;
+        EXPECT_EQ(got.whole, c.whole) << c.text << " " << c.limit;
+    }
+}
+
 }  // namespace
 }  // namespace plaitrex

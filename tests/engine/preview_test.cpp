@@ -141,10 +141,63 @@ TEST(BuildPreview, MatchesThePlainModel) {
     }
 }
 
-TEST(BuildPreview, ShowsSegmentsLongerThanSixteenBits) {
-    const std::string longSegment(40000, 'x');
-    const PreviewLines p = BuildPreview(longSegment + "\r\n", Shape(1, true, 5, false));
-    EXPECT_EQ(p.OutputLines, Lines{longSegment});
+// A row shows at most 1,000 characters of its segment or merged line, then "…", never parting
+// a character from the marks that follow it; the rows after a cut one are still the segments
+// that follow.
+TEST(BuildPreview, CutsALongRowAtAThousandCharacters) {
+    const std::string cut = "\u2026", accent = "e\u0301", flag = "\U0001F1EB\U0001F1F7";
+    const std::string x1000(1000, 'x');
+    std::string e1001;  // precomposed, two bytes each
+    for (int i = 0; i < 1001; ++i) e1001 += "\u00E9";
+    const struct {
+        const char* name;
+        std::string line, row;
+    } cases[] = {
+        {"1,000 characters", x1000, x1000},
+        {"1,001 characters", x1000 + "x", x1000 + cut},
+        {"10 million characters", std::string(10'000'000, 'x'), x1000 + cut},
+        {"a mark that would be the 1,001st", std::string(999, 'a') + accent + "z",
+         std::string(999, 'a') + cut},
+        {"a mark that is the 1,000th", std::string(998, 'a') + accent + "z",
+         std::string(998, 'a') + accent + cut},
+        {"a flag across the limit", std::string(999, 'a') + flag, std::string(999, 'a') + cut},
+        {"two-byte characters", e1001, e1001.substr(0, 2000) + cut},
+        {"a lone byte at the limit", std::string(999, 'a') + "\xFF\xFF",
+         std::string(999, 'a') + "\xFF" + cut},
+    };
+    for (const auto& c : cases) {
+        const PreviewLines p =
+            BuildPreview(c.line + "\nnext\n", Shape(1, false, 1, true, /*unixLF=*/true));
+        EXPECT_EQ(p.InputLines, (Lines{c.row, "next"})) << c.name;
+        EXPECT_EQ(p.OutputLines, (Lines{c.row, "next"})) << c.name;
+    }
+}
+
+// Merged lines, padding and CSV fields are cut as they are written: the padding counts, a
+// field is quoted for what its uncut part does not show, and each segment keeps its own row.
+TEST(BuildPreview, CutsMergedLinesPaddingAndFields) {
+    const std::string cut = "\u2026";
+    const std::string x600(600, 'x'), y600(600, 'y');
+    PreviewLines p = BuildPreview(x600 + "\n" + y600 + "\n", Shape(2, false, 1, true, true));
+    EXPECT_EQ(p.InputLines, (Lines{x600, y600}));
+    EXPECT_EQ(p.OutputLines, Lines{x600 + " " + std::string(399, 'y') + cut});
+
+    p = BuildPreview("ab\n", Shape(1, true, 1500, true, true));
+    EXPECT_EQ(p.InputLines, Lines{"ab" + std::string(998, ' ') + cut});
+
+    JoinOptions csv = Shape(1, false, 1, true, true);
+    csv.Separator = ",";
+    csv.QuoteFields = true;
+    const std::string late = std::string(1500, 'x') + ",x";  // its comma far past the cut
+    p = BuildPreview(late + "\n", csv);
+    EXPECT_EQ(p.OutputLines, Lines{"\"" + std::string(999, 'x') + cut});
+    EXPECT_EQ(p.InputLines, Lines{x600 + std::string(400, 'x') + cut});
+    // a separator of spaces met only in the padding
+    csv.Separator = "  ";
+    csv.MinWidthOn = true;
+    csv.MinWidth = 4;
+    p = BuildPreview("ab\n", csv);
+    EXPECT_EQ(p.OutputLines, Lines{"\"ab  \""});
 }
 
 }  // namespace
