@@ -3,6 +3,9 @@
 // time of one preview rebuild on a large loaded text.
 //   window_road engine|window INPUT OUTPUT [translate]   prints milliseconds and memory
 //   window_road preview MEGABYTES                          prints microseconds a rebuild
+//   window_road longline INPUT                             a text whose first line is long:
+//                                                          the load alone, the load with the
+//                                                          preview, and a change of the count
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -86,6 +89,33 @@ void Preview(long megabytes) {
                 megabytes);
 }
 
+void LongLine(const char* input) {
+    double load = 0;
+    for (int i = 0; i < 2; ++i) {  // the second with the file in the page cache, as the window's
+        const auto start = Clock::now();
+        std::string text;
+        std::int64_t length = 0;
+        plaitrex::LoadInputText(input, text, length);
+        load = MillisecondsSince(start);
+    }
+    plaitrex::test::ScriptedPlatform platform;
+    plaitrex::test::ScriptedFileDialog dialog;
+    plaitrex::frmPlaitrex window(platform, dialog);
+    window.show();
+    QApplication::processEvents();
+    auto start = Clock::now();
+    dialog.choices.push_back(QFileInfo(QFile::decodeName(input)).absoluteFilePath());
+    window.cmdInputFile_Click();
+    QApplication::processEvents();
+    const double shown = MillisecondsSince(start);
+    start = Clock::now();
+    window.updUpDownLines->Step(1);
+    QApplication::processEvents();
+    std::printf("load %.1f ms, load and preview %.1f ms (%.2f x), a change of the count %.1f ms\n",
+                load, shown, shown / load, MillisecondsSince(start));
+    window.hide();  // while it is whole: hiding takes the focus from the count field
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,10 +129,13 @@ int main(int argc, char** argv) {
         Window(argv[2], argv[3], translate);
     } else if (mode == "preview" && argc == 3) {
         Preview(std::stol(argv[2]));
+    } else if (mode == "longline" && argc == 3) {
+        LongLine(argv[2]);
     } else {
         std::fprintf(stderr,
                      "usage: window_road engine|window INPUT OUTPUT [translate]\n"
-                     "       window_road preview MEGABYTES\n");
+                     "       window_road preview MEGABYTES\n"
+                     "       window_road longline INPUT\n");
         return 2;
     }
     return 0;
