@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,9 @@ FileIdentity IdentityFrom(const struct stat& info) {
     return {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
             info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
+
+// Read a few megabytes at a time, so that a cancel is heard quickly.
+constexpr std::size_t kLoadPiece = std::size_t{4} << 20;
 
 class ReadOnlyFile {
 public:
@@ -39,12 +43,17 @@ public:
         return IdentityFrom(info);
     }
 
-    // Fills [data, data + size); returns how much the file really held, which is less only
-    // when it shrank since its size was taken.
-    std::size_t ReadInto(char* data, std::size_t size) const {
+    // Fills [data, data + size) a piece at a time, looking for a cancel and telling how far
+    // it is between pieces; returns how much the file really held, which is less only when it
+    // shrank since its size was taken.
+    std::size_t ReadInto(char* data, std::size_t size, const LoadProgress& progress,
+                         CancelFlag cancel) const {
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t got = ::read(fd_, data + done, size - done);
+            StopIfCancelled(cancel);
+            if (progress)
+                progress(static_cast<std::int64_t>(done), static_cast<std::int64_t>(size));
+            const ssize_t got = ::read(fd_, data + done, std::min(size - done, kLoadPiece));
             if (got == 0) break;
             if (got < 0) {
                 if (errno == EINTR) continue;
@@ -97,7 +106,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 }
 
 bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength,
-                   FileIdentity* identity) {
+                   FileIdentity* identity, const LoadProgress& progress, CancelFlag cancel) {
     const ReadOnlyFile file(path);
     const FileIdentity read = file.Identity();
     const std::int64_t size = read.size;
@@ -113,7 +122,7 @@ bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t
     }
     PrepareStorage(loaded.data(), static_cast<std::size_t>(size), path);
     loaded.resize(static_cast<std::size_t>(size));
-    loaded.resize(file.ReadInto(loaded.data(), loaded.size()));
+    loaded.resize(file.ReadInto(loaded.data(), loaded.size(), progress, cancel));
     if (loaded.empty()) {  // emptied since its size was taken
         inputLength = 0;
         return false;

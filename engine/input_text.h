@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/run_control.h"
 
 namespace plaitrex {
 
@@ -20,14 +23,18 @@ struct FileIdentity {
 // The identity of the file at path now; nothing when it cannot be looked at (removed, say).
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
+// How many bytes of how many a load has read, told before each piece it reads.
+using LoadProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+
 // Reads the file at path whole, byte for byte, into inputText and sets inputLength to its
 // size, and identity, when given, to the identity of the file read. Returns false for an empty
 // file, after setting inputLength to 0 and leaving inputText as it was. Throws
 // std::system_error (carrying errno, what() naming the path) when the file cannot be opened or
-// read, or when there is not the memory to hold it (ENOMEM); then neither inputText nor
-// inputLength changes.
+// read, or when there is not the memory to hold it (ENOMEM), and RunCancelled when cancel is
+// set between the pieces it reads; then neither inputText nor inputLength changes.
 bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength,
-                   FileIdentity* identity = nullptr);
+                   FileIdentity* identity = nullptr, const LoadProgress& progress = {},
+                   CancelFlag cancel = nullptr);
 
 // The loaded text: the first inputLength characters of inputText. After an empty file the
 // length is 0 while the text still holds the file before it.

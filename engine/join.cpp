@@ -6,6 +6,12 @@
 #include "engine/join_pass.h"
 
 namespace plaitrex {
+namespace {
+
+// The join takes the text this much at a time, so that a cancel is heard quickly.
+constexpr std::ptrdiff_t kJoinPiece = std::ptrdiff_t{4} << 20;
+
+}  // namespace
 
 Segment NextSegment(std::string_view inputText, std::int64_t inputLength, std::int64_t position,
                     LineEnds lineEnds) {
@@ -39,10 +45,23 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
     }
     const std::string_view text = LoadedText(inputText, inputLength);
     JoinPass pass(options, out, progress.LineReady);
-    const char* const end = text.data() + text.size();
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
     JoinCounters counters;
     try {
-        counters = pass.Finish(pass.Take(text.data(), end, true), end);
+        // A piece at a time, each beginning where the one before left bytes to see again.
+        for (const char* piece = begin;;) {
+            StopIfCancelled(progress.Cancel);
+            const char* const pieceEnd = end - piece > kJoinPiece ? piece + kJoinPiece : end;
+            const char* const rest = pass.Take(piece, pieceEnd, pieceEnd == end);
+            if (progress.TextTaken) progress.TextTaken(rest - begin);
+            if (pieceEnd == end) {
+                counters = pass.Finish(rest, end);
+                break;
+            }
+            piece = rest;
+        }
+        StopIfCancelled(progress.Cancel);  // until the file takes its place, it is not too late
         out.Close();
     } catch (const std::system_error& failure) {
         throw OutputFailure(failure, out.Undo());

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/join_options.h"
+#include "engine/run_control.h"
 
 namespace plaitrex {
 
@@ -29,12 +30,17 @@ struct JoinCounters {
     std::int64_t LinesOut = 0;  // merged lines, the one about to be written included
 };
 
-// What a join tells its caller while it runs. Either may be left empty, and then costs nothing.
+// What a join tells its caller while it runs, and how it hears that it is to stop. Each may be
+// left empty, and then costs nothing.
 struct JoinProgress {
     // Once, after the output file was opened anew and the total set to 0; never when appending.
     std::function<void()> TotalReset;
     // For every merged line, before it is written, with the line already counted.
     std::function<void(const JoinCounters&)> LineReady;
+    // After each piece of the text (a few megabytes, or less), with the bytes taken so far.
+    std::function<void(std::int64_t taken)> TextTaken;
+    // Looked at between pieces: a long line is cut into pieces too.
+    CancelFlag Cancel = nullptr;
 };
 
 // Merges every MultiLines segments of the text into one line ended by CR LF (by LF, with
@@ -44,8 +50,9 @@ struct JoinProgress {
 // segments, so LinesIn is always MultiLines x LinesOut, and an empty text still gives one line.
 // totalLinesOut is set to 0 when the file is written anew and grows by the run's LinesOut once the
 // file is closed. Throws std::invalid_argument for a MultiLines below 1, before anything is opened,
-// std::system_error (what() naming the path) when the file cannot be opened, and OutputFailure
-// when it cannot be written: then what the run wrote is undone as OutputFile::Undo says.
+// std::system_error (what() naming the path) when the file cannot be opened, OutputFailure when
+// it cannot be written, and RunCancelled when cancelled: then the file is left as it was before,
+// as OutputFile::Undo says.
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
                      const JoinOptions& options, std::int64_t& totalLinesOut,
                      const JoinProgress& progress = {});

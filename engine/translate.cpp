@@ -17,7 +17,8 @@ namespace {
 constexpr std::int64_t kChunk = 100;
 // ASCII is translated a run at a time, up to this long, without decoding its characters.
 constexpr std::ptrdiff_t kAsciiRun = 4096;
-// A longer fillChar translates into a buffer of its own, a slice of the text at a time.
+// The text is translated into a buffer of its own a slice at a time, and a cancel is looked
+// for between slices.
 constexpr std::size_t kSlice = std::size_t{1} << 16;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -122,39 +123,31 @@ Translated TranslateCharacters(const char* begin, const char* stop, const char* 
 }
 
 void TranslateNonPrinting(std::string& inputText, std::int64_t& inputLength,
-                          std::string_view fillChar, const TranslateProgress& progress) {
+                          std::string_view fillChar, const TranslateProgress& progress,
+                          CancelFlag cancel) {
     const std::size_t loaded = LoadedText(inputText, inputLength).size();
     const char* const text = inputText.data();
     const char* const end = text + loaded;
-    // A one-byte fillChar never makes the text longer: in place. A longer one may, so the text
-    // is translated a slice at a time into a new one.
-    const bool inPlace = fillChar.size() == 1;
+    // Into a new text, a slice at a time, which takes the place of the old one only once it is
+    // complete: a cancelled translation leaves the text as it was.
     std::string translated;
-    std::string slice(inPlace ? 0 : kSlice * kLongestCharacter, '\0');
-    char* w = inputText.data();
+    translated.reserve(loaded);
+    std::string slice(kSlice * kLongestCharacter, '\0');
     std::int64_t reported = 0;
     for (const char* r = text; r < end;) {
-        const char* stop = progress ? std::min(end, text + reported + kChunk) : end;
-        if (!inPlace) stop = std::min(stop, r + kSlice);
+        StopIfCancelled(cancel);
+        const char* stop = std::min(end, r + kSlice);
+        if (progress) stop = std::min(stop, text + reported + kChunk);
         const Translated done =
-            TranslateCharacters(r, stop, end, inPlace ? w : slice.data(), fillChar, r == text);
-        if (inPlace) {
-            w = done.written;
-        } else {
-            translated.append(slice.data(), done.written);
-        }
+            TranslateCharacters(r, stop, end, slice.data(), fillChar, r == text);
+        translated.append(slice.data(), done.written);
         r = done.read;
         while (progress && reported + kChunk <= r - text) progress(reported += kChunk);
     }
-    if (inPlace) {
-        const auto length = static_cast<std::size_t>(w - inputText.data());
-        inputText.erase(length, loaded - length);
-        inputLength = static_cast<std::int64_t>(length);
-    } else {
-        inputLength = static_cast<std::int64_t>(translated.size());
-        translated.append(inputText, loaded);  // what lies beyond the loaded length stays
-        inputText.swap(translated);
-    }
+    StopIfCancelled(cancel);
+    inputLength = static_cast<std::int64_t>(translated.size());
+    translated.append(inputText, loaded);  // what lies beyond the loaded length stays
+    inputText.swap(translated);
 }
 
 }  // namespace plaitrex

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/join_options.h"
+#include "engine/run_control.h"
 
 namespace plaitrex {
 
@@ -39,9 +40,12 @@ using TranslateProgress = std::function<void(std::int64_t position)>;
 
 // Replaces every non-printing character among the first inputLength bytes of inputText by
 // fillChar. Line ends never move. The text gets shorter where a multi-byte character becomes a
-// one-byte fillChar (in place), and may get longer with a longer fillChar; inputLength follows.
-// Progress counts the positions of the text as it was.
+// one-byte fillChar, and may get longer with a longer fillChar; inputLength follows. Progress
+// counts the positions of the text as it was. The translation is made in a new text, which
+// replaces the old one only when complete (for that while the memory for the text doubles):
+// set, cancel stops it with RunCancelled and leaves inputText and inputLength as they were.
 void TranslateNonPrinting(std::string& inputText, std::int64_t& inputLength,
-                          std::string_view fillChar, const TranslateProgress& progress = {});
+                          std::string_view fillChar, const TranslateProgress& progress = {},
+                          CancelFlag cancel = nullptr);
 
 }  // namespace plaitrex

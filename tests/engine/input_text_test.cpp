@@ -4,12 +4,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -114,6 +116,30 @@ TEST_F(LoadInputTextTest, FailuresCarryTheReasonAndChangeNothing) {
         }
         EXPECT_EQ(text, "earlier text");
         EXPECT_EQ(length, 12);
+    }
+}
+
+// A load is read a piece at a time and told how far it is; a cancel, before it or between its
+// pieces, leaves the text loaded before as it was.
+TEST_F(LoadInputTextTest, ACancelKeepsTheTextLoadedBefore) {
+    const std::string path = dir / "large.txt";
+    WriteFile(path, std::string(20'000'000, 'x'));
+    for (const bool before : {true, false}) {
+        std::string text = "loaded before";
+        std::int64_t length = 13;
+        std::atomic<bool> cancel{before};
+        std::vector<std::int64_t> told;
+        const auto progress = [&](std::int64_t done, std::int64_t total) {
+            EXPECT_EQ(total, 20'000'000);
+            told.push_back(done);
+            if (done > 0) cancel = true;
+        };
+        EXPECT_THROW(LoadInputText(path, text, length, nullptr, progress, &cancel), RunCancelled);
+        EXPECT_EQ(text, "loaded before");
+        EXPECT_EQ(length, 13);
+        if (!before) {
+            EXPECT_EQ(told.size(), 2u);  // heard before the second piece
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <stdexcept>
@@ -357,6 +358,51 @@ TEST_F(RunJoinTest, AFileIsReplacedOnlyByACompleteOne) {
             Stopped)
             << c.output;
         EXPECT_EQ(test::FolderContents(dir.path()), before) << c.output;
+    }
+}
+
+// A cancel, however early or late it comes, stops the join with the folder as it was: the old
+// file whole and no temporary file, or an appended file cut back to its old bytes. The text
+// is taken in pieces, so a cancel is heard within a single long line too.
+TEST_F(RunJoinTest, ACancelLeavesTheFolderAsItWas) {
+    const std::string old = "the user's own\r\nlast line";
+    std::string lines;
+    for (int i = 0; i < 700000; ++i) lines += "a line of text\r\n";
+    const struct {
+        const char* text;
+        std::string bytes;
+        std::int64_t lastLine;
+    } texts[] = {{"many lines", lines, 350000}, {"one long line", std::string(10'000'000, 'x'), 1}};
+    enum When { kAtTheStart, kInTheMiddle, kAtTheEnd };
+    for (const auto& t : texts) {
+        for (const When when : {kAtTheStart, kInTheMiddle, kAtTheEnd}) {
+            for (const bool append : {false, true}) {
+                const std::string shown =
+                    std::string(t.text) + ", " + std::to_string(when) + (append ? ", append" : "");
+                WriteFile(out, old);
+                const auto before = test::FolderContents(dir.path());
+                std::atomic<bool> cancel{when == kAtTheStart};
+                int pieces = 0;
+                JoinProgress progress;
+                progress.Cancel = &cancel;
+                progress.TextTaken = [&](std::int64_t) {
+                    ++pieces;
+                    if (when == kInTheMiddle) cancel = true;
+                };
+                progress.LineReady = [&](const JoinCounters& now) {
+                    if (when == kAtTheEnd && now.LinesOut == t.lastLine) cancel = true;
+                };
+                JoinOptions options = Options(out);
+                options.AppendFile = append;
+                const auto size = static_cast<std::int64_t>(t.bytes.size());
+                EXPECT_THROW(RunJoin(t.bytes, size, options, total, progress), RunCancelled)
+                    << shown;
+                EXPECT_EQ(test::FolderContents(dir.path()), before) << shown;
+                if (when == kInTheMiddle) {
+                    EXPECT_EQ(pieces, 1) << shown;  // heard before the next piece
+                }
+            }
+        }
     }
 }
 

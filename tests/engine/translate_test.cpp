@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 namespace plaitrex {
@@ -122,6 +123,33 @@ TEST(TranslateNonPrinting, ReportsEveryHundredPositions) {
         TranslateNonPrinting(text, length, " ", [&](std::int64_t at) { calls.push_back(at); });
         EXPECT_EQ(calls, c.calls) << c.text.size();
         EXPECT_EQ(length, c.length) << c.text.size();
+    }
+}
+
+// A cancel, however early or late it comes, leaves the text and its length as they were: the
+// translation replaces the text only once it is complete.
+TEST(TranslateNonPrinting, ACancelLeavesTheTextAsItWas) {
+    std::string original;
+    while (original.size() < 1'000'000) original += "a\tb\u00E9\r\n";
+    original.resize(1'000'000);
+    const struct {
+        const char* when;
+        std::int64_t at;  // the position reported when the cancel comes; 0: before the start
+    } cases[] = {{"at the start", 0}, {"in the middle", 500'000}, {"at the end", 1'000'000}};
+    for (const auto& c : cases) {
+        std::string text = original;
+        std::int64_t length = static_cast<std::int64_t>(text.size());
+        std::atomic<bool> cancel{c.at == 0};
+        std::int64_t last = 0;
+        const auto progress = [&](std::int64_t position) {
+            last = position;
+            if (position == c.at) cancel = true;
+        };
+        EXPECT_THROW(TranslateNonPrinting(text, length, "#", progress, &cancel), RunCancelled)
+            << c.when;
+        EXPECT_TRUE(text == original) << c.when;
+        EXPECT_EQ(length, static_cast<std::int64_t>(original.size())) << c.when;
+        EXPECT_EQ(last, c.at) << c.when;  // nothing more was translated once it came
     }
 }
 
