@@ -68,6 +68,7 @@ void Window(const char* input, const char* output, bool translate) {
     window.cmdInputFile_Click();
     window.txtOutputFileName->setText(outputPath);
     window.cmdStartPlaitrex_Click();
+    while (window.RunUnderWay()) QApplication::processEvents(QEventLoop::AllEvents, 10);
     std::printf("%.1f ms, peak %ld MiB above an idle window of %ld MiB\n", MillisecondsSince(start),
                 StatusMiB("VmHWM:") - idle, idle);
 }

@@ -1,4 +1,5 @@
-// Join Lines: the join with the window's feedback.
+// Join Lines: the join on the worker's thread, with the window's feedback and Cancel.
+#include <QAccessible>
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -7,23 +8,52 @@
 #include "engine/translate.h"
 #include "ui/failure_messages.h"
 #include "ui/main_window.h"
-#include "ui/pointer_shape.h"
 
 namespace plaitrex {
 namespace {
 
 // Repainting a count for every line would cost more than the join itself: the counts are
-// shown every kCountsShownEvery lines, and exactly once the run ends; the bar moves by whole
-// hundredths, and shows the last position reported once the translation ends.
+// shown every kCountsShownEvery lines while it runs, and exactly once when it ends.
 constexpr std::int64_t kCountsShownEvery = 1 << 16;
-constexpr int kBarSteps = 100;
 
 // A progress bar counts in int: a longer text is counted in larger steps.
 std::int64_t BarScale(std::int64_t length) { return length / std::numeric_limits<int>::max() + 1; }
 
+QString StageName(RunWorker::Stage stage) {
+    switch (stage) {
+        case RunWorker::Stage::Loading:
+            return "Loading";
+        case RunWorker::Stage::Translating:
+            return "Translating";
+        case RunWorker::Stage::Joining:
+            return "Joining";
+    }
+    return {};
+}
+
 }  // namespace
 
+// What a join hands back to the window when it ends. The text is the worker's while it runs:
+// the window does not read it until the end is heard.
+struct frmPlaitrex::JoinRun {
+    std::string text;  // as loaded
+    std::int64_t length = 0;
+    std::string translated;  // when TranTo is set: the text the join read
+    std::int64_t translatedLength = 0;
+    bool translatedWhole = false;
+    std::int64_t total = 0;
+    JoinCounters counters;
+    std::exception_ptr failure;
+    bool cancelled = false;
+    QString output;                            // the path the run writes, for its error box
+    QString linesIn, linesOut, totalLinesOut;  // the counts shown before, for a cancel
+};
+
 void frmPlaitrex::cmdStartPlaitrex_Click() {
+    if (worker_.Running()) {  // the button reads Cancel
+        worker_.Cancel();
+        return;
+    }
     if (!InputIsCurrent()) return;
     if (txtMultiLines->text() != previewCount_) txtMultiLines_Change();
     JoinOptions options;
@@ -37,59 +67,134 @@ void frmPlaitrex::cmdStartPlaitrex_Click() {
         txtMultiLines->setText("1");
         options.MultiLines = 1;
     }
-    PointerShape hourglass(Qt::WaitCursor);
-    SetFileCommandsEnabled(false);
     try {
         CheckOutputIsNotInput(options);
-        if (options.TranTo) Translate(FillChar(options));
-        ShowCaption("Joining");
-        ShowCounts(RunJoin(InputText, InputLength, options, TotalLinesOut, JoinFeedback()));
+    } catch (const std::exception& failure) {
+        ShowOutputError(platform_, failure, txtOutputFileName->text());
+        cmdStartPlaitrex->setFocus();
+        return;
+    }
+    StartJoin(options);
+}
+
+void frmPlaitrex::StartJoin(const JoinOptions& options) {
+    auto run = std::make_shared<JoinRun>();
+    run->text = std::move(InputText);
+    run->length = InputLength;
+    run->total = TotalLinesOut;
+    run->output = txtOutputFileName->text();
+    run->linesIn = txtLinesIn->text();
+    run->linesOut = txtLinesOut->text();
+    run->totalLinesOut = txtTotalLinesOut->text();
+    joinRun_ = run;
+    busyPointer_.emplace(Qt::WaitCursor);
+    SetFileCommandsEnabled(false);
+    ShowCaption(options.TranTo ? "Translating" : "Joining");
+    runShown_.start(std::max(runFeedbackDelay_, 0));
+    if (runFeedbackDelay_ < 0) runShown_.stop();
+    escape_->setEnabled(true);
+    const std::string fillChar = FillChar(options);
+    worker_.Start([this, run, options, fillChar] {
+        try {
+            const std::string* text = &run->text;
+            std::int64_t length = run->length;
+            if (options.TranTo) {
+                run->translated = run->text;
+                run->translatedLength = run->length;
+                TranslateNonPrinting(
+                    run->translated, run->translatedLength, fillChar,
+                    [&](std::int64_t position) {
+                        worker_.Report(RunWorker::Stage::Translating, position, length);
+                    },
+                    worker_.Flag());
+                run->translatedWhole = true;
+                text = &run->translated;
+                length = run->translatedLength;
+            }
+            JoinProgress progress;
+            progress.Cancel = worker_.Flag();
+            progress.TotalReset = [&] { worker_.ReportTotalReset(); };
+            progress.TextTaken = [&](std::int64_t taken) {
+                worker_.Report(RunWorker::Stage::Joining, taken, length);
+            };
+            progress.LineReady = [&](const JoinCounters& counters) {
+                if (counters.LinesOut % kCountsShownEvery == 1) worker_.ReportCounts(counters);
+            };
+            run->counters = RunJoin(*text, length, options, run->total, progress);
+        } catch (const RunCancelled&) {
+            run->cancelled = true;
+        } catch (...) {
+            run->failure = std::current_exception();
+        }
+    });
+}
+
+// Shown once a run has lasted a moment: a short run looks as it always did.
+void frmPlaitrex::ShowRunUnderWay() {
+    ShowCaption("Cancel");
+    cmdStartPlaitrex->setEnabled(true);
+    pbTranSpace->show();
+}
+
+void frmPlaitrex::RunProgress(RunWorker::Stage stage, qint64 done, qint64 total) {
+    const QString name = StageName(stage);
+    if (pbTranSpace->toolTip() != name) {
+        pbTranSpace->setToolTip(name);
+        pbTranSpace->setAccessibleName(name);
+    }
+    const std::int64_t scale = BarScale(total);
+    pbTranSpace->setMaximum(static_cast<int>(total / scale));
+    pbTranSpace->setValue(static_cast<int>(done / scale));
+    if (!runShown_.isActive() && runFeedbackDelay_ >= 0) return;  // the caption says Cancel
+    ShowCaption(name);
+}
+
+void frmPlaitrex::RunCounts(qint64 linesIn, qint64 linesOut) { ShowCounts({linesIn, linesOut}); }
+
+void frmPlaitrex::JoinFinished() {
+    const std::shared_ptr<JoinRun> run = std::move(joinRun_);
+    runShown_.stop();
+    escape_->setEnabled(false);
+    pbTranSpace->hide();
+    // A cancel keeps the text as it was loaded; a join that ran on keeps its translation.
+    const bool translatedKept = run->translatedWhole && !run->cancelled;
+    InputText = std::move(translatedKept ? run->translated : run->text);
+    InputLength = translatedKept ? run->translatedLength : run->length;
+    if (run->cancelled) {
+        txtLinesIn->setText(run->linesIn);
+        txtLinesOut->setText(run->linesOut);
+        txtTotalLinesOut->setText(run->totalLinesOut);
+        ShowCaption("Join Lines");
+    } else {
+        TotalLinesOut = run->total;
+    }
+    if (run->failure) {
+        ShowCaption("Join Lines");
+        busyPointer_.reset();
+        try {
+            std::rethrow_exception(run->failure);
+        } catch (const std::exception& failure) {
+            ShowOutputError(platform_, failure, run->output);
+        }
+    } else if (!run->cancelled) {
+        ShowCounts(run->counters);
         txtTotalLinesOut->setText(QString::number(TotalLinesOut));
         ShowCaption("Join Again");
-    } catch (const std::exception& failure) {
-        pbTranSpace->hide();
-        ShowCaption("Join Lines");
-        hourglass.Restore();
-        ShowOutputError(platform_, failure, txtOutputFileName->text());
     }
+    busyPointer_.reset();
     SetFileCommandsEnabled(true);
     // Disabled while it ran, the button lost the focus to the next control: it gets it back, so
     // that the next key goes where it went before.
     cmdStartPlaitrex->setFocus();
-}
-
-void frmPlaitrex::Translate(const std::string& fillChar) {
-    ShowCaption("Translating");
-    const std::int64_t scale = BarScale(InputLength);
-    pbTranSpace->setMaximum(static_cast<int>(InputLength / scale));
-    pbTranSpace->show();
-    pbTranSpace->repaint();
-    const std::int64_t step = std::max<std::int64_t>(1, pbTranSpace->maximum() / kBarSteps);
-    std::int64_t shown = -step, reported = 0;
-    TranslateNonPrinting(InputText, InputLength, fillChar, [&](std::int64_t position) {
-        reported = position / scale;
-        if (reported - shown < step) return;
-        pbTranSpace->setValue(static_cast<int>(reported));
-        shown = reported;
-    });
-    if (reported != shown) pbTranSpace->setValue(static_cast<int>(reported));
-    pbTranSpace->hide();
-}
-
-JoinProgress frmPlaitrex::JoinFeedback() {
-    JoinProgress progress;
-    progress.TotalReset = [this] { txtTotalLinesOut->setText(""); };
-    progress.LineReady = [this](const JoinCounters& counters) {
-        if (counters.LinesOut % kCountsShownEvery == 1) ShowCounts(counters);
-    };
-    return progress;
+    if (previewPending_) {
+        previewPending_ = false;
+        RebuildPreview();
+    }
 }
 
 void frmPlaitrex::ShowCounts(const JoinCounters& counters) {
     txtLinesIn->setText(QString::number(counters.LinesIn));
     txtLinesOut->setText(QString::number(counters.LinesOut));
-    txtLinesIn->repaint();
-    txtLinesOut->repaint();
 }
 
 void frmPlaitrex::SetFileCommandsEnabled(bool enabled) {
@@ -100,10 +205,13 @@ void frmPlaitrex::SetFileCommandsEnabled(bool enabled) {
     mnuFileOutput->setEnabled(enabled);
 }
 
-// The caption shows at once: the run does not return to the event loop before it ends.
+// Painted at once: a short run may end before the window paints again, and the caption of
+// each stage is still seen.
 void frmPlaitrex::ShowCaption(const QString& caption) {
     cmdStartPlaitrex->setText(caption);
     cmdStartPlaitrex->repaint();
 }
+
+void frmPlaitrex::SetRunFeedbackDelay(int milliseconds) { runFeedbackDelay_ = milliseconds; }
 
 }  // namespace plaitrex

@@ -270,6 +270,15 @@ void frmPlaitrex::Connect() {
     connect(cmdInputFile, &QPushButton::clicked, this, &frmPlaitrex::cmdInputFile_Click);
     connect(cmdOutputFile, &QPushButton::clicked, this, &frmPlaitrex::cmdOutputFile_Click);
     connect(cmdStartPlaitrex, &QPushButton::clicked, this, &frmPlaitrex::cmdStartPlaitrex_Click);
+    connect(&worker_, &RunWorker::Progress, this, &frmPlaitrex::RunProgress);
+    connect(&worker_, &RunWorker::Counts, this, &frmPlaitrex::RunCounts);
+    connect(&worker_, &RunWorker::TotalReset, txtTotalLinesOut, &QLineEdit::clear);
+    connect(&worker_, &RunWorker::Finished, this, &frmPlaitrex::JoinFinished);
+    runShown_.setSingleShot(true);
+    connect(&runShown_, &QTimer::timeout, this, &frmPlaitrex::ShowRunUnderWay);
+    escape_ = new QShortcut(Qt::Key_Escape, this);
+    escape_->setEnabled(false);
+    connect(escape_, &QShortcut::activated, &worker_, &RunWorker::Cancel);
     connect(mnuFileInput, &QAction::triggered, this, &frmPlaitrex::cmdInputFile_Click);
     connect(mnuFileOutput, &QAction::triggered, this, &frmPlaitrex::cmdOutputFile_Click);
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
@@ -289,6 +298,10 @@ void frmPlaitrex::Place(QWidget* widget, int left, int top, int width, int heigh
 }
 
 void frmPlaitrex::closeEvent(QCloseEvent* event) {
+    // A run under way is cancelled, and ends quickly: it takes bounded pieces.
+    worker_.Stop();
+    joinRun_.reset();
+    busyPointer_.reset();
     emit Unload();
     event->accept();
 }

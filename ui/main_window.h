@@ -13,7 +13,10 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +25,8 @@
 #include "engine/join.h"
 #include "engine/join_options.h"
 #include "ui/platform.h"
+#include "ui/pointer_shape.h"
+#include "ui/run_worker.h"
 #include "ui/up_down.h"
 
 namespace plaitrex {
@@ -119,6 +124,13 @@ public:
     QString SeparatorText() const;
     void SetSeparator(const QString& separator);
     void mnuHelpHowToUse_Click();
+
+    // How long a run lasts before the join button reads "Cancel" and the bar shows it; below 0,
+    // never.
+    static constexpr int kRunFeedbackDelay = 250;
+    void SetRunFeedbackDelay(int milliseconds);
+    bool RunUnderWay() const { return worker_.Running(); }
+    void SetRunGate(std::function<void(CancelFlag)> gate) { worker_.SetGate(std::move(gate)); }
     void mnuHelpAbout_Click();
 
     // State the engine works on.
@@ -224,8 +236,12 @@ private:
             throw std::overflow_error(std::string(name) + ": " + e.what());
         }
     }
-    void Translate(const std::string& fillChar);
-    JoinProgress JoinFeedback();
+    struct JoinRun;
+    void StartJoin(const JoinOptions& options);
+    void ShowRunUnderWay();
+    void RunProgress(RunWorker::Stage stage, qint64 done, qint64 total);
+    void RunCounts(qint64 linesIn, qint64 linesOut);
+    void JoinFinished();
     void ShowCounts(const JoinCounters& counters);
     void SetFileCommandsEnabled(bool enabled);
     void ShowCaption(const QString& caption);
@@ -243,6 +259,16 @@ private:
     // The count the preview was last built with.
     QString previewCount_;
     QString separator_ = " ";
+    // The run under way, and how it shows: the Cancel caption and the bar only once it has
+    // lasted runFeedbackDelay_ ms (never, below 0); Esc cancels it.
+    RunWorker worker_;
+    std::shared_ptr<JoinRun> joinRun_;
+    QTimer runShown_;
+    int runFeedbackDelay_ = kRunFeedbackDelay;
+    QShortcut* escape_;
+    std::optional<PointerShape> busyPointer_;
+    // An option changed while a run was under way: the preview is rebuilt once it ends.
+    bool previewPending_ = false;
 };
 
 }  // namespace plaitrex

@@ -61,6 +61,10 @@ JoinOptions frmPlaitrex::ReadJoinOptions() const {
 }
 
 void frmPlaitrex::RefreshPreview() {
+    if (worker_.Running()) {  // the worker has the text: the preview follows when it ends
+        previewPending_ = true;
+        return;
+    }
     if (PreviewBusy || InputLength < 1) return;
     // Both fields are read before anything changes: one outside 16 bits leaves all as it was.
     JoinOptions options = ReadJoinOptions();

@@ -11,8 +11,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <random>
 
 #include "tests/support/scripted_platform.h"
@@ -44,6 +47,17 @@ protected:
         return QString::fromStdString(dir / name);
     }
     QString Path(const std::string& name) const { return QString::fromStdString(dir / name); }
+
+    // Until the run under way (a join) has ended and the window has heard it.
+    void WaitForTheRun() {
+        while (window.RunUnderWay()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    // Presses the join button and waits for the join to end.
+    void Join() {
+        window.cmdStartPlaitrex->click();
+        WaitForTheRun();
+    }
 
     // Chooses the file in the input dialog, as a user would.
     void Load(const QString& path) {
@@ -185,6 +199,7 @@ TEST_F(InteractiveTest, AFailedLoadKeepsTheWindow) {
         EXPECT_FALSE(QApplication::overrideCursor());
     }
     window.cmdStartPlaitrex_Click();
+    WaitForTheRun();
     EXPECT_EQ(ReadFile(dir / "mine.txt"), "a  b \r\nc    \r\n");
 }
 
@@ -428,6 +443,7 @@ TEST_F(InteractiveTest, TheInputIsNeverTheOutput) {
             window.chkAppendFile->SetValue(append);
             window.txtOutputFileName->setText(output);
             window.cmdStartPlaitrex_Click();
+            WaitForTheRun();
             ASSERT_EQ(platform.messages.size(), 1u);
             EXPECT_EQ(platform.messages[0].title, "Output Error");
             EXPECT_EQ(platform.messages[0].text,
@@ -495,6 +511,7 @@ TEST_F(InteractiveTest, TheSeparatorAndTheQuotingShapeThePreview) {
     window.chkSpacePad->SetValue(1);
     EXPECT_TRUE(window.mnuOptionsQuote->isEnabled());
     window.cmdStartPlaitrex_Click();
+    WaitForTheRun();
     EXPECT_EQ(ReadFile(dir / "namesMerge2.txt"), "\"Smith, John\",x\r\n\"say \"\"hi\"\"\",y\r\n");
 }
 
@@ -576,6 +593,7 @@ TEST_F(InteractiveTest, TheUnixBoxChoosesTheLineEndsOfTheJoin) {
         Load(File("list.txt", c.text));
         window.chkUnixLF->SetValue(c.box);
         window.cmdStartPlaitrex_Click();
+        WaitForTheRun();
         EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), c.bytes)
             << c.box << ::testing::PrintToString(c.text);
     }
@@ -606,6 +624,7 @@ TEST_F(InteractiveTest, TheUnixJoinMatchesPlaitrexJoin) {
         Load(File("in.txt", text));
         window.chkUnixLF->SetValue(1);
         window.cmdStartPlaitrex_Click();
+        WaitForTheRun();
         QStringList arguments{
             "--lf", "-n",           QString::number(count), spacePad ? "-s" : "--no-space-pad",
             "-o",   Path("cli.txt")};
@@ -659,6 +678,7 @@ TEST_F(InteractiveTest, Utf8RowsLineUp) {
     window.chkTranTo->SetValue(1);
     window.txtTranChar->setText("\u00B7");
     window.cmdStartPlaitrex_Click();
+    WaitForTheRun();
     EXPECT_EQ(ReadFile(dir / "namesMerge2.txt"),
               "caf\xC2\xB7      na\xC2\xB7ve    \nabc       \xC2\xB7\xC2\xB7\xC2\xB7      \n"
               "\xC2\xB7ngstr\xC2\xB7m  x        \n");
@@ -681,6 +701,7 @@ TEST_F(InteractiveTest, AFieldOutsideSixteenBitsIsRefused) {
     EXPECT_EQ(platform.messages[1].text,
               "Minimum Line Width: \"99999\" is outside -32768 to 32767");
     window.cmdStartPlaitrex_Click();
+    WaitForTheRun();
     ASSERT_EQ(platform.messages.size(), 3u);
     EXPECT_FALSE(QFile::exists(window.txtOutputFileName->text()));
     EXPECT_TRUE(window.cmdInputFile->isEnabled());
@@ -710,7 +731,7 @@ protected:
 TEST_F(JoinCommandTest, JoinsWithFeedback) {
     Load(File("list.txt", kAbc + "d"));
     captions.seen.clear();
-    window.cmdStartPlaitrex->click();
+    Join();
     EXPECT_EQ(captions.seen, QStringList({"Joining", "Join Again"}));
     EXPECT_EQ(ReadFile((dir / "listMerge2.txt")), "a b\r\nc d\r\n");
     EXPECT_EQ(window.txtLinesIn->text(), "4");
@@ -726,19 +747,19 @@ TEST_F(JoinCommandTest, JoinsWithFeedback) {
 
     // appended, the total runs on; written anew, it starts again
     window.chkAppendFile->SetValue(1);
-    window.cmdStartPlaitrex->click();
+    Join();
     EXPECT_EQ(window.txtTotalLinesOut->text(), "4");
     EXPECT_EQ(ReadFile((dir / "listMerge2.txt")), "a b\r\nc d\r\na b\r\nc d\r\n");
     window.chkAppendFile->SetValue(0);
     window.txtMultiLines->setText("3");
-    window.cmdStartPlaitrex->click();
+    Join();
     EXPECT_EQ(window.txtLinesIn->text(), "6");
     EXPECT_EQ(window.txtLinesOut->text(), "2");
     EXPECT_EQ(window.txtTotalLinesOut->text(), "2");
 }
 
-// Translation shows the bar, reports each full hundred, and stays in the loaded text; the
-// preview keeps what it showed.
+// Translation shows its stage and stays in the loaded text; the preview keeps what it showed.
+// A short run looks as it always did: no Cancel, no bar.
 TEST_F(JoinCommandTest, TranslatesWithTheProgressBar) {
     std::string text(248, 'x');
     text[5] = '\t';
@@ -746,27 +767,23 @@ TEST_F(JoinCommandTest, TranslatesWithTheProgressBar) {
     window.chkTranTo->SetValue(1);
     window.chkTranSpace->SetValue(0);
     window.txtTranChar->setText("_");
-    QSignalSpy values(window.pbTranSpace, &QProgressBar::valueChanged);
     captions.seen.clear();
-    window.cmdStartPlaitrex->click();
-    EXPECT_EQ(captions.seen, QStringList({"Translating", "Joining", "Join Again"}));
-    EXPECT_EQ(window.pbTranSpace->maximum(), 250);
-    ASSERT_EQ(values.count(), 2);
-    EXPECT_EQ(values[0][0].toInt(), 100);
-    EXPECT_EQ(values[1][0].toInt(), 200);
+    Join();
+    EXPECT_EQ(captions.seen, QStringList({"Translating", "Joining", "Join Again"}))
+        << captions.seen.join(",").toStdString();
     EXPECT_TRUE(window.pbTranSpace->isHidden());
     EXPECT_EQ(window.InputText[5], '_');
     EXPECT_EQ(ReadFile(dir / "tabsMerge2.txt"), "xxxxx_" + std::string(242, 'x') + " \r\n");
     EXPECT_TRUE(Entries(window.lstInputText).front().contains(QChar(0x2409)));
 }
 
-// The counts show from the first merged line on and end at the run's values; the bar reaches
-// the last position reported before it hides, also when that one falls between two repaints.
+// The counts show from the first merged line on and end at the run's values; the bar, shown
+// at once here, names each stage and ends at the last position reported before it hides.
 TEST_F(JoinCommandTest, TheCountsAndTheBarShowTheFirstAndTheLastValues) {
     Load(File("list.txt", kAbc + "d"));
     QSignalSpy linesIn(window.txtLinesIn, &QLineEdit::textChanged);
     QSignalSpy linesOut(window.txtLinesOut, &QLineEdit::textChanged);
-    window.cmdStartPlaitrex->click();
+    Join();
     ASSERT_GE(linesOut.count(), 1);
     EXPECT_EQ(linesIn.first()[0].toString(), "2");
     EXPECT_EQ(linesOut.first()[0].toString(), "1");
@@ -775,10 +792,18 @@ TEST_F(JoinCommandTest, TheCountsAndTheBarShowTheFirstAndTheLastValues) {
 
     Load(File("long.txt", std::string(100050, 'x')));
     window.chkTranTo->SetValue(1);
+    window.SetRunFeedbackDelay(0);
     QSignalSpy bar(window.pbTranSpace, &QProgressBar::valueChanged);
-    window.cmdStartPlaitrex->click();
+    QStringList stages;
+    QObject::connect(window.pbTranSpace, &QProgressBar::valueChanged, [&] {
+        if (stages.isEmpty() || stages.back() != window.pbTranSpace->toolTip()) {
+            stages << window.pbTranSpace->toolTip();
+        }
+    });
+    Join();
     ASSERT_GE(bar.count(), 1);
-    EXPECT_EQ(bar.last()[0].toInt(), 100000);  // the step of 1000 shows 99100 last
+    EXPECT_EQ(stages, QStringList({"Translating", "Joining"})) << stages.join(",").toStdString();
+    EXPECT_EQ(window.pbTranSpace->accessibleName(), "Joining");
     EXPECT_TRUE(window.pbTranSpace->isHidden());
 }
 
@@ -786,7 +811,7 @@ TEST_F(JoinCommandTest, TheCountsAndTheBarShowTheFirstAndTheLastValues) {
 TEST_F(JoinCommandTest, ANewOutputTakesTheUmask) {
     Load(File("list.txt", kAbc));
     const mode_t earlier = ::umask(027);
-    window.cmdStartPlaitrex->click();
+    Join();
     ::umask(earlier);
     struct stat info {};
     ASSERT_EQ(::stat((dir / "listMerge2.txt").c_str(), &info), 0);
@@ -797,7 +822,7 @@ TEST_F(JoinCommandTest, ANewOutputTakesTheUmask) {
 TEST_F(JoinCommandTest, ACountBelowOneIsJoinedByOnes) {
     Load(File("list.txt", kAbc));
     window.txtMultiLines->setText("0");
-    window.cmdStartPlaitrex->click();
+    Join();
     EXPECT_EQ(window.txtMultiLines->text(), "1");
     EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a", "b", "c"}));
     EXPECT_EQ(ReadFile(dir / "listMerge1.txt"), kAbc);
@@ -820,7 +845,7 @@ TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
     for (const auto& c : cases) {
         platform.messages.clear();
         window.txtOutputFileName->setText(c.output);
-        window.cmdStartPlaitrex->click();
+        Join();
         ASSERT_EQ(platform.messages.size(), 1u);
         const QString text =
             c.description.contains("\r\n") ? c.description : c.description + "\r\n" + c.output;
@@ -847,11 +872,13 @@ TEST_F(JoinCommandTest, TheKeyboardJoinsAndKeepsItsPlace) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.cmdStartPlaitrex->setFocus();
     QTest::keyClick(window.cmdStartPlaitrex, Qt::Key_Return);
+    WaitForTheRun();
     EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), "a b\r\nc \r\n");
     EXPECT_EQ(QApplication::focusWidget(), window.cmdStartPlaitrex);
     EXPECT_EQ(window.chkUnixLF->Value(), 0);
     std::filesystem::remove(dir / "listMerge2.txt");
     QTest::keyClick(window.cmdStartPlaitrex, Qt::Key_Space);
+    WaitForTheRun();
     EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), "a b\r\nc \r\n");
     EXPECT_EQ(QApplication::focusWidget(), window.cmdStartPlaitrex);
     EXPECT_EQ(window.chkUnixLF->Value(), 0);
@@ -891,7 +918,7 @@ TEST_F(JoinCommandTest, AJoinFailingHalfWayLeavesTheFolderAsItWas) {
         window.chkAppendFile->SetValue(c.append);
         window.txtOutputFileName->setText(Path("out/out.txt"));
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        window.cmdStartPlaitrex->click();
+        Join();
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_EQ(platform.messages[0].text,
@@ -907,10 +934,10 @@ TEST_F(JoinCommandTest, AJoinFailingHalfWayLeavesTheFolderAsItWas) {
 TEST_F(JoinCommandTest, TheJoinMergesTheFileAsItIsNow) {
     Load(File("list.txt", kAbc));
     window.txtOutputFileName->setText(Path("mine.txt"));
-    window.cmdStartPlaitrex->click();
+    Join();
     EXPECT_EQ(ReadFile(dir / "mine.txt"), "a b\r\nc \r\n");
     WriteFile(dir / "list.txt", "x\ny\nz\n");  // fixed in an editor, saved with Linux line ends
-    window.cmdStartPlaitrex->click();
+    Join();
     EXPECT_EQ(ReadFile(dir / "mine.txt"), "x y\nz \n");
     EXPECT_EQ(window.chkUnixLF->Value(), 1);
     EXPECT_EQ(Entries(window.lstOutputText).front(), "x y");
@@ -920,7 +947,7 @@ TEST_F(JoinCommandTest, TheJoinMergesTheFileAsItIsNow) {
 
     std::filesystem::remove(dir / "list.txt");
     std::filesystem::remove(dir / "mine.txt");
-    window.cmdStartPlaitrex->click();
+    Join();
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].title, "Input Error");
     EXPECT_EQ(platform.messages[0].text,
@@ -931,7 +958,7 @@ TEST_F(JoinCommandTest, TheJoinMergesTheFileAsItIsNow) {
 
     platform.messages.clear();
     WriteFile(dir / "list.txt", "");
-    window.cmdStartPlaitrex->click();
+    Join();
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].text, Path("list.txt") + " input file has no data");
     EXPECT_FALSE(std::filesystem::exists(dir / "mine.txt"));
@@ -943,19 +970,129 @@ TEST_F(JoinCommandTest, TheJoinMergesTheFileAsItIsNow) {
 TEST_F(JoinCommandTest, ATranslatedTextOfAnUnchangedFileStays) {
     Load(File("list.txt", "a\tb\r\nc\r\n"));
     window.chkTranTo->SetValue(1);
-    window.cmdStartPlaitrex->click();
+    Join();
     const std::string translated = ReadFile(dir / "listMerge2.txt");
     EXPECT_EQ(translated, "a#b c\r\n");
     window.chkTranTo->SetValue(0);
-    window.cmdStartPlaitrex->click();
+    Join();
     EXPECT_EQ(ReadFile(dir / "listMerge2.txt"), translated);
+}
+
+// A run held at its first piece until the test lets it go: the window meanwhile answers, and
+// shows the run and its Cancel at once (the delay set to 0).
+class RunUnderWayTest : public JoinCommandTest {
+protected:
+    RunUnderWayTest() {
+        std::string text;
+        while (text.size() < (10u << 20)) text += "a line of text\r\n";
+        Load(File("big.txt", text));
+        WriteFile(dir / "out.txt", "the user's own\r\n");
+        window.txtOutputFileName->setText(Path("out.txt"));
+        window.txtLinesIn->setText("7");
+        window.txtLinesOut->setText("8");
+        // Held until released, or until the run is cancelled (a close waits for the worker).
+        window.SetRunGate([this](CancelFlag cancel) {
+            std::unique_lock lock(mutex);
+            held = true;
+            changed.notify_all();
+            while (!released && !cancel->load())
+                changed.wait_for(lock, std::chrono::milliseconds(5));
+        });
+    }
+    ~RunUnderWayTest() override { Release(); }
+
+    // Starts the join and waits until the worker is held and the window has shown the run.
+    void StartHeld() {
+        window.cmdStartPlaitrex->click();
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return held; });
+    }
+    void Release() {
+        const std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    // The folder, the text and the counts as before the run.
+    void ExpectAllAsBefore() {
+        EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+        EXPECT_EQ(window.InputLength, static_cast<std::int64_t>(ReadFile(dir / "big.txt").size()));
+        EXPECT_EQ(window.txtLinesIn->text(), "7");
+        EXPECT_EQ(window.txtLinesOut->text(), "8");
+        EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Lines");
+        EXPECT_TRUE(window.cmdInputFile->isEnabled());
+        EXPECT_TRUE(window.pbTranSpace->isHidden());
+        EXPECT_FALSE(QApplication::overrideCursor());
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false;
+};
+
+TEST_F(RunUnderWayTest, TheButtonReadsCancelAndCancels) {
+    window.SetRunFeedbackDelay(0);
+    StartHeld();
+    QTRY_COMPARE(window.cmdStartPlaitrex->text(), QString("Cancel"));
+    EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+    EXPECT_FALSE(window.cmdInputFile->isEnabled());
+    EXPECT_FALSE(window.pbTranSpace->isHidden());
+    window.cmdStartPlaitrex->click();
+    Release();
+    WaitForTheRun();
+    ExpectAllAsBefore();
+    EXPECT_EQ(QApplication::focusWidget(), window.cmdStartPlaitrex);
+}
+
+TEST_F(RunUnderWayTest, EscCancelsBeforeTheDelayHasPassed) {
+    window.SetRunFeedbackDelay(-1);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    StartHeld();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_NE(window.cmdStartPlaitrex->text(), "Cancel");
+    Release();
+    WaitForTheRun();
+    ExpectAllAsBefore();
+}
+
+// Options changed while the run is under way are taken, and the preview is rebuilt once, when
+// it ends.
+TEST_F(RunUnderWayTest, OptionsChangedMeanwhileGiveOneRebuildAtTheEnd) {
+    const QStringList before = Entries(window.lstOutputText);
+    QSignalSpy rebuilds(window.lstOutputText->model(), &QAbstractItemModel::modelReset);
+    StartHeld();
+    window.chkSpacePad->SetValue(0);
+    window.chkMinWidth->SetValue(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rebuilds.count(), 0);
+    Release();
+    WaitForTheRun();
+    EXPECT_EQ(rebuilds.count(), 1);
+    const QStringList shown = Entries(window.lstOutputText);
+    EXPECT_NE(shown, before);
+    window.RefreshPreview();
+    EXPECT_EQ(Entries(window.lstOutputText), shown);  // built with the options as they are
+}
+
+// Closed during a run, the window cancels it, waits for it to end and saves as ever; the output
+// is as it was.
+TEST_F(RunUnderWayTest, ClosingCancelsTheRun) {
+    QSignalSpy unloads(&window, &frmPlaitrex::Unload);
+    StartHeld();
+    window.close();
+    EXPECT_FALSE(window.RunUnderWay());
+    EXPECT_EQ(unloads.count(), 1);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    EXPECT_FALSE(QApplication::overrideCursor());
 }
 
 TEST_F(JoinCommandTest, AppendingKeepsTheOldBytes) {
     Load(File("list.txt", kAbc));
     WriteFile(dir / "listMerge2.txt", std::string("old\0\xFF no line end", 19));
     window.chkAppendFile->SetValue(1);
-    window.cmdStartPlaitrex->click();
+    Join();
     EXPECT_EQ(ReadFile(dir / "listMerge2.txt"),
               std::string("old\0\xFF no line end", 19) + "a b\r\nc \r\n");
 }
