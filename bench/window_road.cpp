@@ -66,6 +66,7 @@ void Window(const char* input, const char* output, bool translate) {
     dialog.choices.push_back(QFileInfo(QFile::decodeName(input)).absoluteFilePath());
     const QString outputPath = QFileInfo(QFile::decodeName(output)).absoluteFilePath();
     window.cmdInputFile_Click();
+    while (window.RunUnderWay()) QApplication::processEvents(QEventLoop::AllEvents, 10);
     window.txtOutputFileName->setText(outputPath);
     window.cmdStartPlaitrex_Click();
     while (window.RunUnderWay()) QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -107,6 +108,7 @@ void LongLine(const char* input) {
     auto start = Clock::now();
     dialog.choices.push_back(QFileInfo(QFile::decodeName(input)).absoluteFilePath());
     window.cmdInputFile_Click();
+    while (window.RunUnderWay()) QApplication::processEvents(QEventLoop::AllEvents, 10);
     QApplication::processEvents();
     const double shown = MillisecondsSince(start);
     start = Clock::now();

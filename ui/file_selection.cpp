@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QUrl>
 #include <optional>
+#include <utility>
 
 #include "engine/input_text.h"
 #include "engine/output_file.h"
@@ -48,35 +49,99 @@ QString frmPlaitrex::DroppedInputFile(const QMimeData* data) const {
     return url.toLocalFile();
 }
 
-// Loads the file and prepares the window for a join. Everything that can fail is done before
-// the window changes: a file that cannot be read, or a count or width that cannot be read,
-// is reported and leaves the window as it was, the earlier text still ready to join.
-bool frmPlaitrex::ReadInputFile(const QString& path, OutputName outputName) {
-    PointerShape hourglass(Qt::WaitCursor);
+// What a load hands back to the window when it ends: the text is read into a string of its
+// own, and the text loaded before stays until the new one is complete.
+struct frmPlaitrex::LoadRun {
+    QString path, proposal;
+    OutputName outputName;
+    bool joinAfter;
+    QString caption;  // the join button's, before
+    std::string text;
+    std::int64_t length = 0;
+    FileIdentity identity;
+    bool loaded = false;  // a text with data
+    std::optional<LineEnds> lineEnds;
+    std::exception_ptr failure;
+    bool cancelled = false;
+};
+
+// Loads the file on the worker's thread and then prepares the window for a join. Everything
+// that can fail is done before the window changes: a file that cannot be read, or a count or
+// width that cannot be read, is reported and leaves the window as it was, the earlier text
+// still ready to join; so does a cancel.
+void frmPlaitrex::ReadInputFile(const QString& path, OutputName outputName, bool joinAfter) {
     QString proposal;
-    bool loaded = false;
     try {
         proposal = OutputFileNameFor(path);
         ReadJoinOptions();
-        loaded = LoadInput(path);
     } catch (const std::exception& failure) {
-        hourglass.Restore();
         ShowInputError(platform_, failure, path);
         cmdStartPlaitrex->setEnabled(InputLength > 0);
-        return false;
+        return;
     }
-    lblInputFileName->setText(path);
-    setWindowTitle(QString(version::ProductName) + " - " + path);
-    if (outputName == OutputName::Proposed) {
-        txtOutputFileName->setText(proposal);
-        proposedOutputFileName_ = proposal;
+    auto run = std::make_shared<LoadRun>();
+    run->path = path;
+    run->proposal = proposal;
+    run->outputName = outputName;
+    run->joinAfter = joinAfter;
+    run->caption = cmdStartPlaitrex->text();
+    loadRun_ = run;
+    busyPointer_.emplace(Qt::WaitCursor);
+    SetFileCommandsEnabled(false);
+    StartRunFeedback();
+    const std::string file = QFile::encodeName(path).toStdString();
+    worker_.Start([this, run, file] {
+        try {
+            run->loaded = LoadInputText(
+                file, run->text, run->length, &run->identity,
+                [&](std::int64_t done, std::int64_t total) {
+                    worker_.Report(RunWorker::Stage::Loading, done, total);
+                },
+                worker_.Flag());
+            if (run->loaded) run->lineEnds = LineEndsFound(LoadedText(run->text, run->length));
+        } catch (const RunCancelled&) {
+            run->cancelled = true;
+        } catch (...) {
+            run->failure = std::current_exception();
+        }
+    });
+}
+
+void frmPlaitrex::LoadFinished() {
+    const std::shared_ptr<LoadRun> run = std::move(loadRun_);
+    EndRunFeedback();
+    SetFileCommandsEnabled(true);
+    cmdStartPlaitrex->setText(run->caption);
+    cmdStartPlaitrex->setEnabled(InputLength > 0);
+    if (run->cancelled || run->failure) {
+        busyPointer_.reset();
+        if (run->failure) {
+            try {
+                std::rethrow_exception(run->failure);
+            } catch (const std::exception& failure) {
+                ShowInputError(platform_, failure, run->path);
+            }
+        }
+        if (std::exchange(previewPending_, false)) RebuildPreview();
+        return;
     }
-    if (!loaded) {
+    previewPending_ = false;
+    lblInputFileName->setText(run->path);
+    setWindowTitle(QString(version::ProductName) + " - " + run->path);
+    if (run->outputName == OutputName::Proposed) {
+        txtOutputFileName->setText(run->proposal);
+        proposedOutputFileName_ = run->proposal;
+    }
+    if (!run->loaded) {
+        InputLength = 0;
+        cmdStartPlaitrex->setEnabled(false);
         lstInputText->clear();
         lstOutputText->clear();
-        ShowNoData(platform_, path);  // the hourglass goes after the box
-        return false;
+        ShowNoData(platform_, run->path);  // the hourglass goes after the box
+        busyPointer_.reset();
+        return;
     }
+    UseLoadedText(run->path, std::move(run->text), run->length, run->identity, run->lineEnds);
     cmdStartPlaitrex->setText("Join Lines");
     cmdStartPlaitrex->setEnabled(true);
     dlgWinDialog.InitDir = QDir::currentPath();
@@ -84,33 +149,46 @@ bool frmPlaitrex::ReadInputFile(const QString& path, OutputName outputName) {
     txtLinesOut->setText("");
     txtTotalLinesOut->setText("");
     if (!PreviewBusy) RefreshPreview();
-    return true;
+    busyPointer_.reset();
+    if (run->joinAfter) cmdStartPlaitrex_Click();
 }
 
 // Loaded again, by the load's own rules, when the file is no longer the one loaded: an edit
-// since, or another file saved in its place. The output name stays. A translated text of an
-// unchanged file stays as it is.
+// since, or another file saved in its place; the join then follows the load. The output name
+// stays. A translated text of an unchanged file stays as it is.
 bool frmPlaitrex::InputIsCurrent() {
     if (IdentityOf(QFile::encodeName(inputFileName_).toStdString()) == inputIdentity_) {
         return true;
     }
     cmdStartPlaitrex->setEnabled(false);
-    return ReadInputFile(inputFileName_, OutputName::Kept);
+    ReadInputFile(inputFileName_, OutputName::Kept, true);
+    return false;
 }
 
 bool frmPlaitrex::LoadInput(const QString& path) {
+    std::string text;
+    std::int64_t length = 0;
     FileIdentity identity;
-    if (!LoadInputText(QFile::encodeName(path).toStdString(), InputText, InputLength, &identity)) {
+    if (!LoadInputText(QFile::encodeName(path).toStdString(), text, length, &identity)) {
+        InputLength = 0;
         return false;
     }
+    const std::optional<LineEnds> lineEnds = LineEndsFound(LoadedText(text, length));
+    UseLoadedText(path, std::move(text), length, identity, lineEnds);
+    return true;
+}
+
+void frmPlaitrex::UseLoadedText(const QString& path, std::string text, std::int64_t length,
+                                const FileIdentity& identity, std::optional<LineEnds> lineEnds) {
+    InputText = std::move(text);
+    InputLength = length;
     inputFileName_ = path;
     inputIdentity_ = identity;
     // The box follows the text's own line ends; the caller shows the preview that follows.
-    if (const std::optional<LineEnds> found = LineEndsFound(LoadedText(InputText, InputLength))) {
+    if (lineEnds) {
         const QSignalBlocker quiet(chkUnixLF);
-        chkUnixLF->SetValue(*found == LineEnds::LF ? 1 : 0);
+        chkUnixLF->SetValue(*lineEnds == LineEnds::LF ? 1 : 0);
     }
-    return true;
 }
 
 QString frmPlaitrex::OutputFileNameFor(const QString& inputPath) const {

@@ -90,9 +90,7 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
     busyPointer_.emplace(Qt::WaitCursor);
     SetFileCommandsEnabled(false);
     ShowCaption(options.TranTo ? "Translating" : "Joining");
-    runShown_.start(std::max(runFeedbackDelay_, 0));
-    if (runFeedbackDelay_ < 0) runShown_.stop();
-    escape_->setEnabled(true);
+    StartRunFeedback();
     const std::string fillChar = FillChar(options);
     worker_.Start([this, run, options, fillChar] {
         try {
@@ -129,6 +127,26 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
     });
 }
 
+// From the start of a run, Esc cancels it; once it has lasted a moment, it shows.
+void frmPlaitrex::StartRunFeedback() {
+    escape_->setEnabled(true);
+    if (runFeedbackDelay_ >= 0) runShown_.start(runFeedbackDelay_);
+}
+
+void frmPlaitrex::EndRunFeedback() {
+    runShown_.stop();
+    escape_->setEnabled(false);
+    pbTranSpace->hide();
+}
+
+void frmPlaitrex::RunFinished() {
+    if (loadRun_) {
+        LoadFinished();
+    } else {
+        JoinFinished();
+    }
+}
+
 // Shown once a run has lasted a moment: a short run looks as it always did.
 void frmPlaitrex::ShowRunUnderWay() {
     ShowCaption("Cancel");
@@ -145,6 +163,8 @@ void frmPlaitrex::RunProgress(RunWorker::Stage stage, qint64 done, qint64 total)
     const std::int64_t scale = BarScale(total);
     pbTranSpace->setMaximum(static_cast<int>(total / scale));
     pbTranSpace->setValue(static_cast<int>(done / scale));
+    // Until the run shows, the caption names the stage of a join, as it always did.
+    if (stage == RunWorker::Stage::Loading) return;
     if (!runShown_.isActive() && runFeedbackDelay_ >= 0) return;  // the caption says Cancel
     ShowCaption(name);
 }
@@ -153,9 +173,7 @@ void frmPlaitrex::RunCounts(qint64 linesIn, qint64 linesOut) { ShowCounts({lines
 
 void frmPlaitrex::JoinFinished() {
     const std::shared_ptr<JoinRun> run = std::move(joinRun_);
-    runShown_.stop();
-    escape_->setEnabled(false);
-    pbTranSpace->hide();
+    EndRunFeedback();
     // A cancel keeps the text as it was loaded; a join that ran on keeps its translation.
     const bool translatedKept = run->translatedWhole && !run->cancelled;
     InputText = std::move(translatedKept ? run->translated : run->text);

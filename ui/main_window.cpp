@@ -273,7 +273,7 @@ void frmPlaitrex::Connect() {
     connect(&worker_, &RunWorker::Progress, this, &frmPlaitrex::RunProgress);
     connect(&worker_, &RunWorker::Counts, this, &frmPlaitrex::RunCounts);
     connect(&worker_, &RunWorker::TotalReset, txtTotalLinesOut, &QLineEdit::clear);
-    connect(&worker_, &RunWorker::Finished, this, &frmPlaitrex::JoinFinished);
+    connect(&worker_, &RunWorker::Finished, this, &frmPlaitrex::RunFinished);
     runShown_.setSingleShot(true);
     connect(&runShown_, &QTimer::timeout, this, &frmPlaitrex::ShowRunUnderWay);
     escape_ = new QShortcut(Qt::Key_Escape, this);
@@ -301,6 +301,7 @@ void frmPlaitrex::closeEvent(QCloseEvent* event) {
     // A run under way is cancelled, and ends quickly: it takes bounded pieces.
     worker_.Stop();
     joinRun_.reset();
+    loadRun_.reset();
     busyPointer_.reset();
     emit Unload();
     event->accept();

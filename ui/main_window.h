@@ -218,10 +218,15 @@ private:
     void RebuildPreview();
     // Whether a load proposes an output name for the file, or keeps the one there.
     enum class OutputName { Proposed, Kept };
-    // True when a text with data was loaded.
-    bool ReadInputFile(const QString& path, OutputName outputName = OutputName::Proposed);
-    // Whether the loaded text is the file as it is now, after loading it again when it is not;
-    // false when that load failed or found no data, and the join must not run.
+    struct LoadRun;
+    // Starts loading the file; joinAfter: the join follows a load that gives a text.
+    void ReadInputFile(const QString& path, OutputName outputName = OutputName::Proposed,
+                       bool joinAfter = false);
+    void LoadFinished();
+    void UseLoadedText(const QString& path, std::string text, std::int64_t length,
+                       const FileIdentity& identity, std::optional<LineEnds> lineEnds);
+    // Whether the loaded text is the file as it is now; when it is not, the file is loaded
+    // again and the join follows that load, and the caller does not join.
     bool InputIsCurrent();
     QString OutputFileNameFor(const QString& inputPath) const;
     QString DroppedInputFile(const QMimeData* data) const;
@@ -238,6 +243,9 @@ private:
     }
     struct JoinRun;
     void StartJoin(const JoinOptions& options);
+    void StartRunFeedback();
+    void EndRunFeedback();
+    void RunFinished();
     void ShowRunUnderWay();
     void RunProgress(RunWorker::Stage stage, qint64 done, qint64 total);
     void RunCounts(qint64 linesIn, qint64 linesOut);
@@ -263,6 +271,7 @@ private:
     // lasted runFeedbackDelay_ ms (never, below 0); Esc cancels it.
     RunWorker worker_;
     std::shared_ptr<JoinRun> joinRun_;
+    std::shared_ptr<LoadRun> loadRun_;
     QTimer runShown_;
     int runFeedbackDelay_ = kRunFeedbackDelay;
     QShortcut* escape_;

@@ -63,6 +63,7 @@ protected:
     void Load(const QString& path) {
         dialog.choices.push_back(path);
         window.cmdInputFile_Click();
+        WaitForTheRun();
     }
 
     // The exit code when the step ended the program, or -1.
@@ -182,7 +183,12 @@ TEST_F(InteractiveTest, AFailedLoadKeepsTheWindow) {
     for (const Case& c : cases) {
         platform.messages.clear();
         dialog.choices.push_back(c.path);
-        EXPECT_EQ(ExitCodeOf([&] { window.cmdInputFile_Click(); }), -1) << c.path.toStdString();
+        EXPECT_EQ(ExitCodeOf([&] {
+                      window.cmdInputFile_Click();
+                      WaitForTheRun();
+                  }),
+                  -1)
+            << c.path.toStdString();
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_EQ(platform.messages[0].text,
                   c.description + "\r\nError Inputting " + c.path + "\r\n");
@@ -212,6 +218,7 @@ bool Drop(frmPlaitrex& window, const QList<QUrl>& urls) {
     QApplication::sendEvent(&window, &enter);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
+    while (window.RunUnderWay()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(enter.isAccepted(), drop.isAccepted());
     return drop.isAccepted();
 }
@@ -1054,6 +1061,31 @@ TEST_F(RunUnderWayTest, EscCancelsBeforeTheDelayHasPassed) {
     Release();
     WaitForTheRun();
     ExpectAllAsBefore();
+}
+
+// A cancelled load keeps the text, the preview and the output name loaded before.
+TEST_F(RunUnderWayTest, ACancelledLoadKeepsWhatWasLoaded) {
+    window.SetRunFeedbackDelay(0);
+    const QStringList preview = Entries(window.lstOutputText);
+    const QString label = window.lblInputFileName->text();
+    const test::TempDir elsewhere;  // the output's folder holds what it held
+    WriteFile(elsewhere / "other.txt", std::string(10u << 20, 'x'));
+    dialog.choices.push_back(QString::fromStdString(elsewhere / "other.txt"));
+    window.cmdInputFile_Click();
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return held; });
+    }
+    QTRY_COMPARE(window.cmdStartPlaitrex->text(), QString("Cancel"));
+    EXPECT_EQ(window.pbTranSpace->toolTip(), "Loading");
+    window.cmdStartPlaitrex->click();
+    Release();
+    WaitForTheRun();
+    EXPECT_EQ(Entries(window.lstOutputText), preview);
+    EXPECT_EQ(window.lblInputFileName->text(), label);
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("out.txt"));
+    ExpectAllAsBefore();
+    EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
 }
 
 // Options changed while the run is under way are taken, and the preview is rebuilt once, when
