@@ -38,7 +38,8 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
     if (options.MultiLines < 1) {
         throw std::invalid_argument("the number of lines to merge must be 1 or more");
     }
-    OutputFile out(options.OutputFileName, options.AppendFile);
+    // A run that can be cancelled never waits for a FIFO's reader: nothing could stop it then.
+    OutputFile out(options.OutputFileName, options.AppendFile, progress.Cancel == nullptr);
     if (!options.AppendFile) {
         totalLinesOut = 0;
         if (progress.TotalReset) progress.TotalReset();

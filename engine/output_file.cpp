@@ -21,9 +21,9 @@ void CheckNotTheInput(const struct stat& input, const std::string& inputName,
     }
 }
 
-OutputFile::OutputFile(const std::string& path, bool append)
+OutputFile::OutputFile(const std::string& path, bool append, bool mayWait)
     : path_(path),
-      target_(path, append),
+      target_(path, append, mayWait),
       buffers_(new char[2 * kCapacity]),
       buffer_(buffers_.get()) {}
 

@@ -44,7 +44,7 @@ private:
 // thread is raised by the caller's next call that writes, and by Close.
 class OutputFile {
 public:
-    OutputFile(const std::string& path, bool append);
+    OutputFile(const std::string& path, bool append, bool mayWait = true);
     // Writes to a descriptor that is already open (standard output), under the given name.
     OutputFile(int fd, const std::string& name);
     ~OutputFile();

@@ -93,7 +93,7 @@ void KeepOwnerAndMode(int fd, const struct stat& before) {
 
 }  // namespace
 
-OutputTarget::OutputTarget(const std::string& path, bool append) : name_(path) {
+OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait) : name_(path) {
     const std::optional<std::string> linked = LinkedFile(path);
     target_ = linked.value_or(path);
     struct stat before {};
@@ -111,9 +111,13 @@ OutputTarget::OutputTarget(const std::string& path, bool append) : name_(path) {
         OpenAnew(existed, before);
         if (fd_ >= 0) return;
     }
-    fd_ =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    const bool noWait = !mayWait && existed && S_ISFIFO(before.st_mode);
+    fd_ = ::open(
+        path.c_str(),
+        O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC) | (noWait ? O_NONBLOCK : 0),
+        0666);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), name_);
+    if (noWait) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);  // writes may wait
     if (kind_ == Kind::Append) {
         struct stat opened {};
         sizeBefore_ = ::fstat(fd_, &opened) == 0 ? opened.st_size : before.st_size;

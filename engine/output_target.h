@@ -23,8 +23,9 @@ namespace plaitrex {
 class OutputTarget {
 public:
     // Opens the output; throws std::system_error (what() naming the path) when it cannot be
-    // opened, as opening the file itself would fail: nothing was changed then.
-    OutputTarget(const std::string& path, bool append);
+    // opened, as opening the file itself would fail: nothing was changed then. Without
+    // mayWait, a FIFO that no one reads fails at once (ENXIO) instead of waiting for a reader.
+    OutputTarget(const std::string& path, bool append, bool mayWait = true);
     // A descriptor that is already open (standard output), under the given name.
     OutputTarget(int fd, const std::string& name);
     ~OutputTarget();  // abandons the output unless it was committed

@@ -848,7 +848,9 @@ TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
         {Path("missing/out.txt"), "No such file or directory"},
         {Path("folder.txt"), "Is a directory"},
         {"/dev/full", "No space left on device\r\n/dev/full\r\n(the file is incomplete)"},
+        {Path("fifo"), "No such device or address"},  // no one reads it: never waits
     };
+    ASSERT_EQ(::mkfifo(Path("fifo").toLocal8Bit().constData(), 0600), 0);
     for (const auto& c : cases) {
         platform.messages.clear();
         window.txtOutputFileName->setText(c.output);
