@@ -30,3 +30,11 @@ for translate in "" translate; do
 done
 rm -f "$out"
 build/bench/window_road preview 1024 2>/dev/null | sed 's/^/preview: /;s/$/ (target under 16000 us)/'
+
+# A text whose first line is long (PLAITREX_BENCH_LONG_MB, 1024 by default): the load with its
+# preview against the load alone, and a change of the count.
+long_mb=${PLAITREX_BENCH_LONG_MB:-1024}
+long=$data/longline$long_mb.txt
+[ -f "$long" ] || { head -c $((long_mb << 20)) /dev/zero | tr '\0' x; printf '\nnext\n'; } > "$long"
+build/bench/window_road longline "$long" 2>/dev/null |
+  sed "s/^/first line of $long_mb MiB: /;s/\$/ (targets: 1.2 x at most, under 20 ms)/"

@@ -50,7 +50,7 @@ protected:
 
     // Until the run under way (a join) has ended and the window has heard it.
     void WaitForTheRun() {
-        while (window.RunUnderWay()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (window.RunUnderWay()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     // Presses the join button and waits for the join to end.
@@ -218,7 +218,7 @@ bool Drop(frmPlaitrex& window, const QList<QUrl>& urls) {
     QApplication::sendEvent(&window, &enter);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
-    while (window.RunUnderWay()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (window.RunUnderWay()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(enter.isAccepted(), drop.isAccepted());
     return drop.isAccepted();
 }
