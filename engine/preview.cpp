@@ -73,7 +73,34 @@ void AppendPaddedField(PreviewRow& row, std::string_view segment, std::size_t pa
 
 }  // namespace
 
-PreviewLines BuildPreview(std::string_view text, const JoinOptions& options) {
+Segment SegmentIndex::Next(std::string_view text, std::int64_t position, LineEnds lineEnds) {
+    if (text.data() != data_ || text.size() != size_ || lineEnds != lineEnds_) {
+        found_.clear();
+        data_ = text.data();
+        size_ = text.size();
+        lineEnds_ = lineEnds;
+    }
+    const auto known =
+        std::lower_bound(found_.begin(), found_.end(), position,
+                         [](const Found& found, std::int64_t at) { return found.start < at; });
+    if (known != found_.end() && known->start == position) {
+        return {text.substr(static_cast<std::size_t>(known->start - 1),
+                            static_cast<std::size_t>(known->end - known->start)),
+                known->next, known->ended};
+    }
+    const auto length = static_cast<std::int64_t>(text.size());
+    const Segment segment = NextSegment(text, length, position, lineEnds);
+    // Kept when it follows the last one found: a preview walks the text from its start.
+    const std::int64_t expected = found_.empty() ? 1 : found_.back().next;
+    if (position == expected && position <= length) {
+        const std::int64_t start = segment.Text.data() - text.data() + 1;
+        found_.push_back({start, start + static_cast<std::int64_t>(segment.Text.size()),
+                          segment.Next, segment.Ended});
+    }
+    return segment;
+}
+
+PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, SegmentIndex* index) {
     const auto length = static_cast<std::int64_t>(text.size());
     const std::size_t width =
         options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth) : 0;
@@ -84,7 +111,9 @@ PreviewLines BuildPreview(std::string_view text, const JoinOptions& options) {
     for (int line = 0; line < PreviewLimit; ++line) {
         PreviewRow merged;
         for (int j = 0; j < options.MultiLines; ++j) {
-            const Segment segment = NextSegment(text, length, position, LineEndsOf(options));
+            const Segment segment = index
+                                        ? index->Next(text, position, LineEndsOf(options))
+                                        : NextSegment(text, length, position, LineEndsOf(options));
             if (!segment.Ended) return preview;
             position = segment.Next;
             const std::string_view bytes = segment.Text;

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/join.h"
 #include "engine/join_options.h"
 
 namespace plaitrex {
@@ -28,6 +30,29 @@ struct PreviewLines {
 // incomplete (its segments already read stay in InputLines). Its cost follows the segments it
 // shows, not the size of the text, and no more of a segment is copied than its row shows: a
 // segment is only scanned for its end (and, for a CSV field, for what makes it quoted).
-PreviewLines BuildPreview(std::string_view text, const JoinOptions& options);
+// Where the segments of a text begin and end, kept as they are found: a preview rebuilt with
+// other options reads no line of the text again (a first line of a gigabyte takes a scan of
+// tens of milliseconds to find its end). It follows one text and one rule of line ends, and
+// forgets what it found when either changes; Reset makes it forget, for a text changed in place.
+class SegmentIndex {
+public:
+    void Reset() { found_.clear(); }
+    // NextSegment's answer, from what was found before where it can be.
+    Segment Next(std::string_view text, std::int64_t position, LineEnds lineEnds);
+
+private:
+    struct Found {
+        std::int64_t start, end, next;  // 1-based: the segment is [start, end), then next
+        bool ended;
+    };
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    LineEnds lineEnds_ = LineEnds::CR;
+    std::vector<Found> found_;  // the first segments of the text, in order
+};
+
+// index, when given, keeps the segments found for the next build.
+PreviewLines BuildPreview(std::string_view text, const JoinOptions& options,
+                          SegmentIndex* index = nullptr);
 
 }  // namespace plaitrex

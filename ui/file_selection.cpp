@@ -182,6 +182,7 @@ void frmPlaitrex::UseLoadedText(const QString& path, std::string text, std::int6
                                 const FileIdentity& identity, std::optional<LineEnds> lineEnds) {
     InputText = std::move(text);
     InputLength = length;
+    segments_.Reset();
     inputFileName_ = path;
     inputIdentity_ = identity;
     // The box follows the text's own line ends; the caller shows the preview that follows.

@@ -178,6 +178,7 @@ void frmPlaitrex::JoinFinished() {
     const bool translatedKept = run->translatedWhole && !run->cancelled;
     InputText = std::move(translatedKept ? run->translated : run->text);
     InputLength = translatedKept ? run->translatedLength : run->length;
+    if (translatedKept) segments_.Reset();
     if (run->cancelled) {
         txtLinesIn->setText(run->linesIn);
         txtLinesOut->setText(run->linesOut);

@@ -24,6 +24,7 @@
 #include "engine/input_text.h"
 #include "engine/join.h"
 #include "engine/join_options.h"
+#include "engine/preview.h"
 #include "ui/platform.h"
 #include "ui/pointer_shape.h"
 #include "ui/run_worker.h"
@@ -264,8 +265,9 @@ private:
     QString inputFileName_;
     std::optional<FileIdentity> inputIdentity_;
     QString proposedOutputFileName_;
-    // The count the preview was last built with.
+    // The count the preview was last built with, and the segments it found in the text.
     QString previewCount_;
+    SegmentIndex segments_;
     QString separator_ = " ";
     // The run under way, and how it shows: the Cancel caption and the bar only once it has
     // lasted runFeedbackDelay_ ms (never, below 0); Esc cancels it.

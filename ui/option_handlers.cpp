@@ -86,7 +86,8 @@ void frmPlaitrex::RefreshPreview() {
     previewCount_ = txtMultiLines->text();
     lstInputText->clear();
     lstOutputText->clear();
-    const PreviewLines preview = BuildPreview(LoadedText(InputText, InputLength), options);
+    const PreviewLines preview =
+        BuildPreview(LoadedText(InputText, InputLength), options, &segments_);
     for (const std::string& line : preview.InputLines) lstInputText->addItem(DisplayText(line));
     for (const std::string& line : preview.OutputLines) lstOutputText->addItem(DisplayText(line));
 }

@@ -200,5 +200,41 @@ TEST(BuildPreview, CutsMergedLinesPaddingAndFields) {
     EXPECT_EQ(p.OutputLines, Lines{"\"ab  \""});
 }
 
+// A preview built with the segments found by earlier builds is the preview built afresh, for
+// any options after any others, and for a text changed since (another text, or the same one
+// changed in place and the index reset).
+TEST(SegmentIndex, GivesThePreviewBuiltAfresh) {
+    const std::string texts[] = {"a\r\nbb\r\n\r\nccc\nd\r\ne", "1\n22\n\n333\r\n4\n", ""};
+    std::vector<JoinOptions> shapes;
+    for (const int count : {1, 3, 2, 5}) {
+        for (const bool lf : {false, true}) shapes.push_back(Shape(count, true, 2, true, lf));
+    }
+    SegmentIndex index;
+    for (const std::string& text : texts) {
+        for (const JoinOptions& options : shapes) {
+            const PreviewLines indexed = BuildPreview(text, options, &index);
+            const PreviewLines afresh = BuildPreview(text, options);
+            EXPECT_EQ(indexed.InputLines, afresh.InputLines) << text;
+            EXPECT_EQ(indexed.OutputLines, afresh.OutputLines) << text;
+        }
+    }
+    std::string changed = "x\ny\nz\n";
+    const JoinOptions lf = Shape(1, false, 1, false, true);
+    BuildPreview(changed, lf, &index);
+    changed.replace(0, 4, "xy\n\n");  // the same place, the same size: only a Reset tells
+    index.Reset();
+    EXPECT_EQ(BuildPreview(changed, lf, &index).InputLines, BuildPreview(changed, lf).InputLines);
+
+    // asked out of order, it still answers as NextSegment does
+    SegmentIndex skipped;
+    const std::string lines = "a\nbb\nccc\n";
+    skipped.Next(lines, 3, LineEnds::LF);
+    for (std::int64_t at = 1; at <= 9; at = NextSegment(lines, 9, at, LineEnds::LF).Next) {
+        EXPECT_EQ(skipped.Next(lines, at, LineEnds::LF).Text,
+                  NextSegment(lines, 9, at, LineEnds::LF).Text)
+            << at;
+    }
+}
+
 }  // namespace
 }  // namespace plaitrex
