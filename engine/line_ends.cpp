@@ -1,4 +1,6 @@
 #include <bit>
+#include <string.h>
+
 #include <cstring>
 
 #include "engine/byte_bits.h"
@@ -31,7 +33,8 @@ std::optional<LineEnds> LineEndsFound(std::string_view text) {
     const char* const end = begin + text.size();
     const void* const cr = std::memchr(begin, '\r', text.size());
     if (cr == nullptr) {
-        if (std::memchr(begin, '\n', text.size()) != nullptr) return LineEnds::LF;
+        // Any LF will do, and a text ends with one more often than not: looked for from the end.
+        if (::memrchr(begin, '\n', text.size()) != nullptr) return LineEnds::LF;
         return std::nullopt;
     }
     // Before the first CR every LF is a lone one.
