@@ -13,7 +13,6 @@
 #include "engine/output_file.h"
 #include "ui/failure_messages.h"
 #include "ui/main_window.h"
-#include "ui/pointer_shape.h"
 #include "version.h"
 
 namespace plaitrex {

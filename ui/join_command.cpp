@@ -1,7 +1,7 @@
 // Join Lines: the join on the worker's thread, with the window's feedback and Cancel.
-#include <QAccessible>
-#include <algorithm>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "engine/join.h"
