@@ -1,6 +1,6 @@
-#include <bit>
 #include <string.h>
 
+#include <bit>
 #include <cstring>
 
 #include "engine/byte_bits.h"

@@ -183,12 +183,8 @@ TEST(ClustersWithin, KeepsClustersWhole) {
         std::size_t limit, bytes, characters;
         bool whole;
     } cases[] = {
-        {"abc", 3, 3, 3, true},
-        {"abcd", 3, 3, 3, false},
-        {"ab\r\nc", 3, 2, 2, false},
-        {"ab\r\nc", 4, 4, 4, false},
-        {"ae\u0301", 2, 1, 1, false},
-        {"\xFF\xFE", 1, 1, 1, false},
+        {"abc", 3, 3, 3, true},      {"abcd", 3, 3, 3, false},     {"ab\r\nc", 3, 2, 2, false},
+        {"ab\r\nc", 4, 4, 4, false}, {"ae\u0301", 2, 1, 1, false}, {"\xFF\xFE", 1, 1, 1, false},
         {"", 0, 0, 0, true},
     };
     for (const auto& c : cases) {
