@@ -23,13 +23,6 @@ struct PreviewLines {
     std::vector<std::string> OutputLines;  // every merged line completed, as the join writes it
 };
 
-// Builds up to PreviewLimit merged lines from the start of the text, by the join's own rules
-// (MultiLines, MinWidthOn, MinWidth, SpacePad, Separator, QuoteFields and UnixLF of the
-// options; the count and the width at least 1) for segments that end in a line end. It stops at the
-// first segment without one: the text after the last line end is not shown, nor a merged line left
-// incomplete (its segments already read stay in InputLines). Its cost follows the segments it
-// shows, not the size of the text, and no more of a segment is copied than its row shows: a
-// segment is only scanned for its end (and, for a CSV field, for what makes it quoted).
 // Where the segments of a text begin and end, kept as they are found: a preview rebuilt with
 // other options reads no line of the text again (a first line of a gigabyte takes a scan of
 // tens of milliseconds to find its end). It follows one text and one rule of line ends, and
@@ -51,6 +44,13 @@ private:
     std::vector<Found> found_;  // the first segments of the text, in order
 };
 
+// Builds up to PreviewLimit merged lines from the start of the text, by the join's own rules
+// (MultiLines, MinWidthOn, MinWidth, SpacePad, Separator, QuoteFields and UnixLF of the
+// options; the count and the width at least 1) for segments that end in a line end. It stops at the
+// first segment without one: the text after the last line end is not shown, nor a merged line left
+// incomplete (its segments already read stay in InputLines). Its cost follows the segments it
+// shows, not the size of the text, and no more of a segment is copied than its row shows: a
+// segment is only scanned for its end (and, for a CSV field, for what makes it quoted).
 // index, when given, keeps the segments found for the next build.
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options,
                           SegmentIndex* index = nullptr);

@@ -122,29 +122,34 @@ Translated TranslateCharacters(const char* begin, const char* stop, const char* 
     return {r, w};
 }
 
+std::string TranslatedText(std::string_view text, std::string_view fillChar,
+                           const TranslateProgress& progress, CancelFlag cancel) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    std::string translated;
+    translated.reserve(text.size());
+    std::string slice(kSlice * kLongestCharacter, '\0');
+    std::int64_t reported = 0;
+    for (const char* r = begin; r < end;) {
+        StopIfCancelled(cancel);
+        const char* stop = std::min(end, r + kSlice);
+        if (progress) stop = std::min(stop, begin + reported + kChunk);
+        const Translated done =
+            TranslateCharacters(r, stop, end, slice.data(), fillChar, r == begin);
+        translated.append(slice.data(), done.written);
+        r = done.read;
+        while (progress && reported + kChunk <= r - begin) progress(reported += kChunk);
+    }
+    StopIfCancelled(cancel);
+    return translated;
+}
+
 void TranslateNonPrinting(std::string& inputText, std::int64_t& inputLength,
                           std::string_view fillChar, const TranslateProgress& progress,
                           CancelFlag cancel) {
     const std::size_t loaded = LoadedText(inputText, inputLength).size();
-    const char* const text = inputText.data();
-    const char* const end = text + loaded;
-    // Into a new text, a slice at a time, which takes the place of the old one only once it is
-    // complete: a cancelled translation leaves the text as it was.
-    std::string translated;
-    translated.reserve(loaded);
-    std::string slice(kSlice * kLongestCharacter, '\0');
-    std::int64_t reported = 0;
-    for (const char* r = text; r < end;) {
-        StopIfCancelled(cancel);
-        const char* stop = std::min(end, r + kSlice);
-        if (progress) stop = std::min(stop, text + reported + kChunk);
-        const Translated done =
-            TranslateCharacters(r, stop, end, slice.data(), fillChar, r == text);
-        translated.append(slice.data(), done.written);
-        r = done.read;
-        while (progress && reported + kChunk <= r - text) progress(reported += kChunk);
-    }
-    StopIfCancelled(cancel);
+    std::string translated =
+        TranslatedText(LoadedText(inputText, inputLength), fillChar, progress, cancel);
     inputLength = static_cast<std::int64_t>(translated.size());
     translated.append(inputText, loaded);  // what lies beyond the loaded length stays
     inputText.swap(translated);

@@ -38,6 +38,12 @@ Translated TranslateCharacters(const char* begin, const char* stop, const char* 
 // Called with a position (1-based) each time the position just examined is a multiple of 100.
 using TranslateProgress = std::function<void(std::int64_t position)>;
 
+// The text with every non-printing character replaced by fillChar, made in a new string a
+// slice at a time; set, cancel stops it between slices with RunCancelled. Progress counts the
+// positions of the text.
+std::string TranslatedText(std::string_view text, std::string_view fillChar,
+                           const TranslateProgress& progress = {}, CancelFlag cancel = nullptr);
+
 // Replaces every non-printing character among the first inputLength bytes of inputText by
 // fillChar. Line ends never move. The text gets shorter where a multi-byte character becomes a
 // one-byte fillChar, and may get longer with a longer fillChar; inputLength follows. Progress

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "engine/input_text.h"
 #include "engine/join.h"
 #include "engine/translate.h"
 #include "ui/failure_messages.h"
@@ -39,7 +40,6 @@ struct frmPlaitrex::JoinRun {
     std::string text;  // as loaded
     std::int64_t length = 0;
     std::string translated;  // when TranTo is set: the text the join read
-    std::int64_t translatedLength = 0;
     bool translatedWhole = false;
     std::int64_t total = 0;
     JoinCounters counters;
@@ -97,17 +97,15 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
             const std::string* text = &run->text;
             std::int64_t length = run->length;
             if (options.TranTo) {
-                run->translated = run->text;
-                run->translatedLength = run->length;
-                TranslateNonPrinting(
-                    run->translated, run->translatedLength, fillChar,
+                run->translated = TranslatedText(
+                    LoadedText(run->text, run->length), fillChar,
                     [&](std::int64_t position) {
                         worker_.Report(RunWorker::Stage::Translating, position, length);
                     },
                     worker_.Flag());
                 run->translatedWhole = true;
                 text = &run->translated;
-                length = run->translatedLength;
+                length = static_cast<std::int64_t>(run->translated.size());
             }
             JoinProgress progress;
             progress.Cancel = worker_.Flag();
@@ -177,7 +175,7 @@ void frmPlaitrex::JoinFinished() {
     // A cancel keeps the text as it was loaded; a join that ran on keeps its translation.
     const bool translatedKept = run->translatedWhole && !run->cancelled;
     InputText = std::move(translatedKept ? run->translated : run->text);
-    InputLength = translatedKept ? run->translatedLength : run->length;
+    InputLength = translatedKept ? static_cast<std::int64_t>(InputText.size()) : run->length;
     if (translatedKept) segments_.Reset();
     if (run->cancelled) {
         txtLinesIn->setText(run->linesIn);

@@ -125,6 +125,7 @@ public:
     QString SeparatorText() const;
     void SetSeparator(const QString& separator);
     void mnuHelpHowToUse_Click();
+    void mnuHelpAbout_Click();
 
     // How long a run lasts before the join button reads "Cancel" and the bar shows it; below 0,
     // never.
@@ -132,7 +133,6 @@ public:
     void SetRunFeedbackDelay(int milliseconds);
     bool RunUnderWay() const { return worker_.Running(); }
     void SetRunGate(std::function<void(CancelFlag)> gate) { worker_.SetGate(std::move(gate)); }
-    void mnuHelpAbout_Click();
 
     // State the engine works on.
     std::string InputText;
