@@ -15,12 +15,13 @@ void RunWorker::Start(std::function<void()> job) {
     cancel_ = false;
     shownStage_ = -1;
     shownStep_ = -1;
-    thread_ = std::thread([this, job = std::move(job)] {
+    const int run = ++runs_;
+    thread_ = std::thread([this, run, job = std::move(job)] {
         job();
         QMetaObject::invokeMethod(
             this,
-            [this] {
-                if (!thread_.joinable()) return;  // stopped meanwhile
+            [this, run] {
+                if (run != runs_) return;  // stopped meanwhile: this end is heard by no one
                 thread_.join();
                 emit Finished();
             },
@@ -32,6 +33,7 @@ void RunWorker::Stop() {
     if (!thread_.joinable()) return;
     cancel_ = true;
     thread_.join();
+    ++runs_;
 }
 
 void RunWorker::Report(Stage stage, std::int64_t done, std::int64_t total) {

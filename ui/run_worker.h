@@ -55,6 +55,7 @@ private:
     std::thread thread_;
     std::atomic<bool> cancel_{false};
     std::function<void(CancelFlag)> gate_;
+    int runs_ = 0;  // the window's thread's own: a run's end counts only while it is the last
     int shownStage_ = -1;  // the job's own: what Report last sent
     std::int64_t shownStep_ = -1;
 };

@@ -11,12 +11,14 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
@@ -1120,6 +1122,29 @@ TEST_F(RunUnderWayTest, ClosingCancelsTheRun) {
     EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+// The end of a run that was stopped (the window closing) is never taken for the end of a run
+// started after it.
+TEST(RunWorker, AStoppedRunsEndIsNotTakenForTheNext) {
+    RunWorker worker;
+    int finished = 0;
+    QObject::connect(&worker, &RunWorker::Finished, [&] { ++finished; });
+    worker.Start([] {});
+    worker.Stop();
+    std::atomic<bool> release{false};
+    worker.Start([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!release && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    QCoreApplication::processEvents();  // the stopped run's end arrives here
+    EXPECT_TRUE(worker.Running());
+    EXPECT_EQ(finished, 0);
+    release = true;
+    while (worker.Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(finished, 1);
 }
 
 TEST_F(JoinCommandTest, AppendingKeepsTheOldBytes) {
