@@ -5,6 +5,11 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "app/settings.h"
 #include "app/startup.h"
@@ -35,6 +40,43 @@ TEST_F(SessionEndTest, TheSessionManagersRequestSavesOnceAndEnds) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(unloads, 1);
     EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(Stored("txtMultiLines"), "7");
+}
+
+// A logout during a join cancels it: the output is left as it was, and the program saves and
+// ends as ever.
+TEST_F(SessionEndTest, TheRequestDuringAJoinCancelsItAndEnds) {
+    QObject::connect(window.get(), &frmPlaitrex::Unload,
+                     [&] { Form_Unload(*window, store, platform); });
+    Form_Load(*window, platform, store);
+    std::ofstream(dir / "big.txt") << std::string(8u << 20, 'x') << "\r\n";
+    std::ofstream(dir / "out.txt") << "the user's own";
+    window->OpenInputFile(Path("big.txt"));
+    while (window->RunUnderWay()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    window->txtOutputFileName->setText(Path("out.txt"));
+    window->txtMultiLines->setText("7");
+    // The join is held until the window cancels it: only the request can end it.
+    window->SetRunGate([](CancelFlag cancel) {
+        while (!cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    EndSignals endSignals;
+    EndSessionWhenAsked(*window, endSignals);
+    window->show();
+    QSessionManager* manager = qApp->findChild<QSessionManager*>();
+    ASSERT_TRUE(manager);
+    QTimer::singleShot(0, [&] {
+        window->cmdStartPlaitrex->click();
+        ASSERT_TRUE(window->RunUnderWay());
+        emit qApp->commitDataRequest(*manager);
+    });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });  // the request ended nothing
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window->RunUnderWay());
+    std::ifstream out(dir / "out.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), "the user's own");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.')
+            << entry.path();  // no file left half made
     EXPECT_EQ(Stored("txtMultiLines"), "7");
 }
 
