@@ -1,10 +1,10 @@
-// Every load looks for the text's line ends, so the look-up must cost little beside reading the
-// file: a text with one kind only is read to its end, once, at memory speed.
+// Every load notes where the text's line ends lie, so the notes must cost little beside reading
+// the file. Here at their worst: a text taken in the load's pieces, but not fresh in the cache.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "engine/join_options.h"
+#include "engine/line_ends.h"
 
 namespace {
 
@@ -16,12 +16,19 @@ std::string Lines(std::size_t size, const std::string& lineEnd) {
     return text;
 }
 
-void BM_LineEndsFound(benchmark::State& state, const std::string& lineEnd) {
+void BM_LineEndMap(benchmark::State& state, const std::string& lineEnd) {
     const std::string text = Lines(std::size_t{1} << 30, lineEnd);  // 1 GiB
-    for (auto _ : state) benchmark::DoNotOptimize(plaitrex::LineEndsFound(text));
+    constexpr std::size_t kPiece = std::size_t{256} << 10;
+    for (auto _ : state) {
+        plaitrex::LineEndMap map;
+        for (std::size_t at = 0; at < text.size(); at += kPiece) {
+            map.Take(std::string_view(text).substr(at, kPiece));
+        }
+        benchmark::DoNotOptimize(map.Kinds());
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK_CAPTURE(BM_LineEndsFound, LfOnly, std::string("\n"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LineEndsFound, CrLf, std::string("\r\n"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LineEndMap, LfOnly, std::string("\n"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LineEndMap, CrLf, std::string("\r\n"))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/input_text.h"
 #include "engine/join.h"
@@ -27,6 +29,11 @@ using Clock = std::chrono::steady_clock;
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> figures) {
+    std::sort(figures.begin(), figures.end());
+    return figures[figures.size() / 2];
 }
 
 // A figure from /proc/self/status, in MiB.
@@ -91,32 +98,48 @@ void Preview(long megabytes) {
                 megabytes);
 }
 
-void LongLine(const char* input) {
-    double load = 0;
-    for (int i = 0; i < 2; ++i) {  // the second with the file in the page cache, as the window's
-        const auto start = Clock::now();
-        std::string text;
-        std::int64_t length = 0;
-        plaitrex::LoadInputText(input, text, length);
-        load = MillisecondsSince(start);
-    }
+// The kernel's time to find huge pages for a gigabyte varies from run to run by hundreds of
+// milliseconds: the loads are the medians of a few rounds, each round a load alone and a new
+// window's load, taken in turn. The change of the count is timed in the last window.
+void LongLine(const char* name) {
+    constexpr int kRounds = 5;
+    // Absolute: a load makes the file's folder the current one.
+    const QString path = QFileInfo(QFile::decodeName(name)).absoluteFilePath();
+    const std::string input = QFile::encodeName(path).toStdString();
     plaitrex::test::ScriptedPlatform platform;
     plaitrex::test::ScriptedFileDialog dialog;
-    plaitrex::frmPlaitrex window(platform, dialog);
-    window.show();
-    QApplication::processEvents();
-    auto start = Clock::now();
-    dialog.choices.push_back(QFileInfo(QFile::decodeName(input)).absoluteFilePath());
-    window.cmdInputFile_Click();
-    while (window.RunUnderWay()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QApplication::processEvents();
-    const double shown = MillisecondsSince(start);
-    start = Clock::now();
-    window.updUpDownLines->Step(1);
-    QApplication::processEvents();
+    std::vector<double> loads, shown;
+    double change = 0;
+    for (int round = 0; round <= kRounds; ++round) {  // the first reads the file into the cache
+        double load = 0;
+        {
+            const auto start = Clock::now();
+            std::string text;
+            std::int64_t length = 0;
+            plaitrex::LoadInputText(input, text, length);
+            load = MillisecondsSince(start);
+        }
+        plaitrex::frmPlaitrex window(platform, dialog);
+        window.show();
+        QApplication::processEvents();
+        auto start = Clock::now();
+        dialog.choices.push_back(path);
+        window.cmdInputFile_Click();
+        while (window.RunUnderWay()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+        if (round > 0) {
+            loads.push_back(load);
+            shown.push_back(MillisecondsSince(start));
+        }
+        start = Clock::now();
+        window.updUpDownLines->Step(1);
+        QApplication::processEvents();
+        change = MillisecondsSince(start);
+        window.hide();  // while it is whole: hiding takes the focus from the count field
+    }
+    const double load = Median(loads), both = Median(shown);
     std::printf("load %.1f ms, load and preview %.1f ms (%.2f x), a change of the count %.1f ms\n",
-                load, shown, shown / load, MillisecondsSince(start));
-    window.hide();  // while it is whole: hiding takes the focus from the count field
+                load, both, both / load, change);
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ FileIdentity IdentityFrom(const struct stat& info) {
             info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
 
-// Read a few megabytes at a time, so that a cancel is heard quickly.
-constexpr std::size_t kLoadPiece = std::size_t{4} << 20;
+// Read a quarter of a megabyte at a time: a cancel is heard at once, and a piece is still in
+// the processor's cache when its line ends are noted (a piece of megabytes is not).
+constexpr std::size_t kLoadPiece = std::size_t{256} << 10;
 
 class ReadOnlyFile {
 public:
@@ -44,10 +45,11 @@ public:
     }
 
     // Fills [data, data + size) a piece at a time, looking for a cancel and telling how far
-    // it is between pieces; returns how much the file really held, which is less only when it
-    // shrank since its size was taken.
+    // it is between pieces, and handing each piece to lineEnds while it is in the cache;
+    // returns how much the file really held, which is less only when it shrank since its size
+    // was taken.
     std::size_t ReadInto(char* data, std::size_t size, const LoadProgress& progress,
-                         CancelFlag cancel) const {
+                         CancelFlag cancel, LineEndMap* lineEnds) const {
         std::size_t done = 0;
         while (done < size) {
             StopIfCancelled(cancel);
@@ -59,6 +61,7 @@ public:
                 if (errno == EINTR) continue;
                 Fail();
             }
+            if (lineEnds) lineEnds->Take({data + done, static_cast<std::size_t>(got)});
             done += static_cast<std::size_t>(got);
         }
         return done;
@@ -106,7 +109,8 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 }
 
 bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength,
-                   FileIdentity* identity, const LoadProgress& progress, CancelFlag cancel) {
+                   FileIdentity* identity, const LoadProgress& progress, CancelFlag cancel,
+                   LineEndMap* lineEnds) {
     const ReadOnlyFile file(path);
     const FileIdentity read = file.Identity();
     const std::int64_t size = read.size;
@@ -122,7 +126,7 @@ bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t
     }
     PrepareStorage(loaded.data(), static_cast<std::size_t>(size), path);
     loaded.resize(static_cast<std::size_t>(size));
-    loaded.resize(file.ReadInto(loaded.data(), loaded.size(), progress, cancel));
+    loaded.resize(file.ReadInto(loaded.data(), loaded.size(), progress, cancel, lineEnds));
     if (loaded.empty()) {  // emptied since its size was taken
         inputLength = 0;
         return false;

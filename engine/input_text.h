@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/line_ends.h"
 #include "engine/run_control.h"
 
 namespace plaitrex {
@@ -31,10 +32,11 @@ using LoadProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 // file, after setting inputLength to 0 and leaving inputText as it was. Throws
 // std::system_error (carrying errno, what() naming the path) when the file cannot be opened or
 // read, or when there is not the memory to hold it (ENOMEM), and RunCancelled when cancel is
-// set between the pieces it reads; then neither inputText nor inputLength changes.
+// set between the pieces it reads; then neither inputText nor inputLength changes. lineEnds,
+// when given, takes each piece as it is read (and should be new).
 bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength,
                    FileIdentity* identity = nullptr, const LoadProgress& progress = {},
-                   CancelFlag cancel = nullptr);
+                   CancelFlag cancel = nullptr, LineEndMap* lineEnds = nullptr);
 
 // The loaded text: the first inputLength characters of inputText. After an empty file the
 // length is 0 while the text still holds the file before it.

@@ -14,19 +14,22 @@ constexpr std::ptrdiff_t kJoinPiece = std::ptrdiff_t{4} << 20;
 }  // namespace
 
 Segment NextSegment(std::string_view inputText, std::int64_t inputLength, std::int64_t position,
-                    LineEnds lineEnds) {
+                    LineEnds lineEnds, const LineEndMap* map) {
     const std::string_view text = LoadedText(inputText, inputLength);
     const auto length = static_cast<std::int64_t>(text.size());
     if (position < 1) position = 1;
     if (position > length) return {{}, length + 1, false};
     const auto start = static_cast<std::size_t>(position - 1);
+    const auto find = [&](char lineEnd) {
+        return map ? map->Find(text, lineEnd, start) : text.find(lineEnd, start);
+    };
     if (lineEnds == LineEnds::LF) {
-        const std::size_t lf = text.find('\n', start);
+        const std::size_t lf = find('\n');
         if (lf == std::string_view::npos) return {text.substr(start), length + 1, false};
         const std::size_t end = lf > start && text[lf - 1] == '\r' ? lf - 1 : lf;
         return {text.substr(start, end - start), static_cast<std::int64_t>(lf) + 2, true};
     }
-    const std::size_t cr = text.find('\r', start);
+    const std::size_t cr = find('\r');
     if (cr == std::string_view::npos) return {text.substr(start), length + 1, false};
     const std::size_t next = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
     return {text.substr(start, cr - start), static_cast<std::int64_t>(next) + 1, true};

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/join_options.h"
+#include "engine/line_ends.h"
 #include "engine/run_control.h"
 
 namespace plaitrex {
@@ -21,9 +22,10 @@ struct Segment {
 };
 
 // The segment at the 1-based position in the first inputLength characters of the text.
-// A position beyond the end gives an empty segment and the position inputLength + 1.
+// A position beyond the end gives an empty segment and the position inputLength + 1. map, when
+// given, is the map of those characters, and spares reading the blocks without a line end.
 Segment NextSegment(std::string_view inputText, std::int64_t inputLength, std::int64_t position,
-                    LineEnds lineEnds = LineEnds::CR);
+                    LineEnds lineEnds = LineEnds::CR, const LineEndMap* map = nullptr);
 
 struct JoinCounters {
     std::int64_t LinesIn = 0;   // segments taken, the empty ones that complete the last line too

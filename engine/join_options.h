@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,11 +32,6 @@ enum class LineEnds {
 inline LineEnds LineEndsOf(const JoinOptions& options) {
     return options.UnixLF ? LineEnds::LF : LineEnds::CR;
 }
-
-// The line ends a text is written with: LF when it holds an LF and no CR; CR when it holds a CR
-// and no LF but those right after a CR (Windows or old Mac text); nothing when it holds both
-// kinds or no line end at all. One pass at most, ending as soon as the answer is known.
-std::optional<LineEnds> LineEndsFound(std::string_view text);
 
 // The number a text begins with, read as the window always has: blanks, tabs and line feeds
 // are ignored anywhere, "&H" and "&O" start hexadecimal and octal integers, otherwise a sign,

@@ -1,10 +1,9 @@
-#include <string.h>
+#include "engine/line_ends.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstring>
 
 #include "engine/byte_bits.h"
-#include "engine/join_options.h"
 
 namespace plaitrex {
 namespace {
@@ -25,25 +24,48 @@ bool HasLoneLf(const char* begin, const char* end, bool previousIsCr) {
     return false;
 }
 
+// Small enough that a look for a line end reads little past it, large enough that a gigabyte
+// takes 16,384 flags.
+constexpr std::size_t kMapBlock = std::size_t{64} << 10;
+
 }  // namespace
 
-std::optional<LineEnds> LineEndsFound(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const void* const cr = std::memchr(begin, '\r', text.size());
-    if (cr == nullptr) {
-        // Any LF will do, and a text ends with one more often than not: looked for from the end.
-        if (::memrchr(begin, '\n', text.size()) != nullptr) return LineEnds::LF;
-        return std::nullopt;
+void LineEndMap::Take(std::string_view piece) {
+    for (std::size_t done = 0; done < piece.size();) {
+        const std::size_t block = size_ / kMapBlock;
+        const std::size_t part = std::min(piece.size() - done, (block + 1) * kMapBlock - size_);
+        const char* const bytes = piece.data() + done;
+        if (block == hasCr_.size()) {
+            hasCr_.push_back(false);
+            hasLf_.push_back(false);
+        }
+        if (std::memchr(bytes, '\r', part) != nullptr) hasCr_[block] = anyCr_ = true;
+        if (std::memchr(bytes, '\n', part) != nullptr) {
+            hasLf_[block] = anyLf_ = true;
+            loneLf_ = loneLf_ || HasLoneLf(bytes, bytes + part, lastIsCr_);
+        }
+        lastIsCr_ = bytes[part - 1] == '\r';
+        size_ += part;
+        done += part;
     }
-    // Before the first CR every LF is a lone one.
-    const auto* const firstCr = static_cast<const char*>(cr);
-    if (std::memchr(begin, '\n', static_cast<std::size_t>(firstCr - begin)) != nullptr ||
-        HasLoneLf(firstCr + 1, end, true)) {
-        return std::nullopt;
+}
+
+std::optional<LineEnds> LineEndMap::Kinds() const {
+    if (!anyCr_) return anyLf_ ? std::optional(LineEnds::LF) : std::nullopt;
+    return loneLf_ ? std::nullopt : std::optional(LineEnds::CR);
+}
+
+std::size_t LineEndMap::Find(std::string_view text, char lineEnd, std::size_t from) const {
+    const std::vector<bool>& has = lineEnd == '\r' ? hasCr_ : hasLf_;
+    for (std::size_t block = from / kMapBlock; block < has.size(); ++block) {
+        if (!has[block]) continue;
+        const std::size_t start = std::max(from, block * kMapBlock);
+        const std::size_t end = std::min(text.size(), (block + 1) * kMapBlock);
+        const void* const found = std::memchr(text.data() + start, lineEnd, end - start);
+        if (found != nullptr)
+            return static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
     }
-    return LineEnds::CR;
+    return std::string_view::npos;
 }
 
 }  // namespace plaitrex

@@ -73,11 +73,17 @@ void AppendPaddedField(PreviewRow& row, std::string_view segment, std::size_t pa
 
 }  // namespace
 
+void SegmentIndex::Reset(std::string_view text, LineEndMap map) {
+    Reset();
+    data_ = text.data();
+    size_ = text.size();
+    if (map.Size() == text.size()) map_ = std::move(map);
+}
+
 Segment SegmentIndex::Next(std::string_view text, std::int64_t position, LineEnds lineEnds) {
-    if (text.data() != data_ || text.size() != size_ || lineEnds != lineEnds_) {
+    if (text.data() != data_ || text.size() != size_) Reset(text, {});
+    if (lineEnds != lineEnds_) {
         found_.clear();
-        data_ = text.data();
-        size_ = text.size();
         lineEnds_ = lineEnds;
     }
     const auto known =
@@ -89,7 +95,7 @@ Segment SegmentIndex::Next(std::string_view text, std::int64_t position, LineEnd
                 known->next, known->ended};
     }
     const auto length = static_cast<std::int64_t>(text.size());
-    const Segment segment = NextSegment(text, length, position, lineEnds);
+    const Segment segment = NextSegment(text, length, position, lineEnds, map_ ? &*map_ : nullptr);
     // Kept when it follows the last one found: a preview walks the text from its start.
     const std::int64_t expected = found_.empty() ? 1 : found_.back().next;
     if (position == expected && position <= length) {

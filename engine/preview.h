@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +28,16 @@ struct PreviewLines {
 // other options reads no line of the text again (a first line of a gigabyte takes a scan of
 // tens of milliseconds to find its end). It follows one text and one rule of line ends, and
 // forgets what it found when either changes; Reset makes it forget, for a text changed in place.
+// Given the map of the text's line ends, noted as the text was read, it finds even the first
+// segments without reading them; the map goes with the text.
 class SegmentIndex {
 public:
-    void Reset() { found_.clear(); }
+    void Reset() {
+        found_.clear();
+        map_.reset();
+    }
+    // Forgets what was found, and follows text, whose line ends map has noted.
+    void Reset(std::string_view text, LineEndMap map);
     // NextSegment's answer, from what was found before where it can be.
     Segment Next(std::string_view text, std::int64_t position, LineEnds lineEnds);
 
@@ -42,6 +50,7 @@ private:
     std::size_t size_ = 0;
     LineEnds lineEnds_ = LineEnds::CR;
     std::vector<Found> found_;  // the first segments of the text, in order
+    std::optional<LineEndMap> map_;
 };
 
 // Builds up to PreviewLimit merged lines from the start of the text, by the join's own rules

@@ -59,7 +59,7 @@ struct frmPlaitrex::LoadRun {
     std::int64_t length = 0;
     FileIdentity identity;
     bool loaded = false;  // a text with data
-    std::optional<LineEnds> lineEnds;
+    LineEndMap lineEnds;
     std::exception_ptr failure;
     bool cancelled = false;
 };
@@ -96,8 +96,7 @@ void frmPlaitrex::ReadInputFile(const QString& path, OutputName outputName, bool
                 [&](std::int64_t done, std::int64_t total) {
                     worker_.Report(RunWorker::Stage::Loading, done, total);
                 },
-                worker_.Flag());
-            if (run->loaded) run->lineEnds = LineEndsFound(LoadedText(run->text, run->length));
+                worker_.Flag(), &run->lineEnds);
         } catch (const RunCancelled&) {
             run->cancelled = true;
         } catch (...) {
@@ -140,7 +139,8 @@ void frmPlaitrex::LoadFinished() {
         busyPointer_.reset();
         return;
     }
-    UseLoadedText(run->path, std::move(run->text), run->length, run->identity, run->lineEnds);
+    UseLoadedText(run->path, std::move(run->text), run->length, run->identity,
+                  std::move(run->lineEnds));
     cmdStartPlaitrex->setText("Join Lines");
     cmdStartPlaitrex->setEnabled(true);
     dlgWinDialog.InitDir = QDir::currentPath();
@@ -168,27 +168,28 @@ bool frmPlaitrex::LoadInput(const QString& path) {
     std::string text;
     std::int64_t length = 0;
     FileIdentity identity;
-    if (!LoadInputText(QFile::encodeName(path).toStdString(), text, length, &identity)) {
+    LineEndMap lineEnds;
+    if (!LoadInputText(QFile::encodeName(path).toStdString(), text, length, &identity, {}, nullptr,
+                       &lineEnds)) {
         InputLength = 0;
         return false;
     }
-    const std::optional<LineEnds> lineEnds = LineEndsFound(LoadedText(text, length));
-    UseLoadedText(path, std::move(text), length, identity, lineEnds);
+    UseLoadedText(path, std::move(text), length, identity, std::move(lineEnds));
     return true;
 }
 
 void frmPlaitrex::UseLoadedText(const QString& path, std::string text, std::int64_t length,
-                                const FileIdentity& identity, std::optional<LineEnds> lineEnds) {
+                                const FileIdentity& identity, LineEndMap lineEnds) {
     InputText = std::move(text);
     InputLength = length;
-    segments_.Reset();
     inputFileName_ = path;
     inputIdentity_ = identity;
     // The box follows the text's own line ends; the caller shows the preview that follows.
-    if (lineEnds) {
+    if (const std::optional<LineEnds> kinds = lineEnds.Kinds()) {
         const QSignalBlocker quiet(chkUnixLF);
-        chkUnixLF->SetValue(*lineEnds == LineEnds::LF ? 1 : 0);
+        chkUnixLF->SetValue(*kinds == LineEnds::LF ? 1 : 0);
     }
+    segments_.Reset(LoadedText(InputText, InputLength), std::move(lineEnds));
 }
 
 QString frmPlaitrex::OutputFileNameFor(const QString& inputPath) const {

@@ -225,7 +225,7 @@ private:
                        bool joinAfter = false);
     void LoadFinished();
     void UseLoadedText(const QString& path, std::string text, std::int64_t length,
-                       const FileIdentity& identity, std::optional<LineEnds> lineEnds);
+                       const FileIdentity& identity, LineEndMap lineEnds);
     // Whether the loaded text is the file as it is now; when it is not, the file is loaded
     // again and the join follows that load, and the caller does not join.
     bool InputIsCurrent();

@@ -200,28 +200,48 @@ TEST(BuildPreview, CutsMergedLinesPaddingAndFields) {
     EXPECT_EQ(p.OutputLines, Lines{"\"ab  \""});
 }
 
-// A preview built with the segments found by earlier builds is the preview built afresh, for
-// any options after any others, and for a text changed since (another text, or the same one
-// changed in place and the index reset).
+// A preview built with the segments found by earlier builds, or with the map of the text's line
+// ends noted as it was read, is the preview built afresh, for any options after any others,
+// and for a text changed since (another text, or the same one changed in place and the index
+// reset).
 TEST(SegmentIndex, GivesThePreviewBuiltAfresh) {
-    const std::string texts[] = {"a\r\nbb\r\n\r\nccc\nd\r\ne", "1\n22\n\n333\r\n4\n", ""};
+    const std::size_t mapEdge = std::size_t{64} << 10;  // where the map's second block begins
+    const std::string texts[] = {
+        "a\r\nbb\r\n\r\nccc\nd\r\ne", "1\n22\n\n333\r\n4\n", "",
+        std::string(mapEdge - 1, 'x') + "\r\n\n" + std::string(mapEdge, 'y') + "\r\nz\n"};
     std::vector<JoinOptions> shapes;
     for (const int count : {1, 3, 2, 5}) {
         for (const bool lf : {false, true}) shapes.push_back(Shape(count, true, 2, true, lf));
     }
     SegmentIndex index;
     for (const std::string& text : texts) {
+        SegmentIndex mapped;
+        LineEndMap map;
+        map.Take(text);
+        mapped.Reset(text, std::move(map));
         for (const JoinOptions& options : shapes) {
-            const PreviewLines indexed = BuildPreview(text, options, &index);
             const PreviewLines afresh = BuildPreview(text, options);
-            EXPECT_EQ(indexed.InputLines, afresh.InputLines) << text;
-            EXPECT_EQ(indexed.OutputLines, afresh.OutputLines) << text;
+            for (SegmentIndex* const kept : {&index, &mapped}) {
+                const PreviewLines indexed = BuildPreview(text, options, kept);
+                EXPECT_EQ(indexed.InputLines, afresh.InputLines) << text.substr(0, 20);
+                EXPECT_EQ(indexed.OutputLines, afresh.OutputLines) << text.substr(0, 20);
+            }
         }
     }
     std::string changed = "x\ny\nz\n";
     const JoinOptions lf = Shape(1, false, 1, false, true);
     BuildPreview(changed, lf, &index);
     changed.replace(0, 4, "xy\n\n");  // the same place, the same size: only a Reset tells
+    index.Reset();
+    EXPECT_EQ(BuildPreview(changed, lf, &index).InputLines, BuildPreview(changed, lf).InputLines);
+    // the map goes with the text: an LF moved into a block that had none is found
+    changed = std::string(2 * mapEdge, 'x');
+    changed[10] = '\n';
+    LineEndMap map;
+    map.Take(changed);
+    index.Reset(changed, std::move(map));
+    BuildPreview(changed, lf, &index);
+    std::swap(changed[10], changed[mapEdge + 10]);
     index.Reset();
     EXPECT_EQ(BuildPreview(changed, lf, &index).InputLines, BuildPreview(changed, lf).InputLines);
 

@@ -1,10 +1,12 @@
-// The preview of any text against the plain model, and the translation too: the characters it
-// replaces, the progress over the text as it was, and that a second run changes nothing.
+// The preview of any text against the plain model, also through the map of its line ends, and
+// the translation too: the characters it replaces, the progress over the text as it was, and
+// that a second run changes nothing.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "engine/preview.h"
 #include "engine/translate.h"
@@ -32,6 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plaitrex::reference::BuildPreview(text, count, minWidthOn, width, spacePad, lf);
     Check(preview.InputLines == expected.input, "the preview read other segments");
     Check(preview.OutputLines == expected.output, "the preview built other lines");
+
+    // as the window builds it: through an index given the map that a load notes in pieces
+    plaitrex::LineEndMap map, whole;
+    const std::size_t piece = 1 + data[1] % 7;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        map.Take(std::string_view(text).substr(at, piece));
+    }
+    whole.Take(text);
+    Check(map.Kinds() == whole.Kinds(), "the pieces told other line ends");
+    plaitrex::SegmentIndex index;
+    index.Reset(text, std::move(map));
+    const plaitrex::PreviewLines indexed = plaitrex::BuildPreview(text, options, &index);
+    Check(indexed.InputLines == preview.InputLines && indexed.OutputLines == preview.OutputLines,
+          "the map led the preview astray");
 
     std::string translated = text;
     auto length = static_cast<std::int64_t>(translated.size());
