@@ -96,34 +96,37 @@ std::optional<int> WholeNumber(const char* text, int low, int high) {
     return value;
 }
 
-// One ASCII character, or one well-formed UTF-8 sequence.
+// One ASCII character, or one well-formed UTF-8 sequence, that can stand alone as the
+// replacement of others.
 bool IsOneCharacter(const char* text) {
     const std::size_t length = std::strlen(text);
     if (length == 0) return false;
     const plaitrex::Character c = plaitrex::CharacterAt(text, text + length);
-    return c.length == length && (c.sequence || c.code < 0x80);
+    return c.length == length && (c.sequence || c.code < 0x80) && plaitrex::StandsAlone(c.code);
 }
 
-// paste's delimiter list: one delimiter a character, with the escapes \n, \t, \\ and \0 (no
-// character at all), and \b, \f, \r and \v as paste takes them; any other escaped character
-// stands for itself.
+// paste's delimiter list: one delimiter a UTF-8 character (a byte that begins none is one of
+// its own), with the escapes \n, \t, \\ and \0 (no character at all), and \b, \f, \r and \v
+// as paste takes them; any other escaped character stands for itself.
 std::vector<plaitrex::JoinPass::Delimiter> Delimiters(std::string_view list) {
+    constexpr std::string_view kEscaped = "ntbfrv", kMeant = "\n\t\b\f\r\v";
     std::vector<plaitrex::JoinPass::Delimiter> delimiters;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i] != '\\') {
-            delimiters.emplace_back(list[i]);
-            continue;
-        }
-        if (++i == list.size())
+    const char* const end = list.data() + list.size();
+    for (const char* at = list.data(); at < end;) {
+        const bool escaped = *at == '\\';
+        if (escaped && ++at == end)
             throw UsageError{"the delimiter list ends with a lone backslash: '" +
                              std::string(list) + "'"};
-        constexpr std::string_view kEscaped = "ntbfrv", kMeant = "\n\t\b\f\r\v";
-        const std::size_t escape = kEscaped.find(list[i]);
-        if (list[i] == '0') {
-            delimiters.emplace_back(std::nullopt);
+        const std::size_t length = plaitrex::CharacterAt(at, end).length;
+        const std::size_t escape = escaped ? kEscaped.find(*at) : std::string_view::npos;
+        if (escaped && *at == '0') {
+            delimiters.emplace_back();
+        } else if (escape != std::string_view::npos) {
+            delimiters.emplace_back(1, kMeant[escape]);
         } else {
-            delimiters.emplace_back(escape == std::string_view::npos ? list[i] : kMeant[escape]);
+            delimiters.emplace_back(at, length);
         }
+        at += length;
     }
     return delimiters;
 }
@@ -180,7 +183,7 @@ std::optional<Command> Parse(int argc, char** argv) {
                 command.options.QuoteFields = true;
                 break;
             case kCsv:
-                command.delimiters = {','};
+                command.delimiters = {","};
                 command.options.SpacePad = false;
                 command.options.QuoteFields = true;
                 delimitersGiven = true;
@@ -221,12 +224,12 @@ std::optional<Command> Parse(int argc, char** argv) {
                 throw UsageError{"unknown option '" + std::string(argv[optind - 1]) + "'"};
         }
     }
-    if (delimitersGiven && noSpacePad)
-        throw UsageError{"--delimiters and --no-space-pad cannot be given together"};
     if (command.options.QuoteFields && noSpacePad)
         throw UsageError{
             "--quote and --no-space-pad cannot be given together: there are no "
             "fields to quote"};
+    if (delimitersGiven && noSpacePad)
+        throw UsageError{"--delimiters and --no-space-pad cannot be given together"};
     if (argc - optind > 1)
         throw UsageError{"one INPUT at the most, not '" + std::string(argv[optind + 1]) + "'"};
     if (optind < argc) command.input = argv[optind];

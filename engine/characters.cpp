@@ -358,4 +358,21 @@ const char* CutCharacter(const char* begin, const char* end) {
     return length > static_cast<std::size_t>(end - lead) ? lead : end;
 }
 
+bool StandsAlone(char32_t code) {
+    switch (utf8proc_category(static_cast<utf8proc_int32_t>(code))) {
+        case UTF8PROC_CATEGORY_CC:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_CO:
+        case UTF8PROC_CATEGORY_CN:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP:
+        case UTF8PROC_CATEGORY_MN:
+        case UTF8PROC_CATEGORY_MC:
+        case UTF8PROC_CATEGORY_ME:
+            return false;
+        default:
+            return true;
+    }
+}
+
 }  // namespace plaitrex

@@ -130,6 +130,11 @@ struct Clusters {
 };
 Clusters ClustersWithin(std::string_view text, std::size_t limit);
 
+// Whether a character can stand alone as the replacement of others: not a control, a format
+// character, a private-use or unassigned code point, a line or paragraph separator, nor a mark,
+// which would sit on the character before it.
+bool StandsAlone(char32_t code);
+
 // Where a character that the end of [begin, end) may have cut short begins: the start of a
 // sequence begun in the last bytes whose length reaches past end, or end when there is none.
 // A piece of text cut there, with the cut-off bytes put in front of the next piece, is read as

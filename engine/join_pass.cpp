@@ -169,8 +169,7 @@ std::vector<JoinPass::Separator> Separators(const JoinOptions& options,
                                     options.SpacePad ? options.Separator : std::string());
     wanted[0].clear();
     for (std::size_t i = 1; i < wanted.size() && !delimiters.empty(); ++i) {
-        const JoinPass::Delimiter& delimiter = delimiters[(i - 1) % delimiters.size()];
-        wanted[i] = delimiter ? std::string(1, *delimiter) : std::string();
+        wanted[i] = delimiters[(i - 1) % delimiters.size()];
     }
     for (const std::string& text : wanted) {
         if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
@@ -292,7 +291,7 @@ std::vector<std::string> QuoteAgainst(const JoinOptions& options,
         chosen.push_back(options.Separator);
     }
     for (const JoinPass::Delimiter& delimiter : delimiters) {
-        if (delimiter) chosen.emplace_back(1, *delimiter);
+        if (!delimiter.empty()) chosen.push_back(delimiter);
     }
     return chosen;
 }

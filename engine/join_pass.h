@@ -24,8 +24,8 @@ namespace plaitrex {
 class JoinPass {
 public:
     using LineReady = std::function<void(const JoinCounters&)>;
-    // What goes between two segments of a line: a character, or nothing at all.
-    using Delimiter = std::optional<char>;
+    // What goes between two segments of a line: the bytes of one character, or nothing at all.
+    using Delimiter = std::string;
 
     // delimiters, when given, go between the segments of every line in turn, from the first
     // again for each line (paste's -d); otherwise SpacePad decides: the Separator, or nothing.

@@ -190,6 +190,32 @@ TEST_F(PlaitrexJoinTest, DelimitersAsPasteWritesThem) {
     EXPECT_EQ(Run({"--lf", "-n", "2", "-w", "3", "-d", ","}, "a\nb\n").out, "a  ,b  \n");
 }
 
+// A delimiter is a whole UTF-8 character: written whole, taken in turn with the others, and
+// quoted against whole. A byte that begins no character stays a delimiter of its own.
+TEST_F(PlaitrexJoinTest, DelimitersAreCharacters) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input, output;
+    } cases[] = {
+        {{"-n", "2", "-d", "¢"}, "1\na\n2\nb\n", "1¢a\n2¢b\n"},
+        {{"-n", "3", "-d", "¢€"}, "1\n2\n3\n", "1¢2€3\n"},
+        {{"-n", "3", "-d", "€\\0"}, "1\n2\n3\n", "1€23\n"},
+        {{"-n", "3", "-d", "\\€,"}, "1\n2\n3\n", "1€2,3\n"},
+        {{"-n", "3", "-d", "\xC2,"},
+         "1\n2\n3\n",
+         "1\xC2"
+         "2,3\n"},
+        {{"-n", "2", "-d", "€", "--quote"}, "a—b\nc€d\n", "a—b€\"c€d\"\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "--lf");
+        const Result result = Run(arguments, c.input);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.output) << c.arguments[3];
+    }
+}
+
 // The command reads in pieces; the window reads the text whole. Both must write the same
 // bytes, also where a line end or a UTF-8 character straddles two pieces (for the width and
 // for the translation) or a line is longer than a piece.
@@ -334,11 +360,23 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
         {{"-t\xC2\xB7x", "list.txt"}, 2, "--translate takes one character"},
         {{"-t\xE9", "list.txt"}, 2, "--translate takes one character"},
         {{"-t\xC3", "list.txt"}, 2, "--translate takes one character"},
+        // a character that cannot stand alone: Cc, Cf, Co, Cn, Zl, Zp and the marks
+        {{"-t\x01", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xC2\x85", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xE2\x80\x8B", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xEE\x80\x80", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xCD\xB8", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xE2\x80\xA8", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xE2\x80\xA9", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xCC\x81", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xE0\xA4\xBF", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xE2\x83\x9D", "list.txt"}, 2, "--translate takes one character"},
         {{"-d", "x\\", "list.txt"}, 2, "the delimiter list ends with a lone backslash"},
         {{"--quote", "--no-space-pad", "list.txt"},
          2,
          "--quote and --no-space-pad cannot be given"},
-        {{"--no-space-pad", "--csv", "list.txt"}, 2, "cannot be given together"},
+        {{"--no-space-pad", "--csv", "list.txt"}, 2, "--quote and --no-space-pad cannot be given"},
+        {{"--csv", "--no-space-pad", "list.txt"}, 2, "--quote and --no-space-pad cannot be given"},
         {{"-d", ",", "--no-space-pad", "list.txt"},
          2,
          "--delimiters and --no-space-pad cannot be given together"},
