@@ -36,6 +36,7 @@ struct Command {
     JoinOptions options;
     std::vector<plaitrex::JoinPass::Delimiter> delimiters;  // -d's, in place of SpacePad
     std::optional<std::string> fillChar;  // set: translate non-printing characters to it
+    bool followLineEnds = true;           // the text's first line end sets the rule
     std::string input = "-";
     std::optional<std::string> output;
     std::string countText = "2";
@@ -48,17 +49,19 @@ struct UsageError {
 constexpr const char* kHelp =
     "Usage: plaitrex-join [OPTION]... [INPUT]\n"
     "Merge every N lines of INPUT into one line. INPUT is a file, or - or nothing for\n"
-    "standard input. A line ends at CR or CR LF (at LF with --lf); every merged line\n"
-    "ends with CR LF (LF with --lf), and the last one is completed with empty lines.\n"
+    "standard input. The first line end of INPUT sets where lines end: a CR gives\n"
+    "lines that end at CR or CR LF, merged lines ending with CR LF (Windows text); an\n"
+    "LF, or no line end at all, lines and merged lines that end at LF (Unix text).\n"
+    "The last merged line is completed with empty lines.\n"
     "Text is read as UTF-8: widths count display columns and the translation\n"
     "replaces whole characters; a byte that is not UTF-8 counts as one character.\n"
     "\n"
     "  -n, --count=N          merge N lines into one (1 to 32766; default 2)\n"
     "  -s, --space-pad        put one space between merged lines (the default)\n"
     "      --no-space-pad     put nothing between them\n"
-    "  -d, --delimiters=LIST  put the characters of LIST between merged lines in turn,\n"
-    "                         from the first again on every line, as paste -d does;\n"
-    "                         \\n, \\t, \\\\ and \\0 (nothing) are understood\n"
+    "  -d, --delimiters=LIST  put the characters of LIST (UTF-8) between merged lines\n"
+    "                         in turn, from the first again on every line, as\n"
+    "                         paste -d does; \\n, \\t, \\\\ and \\0 (nothing) are understood\n"
     "  -q, --quote            write each of the lines merged as a CSV field (RFC 4180): in\n"
     "                         double quotes, its own doubled, when it holds a separator\n"
     "                         in use, a double quote, a CR or an LF\n"
@@ -68,6 +71,7 @@ constexpr const char* kHelp =
     "  -t, --translate[=CHAR] replace non-printing characters by CHAR, one character\n"
     "                         (a space if none)\n"
     "      --lf               lines end at LF (a CR before it is dropped); write LF\n"
+    "      --cr               lines end at CR or CR LF; write CR LF\n"
     "  -o, --output=PATH      write to PATH, or - for standard output; without it, a\n"
     "                         file INPUT goes to INPUT with Merge and N put before its\n"
     "                         last \".\" (list.txt -> listMerge2.txt, notes ->\n"
@@ -75,12 +79,12 @@ constexpr const char* kHelp =
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
-    "With --lf, -n N -d LIST writes what paste -d LIST with N times - writes, but\n"
+    "On Unix text, -n N -d LIST writes what paste -d LIST with N times - writes, but\n"
     "for an empty input (paste writes nothing, plaitrex-join one line of N empty lines)\n"
     "and a CR before an LF (paste keeps it in the line, plaitrex-join drops it).\n"
     "\n"
     "Example: records of three lines (name, street, city) to CSV rows:\n"
-    "  plaitrex-join --lf -n 3 --csv -o addresses.csv addresses.txt\n"
+    "  plaitrex-join -n 3 --csv -o addresses.csv addresses.txt\n"
     "\n"
     "Exit status: 0 when all was written, 1 when a file could not be read or\n"
     "written, 2 when the command line is wrong.\n";
@@ -133,7 +137,7 @@ std::vector<plaitrex::JoinPass::Delimiter> Delimiters(std::string_view list) {
 
 // Reads the arguments; std::nullopt when --help or --version answered already.
 std::optional<Command> Parse(int argc, char** argv) {
-    enum { kNoSpacePad = 256, kLf, kVersion, kCsv };
+    enum { kNoSpacePad = 256, kLf, kCr, kVersion, kCsv };
     const option longOptions[] = {
         {"count", required_argument, nullptr, 'n'},
         {"space-pad", no_argument, nullptr, 's'},
@@ -145,13 +149,14 @@ std::optional<Command> Parse(int argc, char** argv) {
         {"append", no_argument, nullptr, 'a'},
         {"translate", optional_argument, nullptr, 't'},
         {"lf", no_argument, nullptr, kLf},
+        {"cr", no_argument, nullptr, kCr},
         {"output", required_argument, nullptr, 'o'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
     Command command;
-    bool noSpacePad = false, delimitersGiven = false;
+    bool noSpacePad = false, delimitersGiven = false, lf = false, cr = false;
     command.options.MultiLines = 2;
     command.options.SpacePad = true;
     opterr = 0;
@@ -207,7 +212,10 @@ std::optional<Command> Parse(int argc, char** argv) {
                 command.fillChar = optarg ? optarg : " ";
                 break;
             case kLf:
-                command.options.UnixLF = true;
+                lf = true;
+                break;
+            case kCr:
+                cr = true;
                 break;
             case 'o':
                 command.output = optarg;
@@ -230,6 +238,9 @@ std::optional<Command> Parse(int argc, char** argv) {
             "fields to quote"};
     if (delimitersGiven && noSpacePad)
         throw UsageError{"--delimiters and --no-space-pad cannot be given together"};
+    if (lf && cr) throw UsageError{"--lf and --cr cannot be given together"};
+    command.followLineEnds = !lf && !cr;
+    command.options.UnixLF = !cr;  // also until the first line end says otherwise
     if (argc - optind > 1)
         throw UsageError{"one INPUT at the most, not '" + std::string(argv[optind + 1]) + "'"};
     if (optind < argc) command.input = argv[optind];
@@ -317,10 +328,29 @@ private:
     bool textStart_ = true;
 };
 
+// The rule of line ends that the first line end in [begin, end) sets: a CR, with or without an
+// LF after it, the CR rule; an LF alone the LF rule. Nothing when there is none.
+std::optional<plaitrex::LineEnds> FirstLineEnd(const char* begin, const char* end) {
+    const auto* const cr = static_cast<const char*>(std::memchr(begin, '\r', end - begin));
+    if (std::memchr(begin, '\n', (cr ? cr : end) - begin) != nullptr) return plaitrex::LineEnds::LF;
+    if (cr != nullptr) return plaitrex::LineEnds::CR;
+    return std::nullopt;
+}
+
 // Hands the input to the pass a piece at a time, from the first one on, translated first when
-// asked.
+// asked. Following the line ends, the pass is told the rule before it takes the first one.
 void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& translator,
-                plaitrex::PieceReader& reader, plaitrex::PieceReader::Piece first) {
+                plaitrex::PieceReader& reader, plaitrex::PieceReader::Piece first,
+                bool followLineEnds) {
+    const auto take = [&](const char* begin, const char* end, bool last) {
+        if (followLineEnds) {
+            if (const std::optional<plaitrex::LineEnds> rule = FirstLineEnd(begin, end)) {
+                pass.FollowLineEnds(*rule);
+                followLineEnds = false;
+            }
+        }
+        return pass.Take(begin, end, last);
+    };
     ProgressLine progress;
     // The unfinished end of the last piece goes in front of the next one: at most a CR or a
     // character cut short, since the pass writes a segment that runs on as it comes.
@@ -333,7 +363,7 @@ void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& transl
         char* const begin = piece.data - restSize;
         std::memcpy(begin, rest, restSize);
         const char* end = piece.data + piece.size;
-        const char* unfinished = pass.Take(begin, end, false);
+        const char* unfinished = take(begin, end, false);
         restSize = static_cast<std::size_t>(end - unfinished);
         std::memcpy(rest, unfinished, restSize);
         progress.Update(bytesRead);
@@ -344,7 +374,7 @@ void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& transl
     char* const begin = tail.data - restSize;
     std::memcpy(begin, rest, restSize);
     char* const end = tail.data + tail.size;
-    pass.Finish(pass.Take(begin, end, true), end);
+    pass.Finish(take(begin, end, true), end);
 }
 
 // Reads the input a piece at a time and joins as it goes: the text is never held whole. The
@@ -361,7 +391,7 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
     std::optional<PieceTranslator> translator;
     if (command.fillChar) translator.emplace(*command.fillChar);
     try {
-        JoinPieces(pass, translator, reader, first);
+        JoinPieces(pass, translator, reader, first, command.followLineEnds);
         out.Close();
     } catch (const std::exception& failure) {
         // A failed run leaves the output as it was before, as far as it can.

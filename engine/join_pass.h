@@ -36,6 +36,11 @@ public:
     JoinPass(const JoinPass&) = delete;  // its shape points into its own separators
     JoinPass& operator=(const JoinPass&) = delete;
 
+    // Sets the rule of line ends anew, for a caller that learns it from the text's first line
+    // end: before it hands that line end over. The bytes before it come out the same under
+    // either rule.
+    void FollowLineEnds(LineEnds lineEnds) { lineEnds_ = lineEnds; }
+
     // last: no piece follows, so a CR at the very end of this one ends its segment.
     const char* Take(const char* begin, const char* end, bool last);
     JoinCounters Finish(const char* rest, const char* end);
@@ -80,7 +85,7 @@ private:
     std::vector<std::string> quoteAgainst_;  // the separators chosen, however many a line uses
     FieldBuffers fields_;
     const Shape shape_;
-    const LineEnds lineEnds_;
+    LineEnds lineEnds_;
     Progress progress_;
 };
 

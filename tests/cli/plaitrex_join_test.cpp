@@ -17,6 +17,7 @@
 
 #include "engine/input_text.h"
 #include "engine/join.h"
+#include "engine/line_ends.h"
 #include "engine/translate.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,7 +91,15 @@ TEST_F(PlaitrexJoinTest, OptionsAndWhereTheOutputGoes) {
          "a_b\r\n"},
         {{"--lf", "-n", "2"}, "a\nb\r\nc\n", "", "a b\nc \n"},
         {{"--lf", "-n", "1"}, "a\rb\n", "", "a\rb\n"},
-        {{"-n", "1"}, "", "", "\r\n"},
+        {{"-n", "1"}, "", "", "\n"},  // no line end: the platform's
+        {{"-n", "1", "--cr"}, "", "", "\r\n"},
+        // without --lf or --cr, the first line end sets the rule
+        {{"-n", "3"}, "1\n2\n3\n4\n5\n6\n", "", "1 2 3\n4 5 6\n"},
+        {{"-n", "2"}, "a\nb\r\nc\r", "", "a b\nc\r \n"},
+        {{"-n", "2"}, "a\rb\nc\r\n", "", "a b\nc\r\n"},
+        {{"-n", "2"}, "a\r\nb\nc", "", "a b\nc\r\n"},
+        {{"-n", "2"}, "no line end", "", "no line end \n"},
+        {{"--cr", "-n", "2"}, "1\n2\n", "", "1\n2\n \r\n"},
         {{"-n", "2", "--space-pad"}, "x\r\r\ny", "", "x \r\ny \r\n"},
         {{"-n", "2"}, "a\rb\r", "", "a b\r\n"},  // a last lone CR ends its line, and no more
         {{"--lf", "-n", "3", "--csv"},
@@ -249,12 +258,12 @@ TEST_F(PlaitrexJoinTest, WritesWhatTheWindowsJoinWrites) {
         std::string fill;  // "": no translation
         bool lf;
     } options[] = {
-        {{"-n", "2"}, 2, true, -1, "", false},
-        {{"-n", "3", "--no-space-pad", "-w", "4"}, 3, false, 4, "", false},
-        {{"-n", "1", "-t"}, 1, true, -1, " ", false},
-        {{"-n", "5", "-t*", "-w", "2"}, 5, true, 2, "*", false},
-        {{"-n", "2", "-w", "9"}, 2, true, 9, "", false},
-        {{"-n", "2", "-t\xC2\xB7", "-w", "3"}, 2, true, 3, "\xC2\xB7", false},
+        {{"-n", "2", "--cr"}, 2, true, -1, "", false},
+        {{"-n", "3", "--cr", "--no-space-pad", "-w", "4"}, 3, false, 4, "", false},
+        {{"-n", "1", "--cr", "-t"}, 1, true, -1, " ", false},
+        {{"-n", "5", "--cr", "-t*", "-w", "2"}, 5, true, 2, "*", false},
+        {{"-n", "2", "--cr", "-w", "9"}, 2, true, 9, "", false},
+        {{"-n", "2", "--cr", "-t\xC2\xB7", "-w", "3"}, 2, true, 3, "\xC2\xB7", false},
         {{"-n", "3", "--lf", "-w", "5"}, 3, true, 5, "", true},
         {{"-n", "2", "--lf", "-t\xE2\x82\xAC"}, 2, true, -1, "\xE2\x82\xAC", true},
     };
@@ -280,6 +289,18 @@ TEST_F(PlaitrexJoinTest, WritesWhatTheWindowsJoinWrites) {
             EXPECT_TRUE(ReadFile(dir / "command.txt") == ReadFile(dir / "window.txt"))
                 << text.size() << " bytes, " << ::testing::PrintToString(o.arguments);
         }
+        // Without a rule, the rule the window takes from a text of one kind of line ends (LF
+        // for a text with none).
+        LineEndMap map;
+        map.Take(text);
+        if (!map.Kinds() && text.find_first_of("\r\n") != std::string::npos) continue;
+        JoinOptions window;
+        window.UnixLF = map.Kinds() != LineEnds::CR;
+        window.OutputFileName = dir / "window.txt";
+        std::int64_t total = 0;
+        RunJoin(text, static_cast<std::int64_t>(text.size()), window, total);
+        ASSERT_EQ(Run({"-o", "command.txt", "in.txt"}).exitCode, 0);
+        EXPECT_TRUE(ReadFile(dir / "command.txt") == ReadFile(dir / "window.txt")) << text.size();
     }
 }
 
@@ -302,9 +323,10 @@ TEST_F(PlaitrexJoinTest, CsvReadsBackFieldForField) {
             text += value + "\r\n";
         }
         WriteFile(dir / "records.txt", text);
-        ASSERT_EQ(Run({"-n", std::to_string(fields), "--csv", "-o", "command.csv", "records.txt"})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            Run({"-n", std::to_string(fields), "--cr", "--csv", "-o", "command.csv", "records.txt"})
+                .exitCode,
+            0);
         JoinOptions window;
         window.MultiLines = static_cast<std::int16_t>(fields);
         window.Separator = ",";
@@ -375,6 +397,7 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
         {{"--quote", "--no-space-pad", "list.txt"},
          2,
          "--quote and --no-space-pad cannot be given"},
+        {{"--lf", "--cr", "list.txt"}, 2, "--lf and --cr cannot be given together"},
         {{"--no-space-pad", "--csv", "list.txt"}, 2, "--quote and --no-space-pad cannot be given"},
         {{"--csv", "--no-space-pad", "list.txt"}, 2, "--quote and --no-space-pad cannot be given"},
         {{"-d", ",", "--no-space-pad", "list.txt"},
