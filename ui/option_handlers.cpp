@@ -23,7 +23,9 @@ QString DisplayText(const std::string& bytes) {
         const Character c = CharacterAt(p, end);
         p += c.length;
         const char32_t code = c.code;
-        if (code < 0x20) {
+        if (!c.sequence && code >= 0x80) {
+            text += QChar(QChar::ReplacementCharacter);  // a byte that begins no character
+        } else if (code < 0x20) {
             text += QChar(static_cast<char16_t>(0x2400 + code));
         } else if (code == 0x7F) {
             text += QChar(0x2421);

@@ -647,24 +647,28 @@ TEST_F(InteractiveTest, TheUnixJoinMatchesPlaitrexJoin) {
     }
 }
 
-// Bytes that are not text are shown, one row an entry, never as line breaks.
+// Bytes that are not text are shown, one row an entry, never as line breaks; a byte that is
+// not UTF-8 as U+FFFD, one for each.
 TEST_F(InteractiveTest, EntriesShowEveryByteOnOneRow) {
     Load(File("odd.txt", std::string("t\tab\0x\x1B\x7F\r\n\xE9t\xE9\r\nr\xC3\xA9sum\xC3\xA9\r\n"
                                      "a\xE2\x80\xA8"
                                      "b\xE2\x80\xA9"
                                      "c\xC2\x85"
                                      "d\r\nn\x85l\r\n"
-                                     "caf\xC3\xA9 caf\xE9 \xE6\x97\xA5\xC3\r\n",
-                                     63)));
+                                     "caf\xC3\xA9 caf\xE9 \xE6\x97\xA5\xC3\r\n"
+                                     "\xFF\xFE"
+                                     "a\r\n",
+                                     68)));
     const QChar newLine(0x2424);
     EXPECT_EQ(Entries(window.lstInputText),
               QStringList({QString("t") + QChar(0x2409) + "ab" + QChar(0x2400) + "x" +
                                QChar(0x241B) + QChar(0x2421),
-                           QString("\u00E9t\u00E9"), QString("r\u00E9sum\u00E9"),
+                           QString("\uFFFDt\uFFFD"), QString("r\u00E9sum\u00E9"),
                            QString("a") + newLine + "b" + newLine + "c" + newLine + "d",
-                           QString("n") + newLine + "l",
+                           QString("n\uFFFDl"),
                            // valid and broken in one row: each character by itself
-                           QString("caf\u00E9 caf\u00E9 \u65E5\u00C3")}));
+                           QString("caf\u00E9 caf\uFFFD \u65E5\uFFFD"),
+                           QString("\uFFFD\uFFFDa")}));  // a UTF-16 file's mark
 }
 
 // With Width on, a UTF-8 text's rows line up in the preview as in the file: every row has
