@@ -247,6 +247,7 @@ void frmPlaitrex::CreateMenus() {
     mnuSeparatorSpace->setChecked(true);
     mnuOptionsQuote = mnuOptions->addAction("&Quote Fields (CSV)");
     mnuOptionsQuote->setCheckable(true);
+    mnuOptionsQuote->setEnabled(false);  // as Space Pad, clear until the settings set it
     mnuHelp = menuBar()->addMenu("&Help");
     mnuHelpHowToUse = mnuHelp->addAction("How to use");
     mnuHelpHowToUse->setShortcut(Qt::Key_F1);

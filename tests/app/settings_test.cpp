@@ -94,6 +94,17 @@ TEST_F(ShutdownTest, TheSeparatorAndTheQuotingAreRemembered) {
     }
 }
 
+// Quote Fields can be chosen only while Space Pad is set, from the start on.
+TEST_F(ShutdownTest, QuoteFieldsFollowsTheSpacePadRead) {
+    for (const char* spacePad : {"0", "1"}) {
+        Store({{"chkSpacePad", spacePad}});
+        SettingsStore fresh;
+        frmPlaitrex next(platform, dialog);
+        ReadSettings(next, fresh, "Plaitrex");
+        EXPECT_EQ(next.mnuOptionsQuote->isEnabled(), spacePad[0] == '1') << spacePad;
+    }
+}
+
 // Text fields come back exactly as they stood, whatever the store's own syntax makes of them.
 TEST_F(ShutdownTest, TextFieldsAreStoredAsTheyStand) {
     for (const QString text : {"1,000", "a=b", "@Variant(x)", " spaced ", "\"quoted\"", "Ü;#"}) {
