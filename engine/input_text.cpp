@@ -40,7 +40,7 @@ public:
         struct stat info {};
         if (::fstat(fd_, &info) != 0) Fail();
         if (S_ISDIR(info.st_mode)) Fail(EISDIR);
-        if (!S_ISREG(info.st_mode)) Fail(EINVAL);  // a FIFO or device has no size to read
+        if (!S_ISREG(info.st_mode)) throw std::system_error(NotARegularFile(), path_);
         return IdentityFrom(info);
     }
 
@@ -101,6 +101,14 @@ void PrepareStorage(char* data, std::size_t size, const std::string& path) {
 }
 
 }  // namespace
+
+std::error_code NotARegularFile() {
+    static const struct : std::error_category {
+        const char* name() const noexcept override { return "input"; }
+        std::string message(int) const override { return "not a regular file"; }
+    } category;
+    return {1, category};
+}
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     struct stat info {};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "engine/line_ends.h"
 #include "engine/run_control.h"
@@ -24,6 +25,10 @@ struct FileIdentity {
 // The identity of the file at path now; nothing when it cannot be looked at (removed, say).
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
+// What a load refuses that errno has no word for: a FIFO, a device or a socket, which has no
+// text of a known size to read.
+std::error_code NotARegularFile();
+
 // How many bytes of how many a load has read, told before each piece it reads.
 using LoadProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
@@ -31,7 +36,8 @@ using LoadProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 // size, and identity, when given, to the identity of the file read. Returns false for an empty
 // file, after setting inputLength to 0 and leaving inputText as it was. Throws
 // std::system_error (carrying errno, what() naming the path) when the file cannot be opened or
-// read, or when there is not the memory to hold it (ENOMEM), and RunCancelled when cancel is
+// read (NotARegularFile for a FIFO or a device), or when there is not the memory to hold it
+// (ENOMEM), and RunCancelled when cancel is
 // set between the pieces it reads; then neither inputText nor inputLength changes. lineEnds,
 // when given, takes each piece as it is read (and should be new).
 bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength,

@@ -99,19 +99,20 @@ TEST_F(LoadInputTextTest, FailuresCarryTheReasonAndChangeNothing) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     const struct {
         std::string path;
-        int error;
+        std::error_code error;
     } cases[] = {
-        {dir / "missing.txt", ENOENT},
-        {dir.path().string(), EISDIR},
-        {dir / "missing/in.txt", ENOENT},
-        {dir / "fifo", EINVAL},  // refused at once, not left waiting for a writer
+        {dir / "missing.txt", {ENOENT, std::generic_category()}},
+        {dir.path().string(), {EISDIR, std::generic_category()}},
+        {dir / "missing/in.txt", {ENOENT, std::generic_category()}},
+        {dir / "fifo", NotARegularFile()},  // refused at once, not left waiting for a writer
+        {"/dev/null", NotARegularFile()},
     };
     for (const auto& c : cases) {
         try {
             LoadInputText(c.path, text, length);
             ADD_FAILURE() << c.path << " loaded";
         } catch (const std::system_error& e) {
-            EXPECT_EQ(e.code().value(), c.error) << c.path;
+            EXPECT_EQ(e.code(), c.error) << c.path;
             EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
         }
         EXPECT_EQ(text, "earlier text");

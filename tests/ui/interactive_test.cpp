@@ -178,8 +178,8 @@ TEST_F(InteractiveTest, AFailedLoadKeepsTheWindow) {
     std::vector<Case> cases = {
         {Path("gone.txt"), "No such file or directory"},  // chosen, then removed
         {Path("folder.txt"), "Is a directory"},
-        {Path("fifo.txt"), "Invalid argument"},  // refused at once, not waited on
-        {"/dev/zero", "Invalid argument"},
+        {Path("fifo.txt"), "not a regular file"},  // refused at once, not waited on
+        {"/dev/zero", "not a regular file"},
     };
     if (!rootReads) cases.push_back({locked, "Permission denied"});
     for (const Case& c : cases) {
