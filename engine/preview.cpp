@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "engine/characters.h"
 #include "engine/fields.h"
 #include "engine/join.h"
 #include "engine/join_pass.h"
+#include "engine/translate.h"
 
 namespace plaitrex {
 namespace {
@@ -71,6 +73,24 @@ void AppendPaddedField(PreviewRow& row, std::string_view segment, std::size_t pa
     row.Append("\"");
 }
 
+// A segment as the join writes it with Tran to on: translated as a part of the whole text, so
+// that a byte-order mark is kept only at the text's start. Only its first characters are
+// translated, as many as its row and its padding can show (each character becomes one), unless
+// its field must be read whole to be quoted.
+std::string_view TranslatedSegment(std::string_view segment, bool textStart,
+                                   std::string_view fillChar, std::size_t characters,
+                                   std::string& room) {
+    const char* const begin = segment.data();
+    const char* const end = begin + segment.size();
+    const char* stop = begin;
+    for (std::size_t n = 0; n < characters && stop < end; ++n)
+        stop += CharacterAt(stop, end).length;
+    // A byte becomes at most one fillChar.
+    room.resize(static_cast<std::size_t>(stop - begin) * std::max<std::size_t>(fillChar.size(), 1));
+    const Translated done = TranslateCharacters(begin, stop, end, room.data(), fillChar, textStart);
+    return {room.data(), static_cast<std::size_t>(done.written - room.data())};
+}
+
 }  // namespace
 
 void SegmentIndex::Reset(std::string_view text, LineEndMap map) {
@@ -112,6 +132,10 @@ PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, Seg
         options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth) : 0;
     const std::vector<std::string> quoteAgainst =
         options.QuoteFields ? QuoteAgainst(options) : std::vector<std::string>{};
+    const std::string fillChar = options.TranTo ? FillChar(options) : std::string();
+    const std::size_t translated = quoteAgainst.empty() ? std::max(PreviewRowLimit, width) + 1
+                                                        : std::numeric_limits<std::size_t>::max();
+    std::string room;
     PreviewLines preview;
     std::int64_t position = 1;
     for (int line = 0; line < PreviewLimit; ++line) {
@@ -121,8 +145,11 @@ PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, Seg
                                         ? index->Next(text, position, LineEndsOf(options))
                                         : NextSegment(text, length, position, LineEndsOf(options));
             if (!segment.Ended) return preview;
+            const std::string_view bytes =
+                options.TranTo
+                    ? TranslatedSegment(segment.Text, position == 1, fillChar, translated, room)
+                    : segment.Text;
             position = segment.Next;
-            const std::string_view bytes = segment.Text;
             const std::size_t padding =
                 width - DisplayColumns(bytes.data(), bytes.data() + bytes.size(), width);
             PreviewRow input;

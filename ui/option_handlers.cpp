@@ -123,13 +123,16 @@ void frmPlaitrex::chkTranTo_Click() {
     chkTranSpace->setVisible(shown);
     txtTranChar->setVisible(shown);
     lblTranChar->setVisible(shown);
-    if (shown) chkTranSpace_Click();
+    if (shown) return chkTranSpace_Click();
+    RebuildPreview();
 }
 
+// The preview shows the segments translated as the join will write them.
 void frmPlaitrex::chkTranSpace_Click() {
     const bool shown = chkTranSpace->Value() != 1;
     txtTranChar->setVisible(shown);
     lblTranChar->setVisible(shown);
+    RebuildPreview();
 }
 
 void frmPlaitrex::chkMinWidth_Click() {
@@ -150,7 +153,7 @@ void frmPlaitrex::txtTranChar_Change() {
     const QString text = txtTranChar->text();
     if (text.isEmpty()) {
         tranCharKept_ = text;
-        return;
+        return RebuildPreview();
     }
     const char32_t first = text.toUcs4().front();
     const QChar::Category category = QChar::category(first);
@@ -164,6 +167,7 @@ void frmPlaitrex::txtTranChar_Change() {
         txtTranChar->setText(text.left(length));
     } else {
         tranCharKept_ = text;
+        RebuildPreview();
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <random>
 
+#include "engine/translate.h"
 #include "tests/support/reference_model.h"
+#include "tests/support/temp_dir.h"
 
 namespace plaitrex {
 namespace {
@@ -141,6 +143,40 @@ TEST(BuildPreview, MatchesThePlainModel) {
     }
 }
 
+// What the preview shows of a merged line is what the join writes, for random texts and every
+// option that shapes a line: the count (1 too), the padding, the separator, quoting and the
+// translation that the join makes first.
+TEST(BuildPreview, ShowsWhatTheJoinWrites) {
+    const test::TempDir dir;
+    std::mt19937 random(27);
+    const std::string letters[] = {
+        "a",  " ",    ",",        "\"",   "\t",           "\r",
+        "\n", "\r\n", "\xC3\xA9", "\x80", "\xEF\xBB\xBF", "\xE2\x82\xAC"};
+    const std::string fills[] = {" ", "#", "\"", ",", "\xE2\x82\xAC"};
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (int n = std::uniform_int_distribution<>(0, 60)(random); n > 0; --n) {
+            text += letters[std::uniform_int_distribution<std::size_t>(0, 11)(random)];
+        }
+        JoinOptions options =
+            Shape(1 + round % 4, round % 7 < 3, 1 + round % 6, round % 5 != 0, round % 4 == 3);
+        options.Separator = round % 3 == 0 ? "," : round % 3 == 1 ? " " : "\xE2\x82\xAC";
+        options.QuoteFields = round % 2 == 0;
+        options.TranTo = round % 3 != 1;
+        options.TranChar = fills[round % std::size(fills)];
+        options.OutputFileName = dir / "out.txt";
+        const std::string joined = options.TranTo ? TranslatedText(text, FillChar(options)) : text;
+        std::int64_t total = 0;
+        RunJoin(joined, static_cast<std::int64_t>(joined.size()), options, total);
+        std::string previewed;
+        for (const std::string& line : BuildPreview(text, options).OutputLines) {
+            previewed += line + (options.UnixLF ? "\n" : "\r\n");
+        }
+        ASSERT_EQ(test::ReadFile(dir / "out.txt").substr(0, previewed.size()), previewed)
+            << "round " << round << " " << ::testing::PrintToString(text);
+    }
+}
+
 // A row shows at most 1,000 characters of its segment or merged line, then "…", never parting
 // a character from the marks that follow it; the rows after a cut one are still the segments
 // that follow.
@@ -198,6 +234,21 @@ TEST(BuildPreview, CutsMergedLinesPaddingAndFields) {
     csv.MinWidth = 4;
     p = BuildPreview("ab\n", csv);
     EXPECT_EQ(p.OutputLines, Lines{"\"ab  \""});
+
+    // translated only as far as the row and the padding show, but for a field read whole
+    JoinOptions translated = Shape(1, true, 3000, true, true);
+    translated.TranTo = true;
+    translated.TranChar = "\xE2\x82\xAC";  // three bytes for each tab
+    p = BuildPreview(std::string(2500, '\t') + "\n", translated);
+    std::string euros;
+    for (int i = 0; i < 1000; ++i) euros += "\xE2\x82\xAC";
+    EXPECT_EQ(p.InputLines, Lines{euros + cut});
+    translated.MinWidth = 1;
+    translated.TranChar = ",";
+    translated.Separator = ",";
+    translated.QuoteFields = true;
+    p = BuildPreview(std::string(1500, 'x') + "\t\n", translated);  // a comma once translated
+    EXPECT_EQ(p.OutputLines, Lines{"\"" + std::string(999, 'x') + cut});
 }
 
 // A preview built with the segments found by earlier builds, or with the map of the text's line

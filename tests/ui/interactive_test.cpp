@@ -780,6 +780,8 @@ TEST_F(JoinCommandTest, TranslatesWithTheProgressBar) {
     window.chkTranTo->SetValue(1);
     window.chkTranSpace->SetValue(0);
     window.txtTranChar->setText("_");
+    // the preview shows the segments as the join will write them
+    EXPECT_EQ(Entries(window.lstInputText).front(), QString("xxxxx_") + QString(242, 'x'));
     captions.seen.clear();
     Join();
     EXPECT_EQ(captions.seen, QStringList({"Translating", "Joining", "Join Again"}))
@@ -787,7 +789,6 @@ TEST_F(JoinCommandTest, TranslatesWithTheProgressBar) {
     EXPECT_TRUE(window.pbTranSpace->isHidden());
     EXPECT_EQ(window.InputText[5], '_');
     EXPECT_EQ(ReadFile(dir / "tabsMerge2.txt"), "xxxxx_" + std::string(242, 'x') + " \r\n");
-    EXPECT_TRUE(Entries(window.lstInputText).front().contains(QChar(0x2409)));
 }
 
 // The counts show from the first merged line on and end at the run's values; the bar, shown
