@@ -27,17 +27,81 @@ std::size_t SequenceLength(unsigned char lead) {
     return 1;
 }
 
-std::size_t LibraryColumns(char32_t code) {
-    return static_cast<std::size_t>(
-        std::max(0, utf8proc_charwidth(static_cast<utf8proc_int32_t>(code))));
+struct CodeRange {
+    char32_t first, last;
+};
+
+// Unassigned code points that Unicode's DerivedEastAsianWidth.txt takes as wide: the CJK
+// ideograph blocks and planes, where new ideographs are assigned.
+constexpr CodeRange kWideUnassigned[] = {
+    {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+// Unassigned code points that DerivedCoreProperties.txt makes Default_Ignorable_Code_Point:
+// shown as nothing, as the assigned ones around them.
+constexpr CodeRange kIgnorableUnassigned[] = {
+    {0x2065, 0x2065}, {0xFFF0, 0xFFF8}, {0xE0000, 0xE0FFF}};
+
+template <std::size_t N>
+bool In(const CodeRange (&ranges)[N], char32_t code) {
+    return std::any_of(std::begin(ranges), std::end(ranges),
+                       [code](CodeRange r) { return code >= r.first && code <= r.last; });
 }
 
-// utf8proc's widths of the Basic Multilingual Plane, asked once: a text of many characters
-// above 127 would otherwise ask the library for every one of them.
+bool IsSpacingMark(const utf8proc_property_t* property) {
+    return property->category == UTF8PROC_CATEGORY_MC;
+}
+
+bool IsPictographic(const utf8proc_property_t* property) {
+    return property->boundclass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC ||
+           property->boundclass == UTF8PROC_BOUNDCLASS_E_ZWG;
+}
+
+bool IsRegional(char32_t code) { return code >= 0x1F1E6 && code <= 0x1F1FF; }
+bool IsModifier(char32_t code) { return code >= 0x1F3FB && code <= 0x1F3FF; }
+
+// A character's own columns: utf8proc's width, but 0 for the Hangul vowels and final
+// consonants that join a syllable, 2 or 0 for the unassigned code points above, and 1 for a
+// spacing mark that utf8proc gives none (2 where it is wide).
+std::size_t CharacterColumns(char32_t code) {
+    const auto* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(code));
+    const int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(code));
+    if ((code >= 0x1160 && code <= 0x11FF) || (code >= 0xD7B0 && code <= 0xD7FF)) return 0;
+    if (IsSpacingMark(property)) return width == 2 ? 2 : 1;
+    if (property->category == UTF8PROC_CATEGORY_CN) {
+        if (In(kWideUnassigned, code)) return 2;
+        if (In(kIgnorableUnassigned, code)) return 0;
+    }
+    return static_cast<std::size_t>(std::max(0, width));
+}
+
+// Whether a character's columns may depend on its neighbours in its cluster, so that the sum
+// of the characters' own columns is not the cluster's: it is measured cluster by cluster.
+bool IsContextual(char32_t code) {
+    const auto* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(code));
+    switch (property->boundclass) {
+        case UTF8PROC_BOUNDCLASS_ZWJ:
+        case UTF8PROC_BOUNDCLASS_L:
+        case UTF8PROC_BOUNDCLASS_V:
+        case UTF8PROC_BOUNDCLASS_T:
+        case UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR:
+        case UTF8PROC_BOUNDCLASS_SPACINGMARK:
+        case UTF8PROC_BOUNDCLASS_PREPEND:
+            return true;
+        case UTF8PROC_BOUNDCLASS_EXTEND:
+            return code == 0xFE0F || IsModifier(code) || CharacterColumns(code) > 0;
+        default:
+            return IsSpacingMark(property);
+    }
+}
+
+// The columns of the characters of the Basic Multilingual Plane, asked once, with a flag for
+// those whose columns depend on their neighbours: a text of many characters above 127 would
+// otherwise ask the library for every one of them.
+constexpr std::uint8_t kContextual = 0x80;
 struct PlaneWidths {
     PlaneWidths() {
         for (char32_t code = 0; code < std::size(columns); ++code) {
-            columns[code] = static_cast<std::uint8_t>(LibraryColumns(code));
+            columns[code] = static_cast<std::uint8_t>(CharacterColumns(code) |
+                                                      (IsContextual(code) ? kContextual : 0));
         }
     }
     std::uint8_t columns[0x10000];
@@ -49,7 +113,7 @@ const std::uint8_t* PlaneColumns() {
 }
 
 std::size_t SequenceColumns(char32_t code) {
-    return code < 0x10000 ? PlaneColumns()[code] : LibraryColumns(code);
+    return code < 0x10000 ? PlaneColumns()[code] & ~kContextual : CharacterColumns(code);
 }
 
 }  // namespace
@@ -74,39 +138,76 @@ Character CharacterAt(const char* p, const char* end) {
     return {length, code, true};
 }
 
-std::size_t CountColumns(const char* begin, const char* end, std::size_t limit) {
-    std::size_t columns = 0;
-    for (const char* p = begin; p < end && columns < limit;) {
-        const auto lead = static_cast<unsigned char>(*p);
-        if (lead < 0x80) {
-            ++columns;
-            ++p;
-            continue;
-        }
-        // Two-byte characters (Latin, Greek, Cyrillic and more) are the most common by far;
-        // the rest take the whole check.
-        if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 && IsContinuation(p[1])) {
-            columns += SequenceColumns(((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu));
-            p += 2;
-            continue;
-        }
-        const Character c = CharacterAt(p, end);
-        columns += c.sequence ? SequenceColumns(c.code) : 1;
+std::size_t ColumnCounter::Open::Columns() const { return emoji ? 2 : widest + marks; }
+
+void ColumnCounter::Take(const char* begin, const char* end, std::size_t limit) {
+    for (const char* p = begin; p < end && closed_ < limit;) {
+        const auto byte = static_cast<unsigned char>(*p);
+        const Character c = byte < 0x80 ? Character{1, byte, false} : CharacterAt(p, end);
         p += c.length;
+        const std::int32_t code =
+            c.sequence || byte < 0x80 ? static_cast<std::int32_t>(c.code) : -1;
+        // A lone byte stands alone, and an ASCII character after another (but LF after CR)
+        // always begins a cluster: utf8proc is asked the rest, its state begun afresh from the
+        // character before.
+        bool boundary = true;
+        if (previous_ < 0 || code < 0 || (code < 0x80 && previous_ < 0x80 && previous_ != '\r')) {
+            state_ = 0;
+        } else {
+            boundary = utf8proc_grapheme_break_stateful(previous_, code, &state_);
+        }
+        if (boundary) {
+            closed_ += open_.Columns();
+            open_ = {};
+            open_.first = code;
+        }
+        Add(code);
+        previous_ = code;
     }
-    return std::min(columns, limit);
+}
+
+// A character joins the cluster open: a spacing mark adds its columns, any other character
+// counts as the widest so far, and an emoji sequence counts 2 however it is made.
+void ColumnCounter::Add(std::int32_t code) {
+    const bool joined = open_.characters++ > 0;  // not the cluster's first character
+    if (code < 0x80) {
+        open_.widest = std::max<std::size_t>(open_.widest, 1);
+        open_.pictographic = false;
+        return;
+    }
+    const auto* property = utf8proc_get_property(code);
+    const auto character = static_cast<char32_t>(code);
+    if (IsSpacingMark(property)) {
+        open_.marks += CharacterColumns(character);
+    } else {
+        open_.widest = std::max(open_.widest, SequenceColumns(character));
+    }
+    const bool keycap =
+        code == 0x20E3 && previous_ == 0xFE0F &&
+        ((open_.first >= '0' && open_.first <= '9') || open_.first == '#' || open_.first == '*');
+    open_.emoji = open_.emoji || (code == 0xFE0F && open_.pictographic) || keycap ||
+                  (joined && (IsModifier(character) || IsRegional(character))) ||
+                  (joined && IsPictographic(property) && previous_ == 0x200D);
+    open_.pictographic = IsPictographic(property);
+}
+
+std::size_t CountColumns(const char* begin, const char* end, std::size_t limit) {
+    ColumnCounter counter;
+    counter.Take(begin, end, limit);
+    return std::min(counter.Columns(), limit);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-// The width all 64 characters from first have, or -1 when they differ.
+// The width all 64 characters from first have, or -1 when they differ or one of them is
+// measured with its neighbours.
 int BlockWidth(char32_t first) {
-    const std::size_t width = SequenceColumns(first);
-    for (char32_t code = first + 1; code < first + 64; ++code) {
-        if (SequenceColumns(code) != width) return -1;
+    const std::uint8_t width = PlaneColumns()[first];
+    for (char32_t code = first; code < first + 64; ++code) {
+        if (PlaneColumns()[code] != width || (width & kContextual) != 0) return -1;
     }
-    return static_cast<int>(width);
+    return width;
 }
 
 // A three-byte lead as of one width: the most common width of the blocks of 64 characters its
@@ -285,8 +386,10 @@ __attribute__((target("ssse3"))) void ColumnTally::Classify(const char* p, const
         const unsigned b0 = at[0], b1 = at[1];
         const unsigned pair = ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
         const unsigned triple = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (at[2] & 0x3Fu);
-        const unsigned width = plane[b0 >= 0xE0 ? triple : pair];
-        malformed |= ((b0 == 0xE0) & (b1 < 0xA0)) | ((b0 == 0xED) & (b1 > 0x9F));
+        const unsigned entry = plane[b0 >= 0xE0 ? triple : pair];
+        const unsigned width = entry & ~unsigned{kContextual};
+        // A character measured with its neighbours leaves the block to DisplayColumns too.
+        malformed |= ((b0 == 0xE0) & (b1 < 0xA0)) | ((b0 == 0xED) & (b1 > 0x9F)) | (entry >> 7);
         fewer |= std::uint64_t{width == 0} << bit;
         more |= std::uint64_t{width == 2} << bit;
     }

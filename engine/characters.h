@@ -47,6 +47,35 @@ inline bool IsAscii(const char* p, const char* end) {
 // Where the run of ASCII text that begins at from ends: at the first byte above 127, or at to.
 const char* AsciiEnd(const char* from, const char* to);
 
+// Counts the display columns of a text a stretch at a time, cluster by cluster (the extended
+// grapheme clusters of UAX #29, by utf8proc): the cluster that a stretch's end leaves open is
+// measured whole with the stretches that follow, however long it is.
+class ColumnCounter {
+public:
+    // Counts on through [begin, end), which follows what was taken before and begins with a
+    // whole character; stops once the clusters ended reach limit columns.
+    void Take(const char* begin, const char* end, std::size_t limit);
+    // The columns of what was taken, the open cluster counted as it stands.
+    std::size_t Columns() const { return closed_ + open_.Columns(); }
+
+private:
+    struct Open {
+        std::size_t widest = 0;   // the widest of its characters that are not spacing marks
+        std::size_t marks = 0;    // the columns of its spacing marks
+        std::int32_t first = -1;  // its first character, -1 for a lone byte
+        std::size_t characters = 0;
+        bool pictographic = false;  // its last character is an Extended_Pictographic one
+        bool emoji = false;         // it is an emoji sequence, which counts 2
+        std::size_t Columns() const;
+    };
+    void Add(std::int32_t code);
+
+    std::size_t closed_ = 0;      // the columns of the clusters ended
+    Open open_;                   // the cluster not known to be ended
+    std::int32_t previous_ = -1;  // the last character, -1 for none or a lone byte
+    std::int32_t state_ = 0;      // utf8proc's state between two characters
+};
+
 // DisplayColumns of a text that is not all ASCII: decodes it a character at a time.
 std::size_t CountColumns(const char* begin, const char* end, std::size_t limit);
 

@@ -31,18 +31,23 @@ constexpr char kSpaces[kQuickCopy + 1] = "                                ";
     return DisplayColumns(position, segmentEnd, limit);
 }
 
-// The display columns of a segment, counted up to what the width leaves of it (none without a
-// width, nor for a CSV field, which is measured whole). Padding is only exact with them, yet
-// most text has no byte above 127: how far the text ahead is ASCII is looked up a stretch at a
-// time, and a segment within that stretch is measured by its length.
+// The display columns of a segment, counted up to the width (none without a width, nor for a
+// CSV field, which is measured whole). Padding is only exact with them, yet most text has no
+// byte above 127: how far the text ahead is ASCII is looked up a stretch at a time, and a
+// segment within that stretch is measured by its length. The end of a segment begun in an
+// earlier piece is counted on from where that piece left off, a cluster cut there measured
+// whole.
 inline std::size_t SegmentColumns(const JoinPass::Shape& shape, JoinPass::Progress& progress,
                                   const char* position, const char* segmentEnd,
                                   const char* textEnd) {
     if (shape.width == 0 || shape.quoteAgainst) return 0;
+    if (progress.written > 0) {
+        progress.columns.Take(position, segmentEnd, shape.width);
+        return std::min(progress.columns.Columns(), shape.width);
+    }
     const auto length = static_cast<std::size_t>(segmentEnd - position);
-    const std::size_t limit = shape.width - progress.columns;
-    if (segmentEnd <= progress.asciiEnd) return std::min(length, limit);
-    return MeasureColumns(progress, position, length, limit, textEnd);
+    if (segmentEnd <= progress.asciiEnd) return std::min(length, shape.width);
+    return MeasureColumns(progress, position, length, shape.width, textEnd);
 }
 
 // A new line is counted, whole, and reported before anything of it is written.
@@ -113,8 +118,8 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
         return TakeField(shape, progress, out, lineReady, kLineEnd, position, segmentEnd);
     }
     const auto length = static_cast<std::size_t>(segmentEnd - position);
-    // columns are counted only as far as the width, from what an earlier piece wrote on.
-    const std::size_t pad = shape.width == 0 ? 0 : shape.width - progress.columns - columns;
+    // columns are counted only as far as the width.
+    const std::size_t pad = shape.width == 0 ? 0 : shape.width - columns;
     const std::size_t room = shape.room + length + pad + kQuickCopy + 2;
     if (progress.written == 0 && room <= OutputFile::kCapacity) {
         if (progress.taken == 0) CountLine(shape, progress, lineReady);
@@ -152,7 +157,7 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
     out.Put(position, length);
     out.PutSpaces(pad);
     progress.written = 0;
-    progress.columns = 0;
+    progress.columns = {};
     if (++progress.taken == shape.count) {
         progress.taken = 0;
         out.Put(kLineEnd.data(), kLineEnd.size());
@@ -214,11 +219,12 @@ template <LineEnds kEnds, bool kTallied>
             kEnds == LineEnds::LF && at > position && at[-1] == '\r' ? at - 1 : at;
         std::size_t columns;
         if (kTallied && tallied) {
+            // The first segment may have begun in an earlier piece, which the tally never saw.
             const std::int64_t deficit = tally.DeficitAt(at);
-            columns = tally.Vouches(position)
+            columns = progress.written == 0 && tally.Vouches(position)
                           ? std::min(static_cast<std::size_t>(segmentEnd - position -
                                                               (deficit - startDeficit)),
-                                     shape.width - progress.columns)
+                                     shape.width)
                           : SegmentColumns(shape, progress, position, segmentEnd, end);
             startDeficit = deficit;
         } else {
@@ -254,7 +260,7 @@ template <LineEnds kEnds, bool kTallied>
         out.Put(position, static_cast<std::size_t>(sure - position));
         progress.written += static_cast<std::size_t>(sure - position);
         if (shape.width > 0) {
-            progress.columns += DisplayColumns(position, sure, shape.width - progress.columns);
+            progress.columns.Take(position, sure, shape.width);
         }
         position = sure;
     }

@@ -71,7 +71,7 @@ public:
     struct Progress {
         std::int64_t taken = 0;   // segments of the current line so far
         std::size_t written = 0;  // bytes of the current segment written by an earlier piece
-        std::size_t columns = 0;  // their display columns, counted up to the width
+        ColumnCounter columns;    // their display columns, counted up to the width
         // Where the ASCII text found ahead of the segment ends, within the piece being taken.
         const char* asciiEnd = nullptr;
         JoinCounters counters;

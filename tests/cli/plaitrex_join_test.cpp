@@ -248,8 +248,18 @@ TEST_F(PlaitrexJoinTest, WritesWhatTheWindowsJoinWrites) {
     std::string cut = std::string(kRead - 10, 'a') + "\r\nxy\n\xE6\x97\xA5\xE6\x97\xA5\r\nb\r\n";
     std::string cutLong = std::string(kRead - 1, 'a') + "\xF0\x9F\x98\x80\r\n" +
                           std::string(kRead - 2, 'b') + "\xC3\xA9\r\n";
-    const std::string texts[] = {"",    "a\r\nb", "a\r\r\nb\n\r\n", straddling,
-                                 large, cut,      cutLong,          "\xEF\xBB\xBFx\r\ny\r\n"};
+    // A grapheme cluster cut by the end of the first read, between its characters: an emoji
+    // and its modifier, a syllable of Hangul jamo, a letter and a long run of marks.
+    const std::string head = std::string(kRead - 10, 'a') + "\r\nxyzw";
+    std::string marks = "e";
+    for (int i = 0; i < 40; ++i) marks += "\xCC\x81";
+    const std::string clusterCut[] = {head + "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\r\nb\r\n",
+                                      head + "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\r\nb\r\n",
+                                      std::string(kRead - 30, 'a') + "\r\n" + marks + "z\r\nb\r\n"};
+    const std::string texts[] = {
+        "",           "a\r\nb", "a\r\r\nb\n\r\n",         straddling,    large,
+        cut,          cutLong,  "\xEF\xBB\xBFx\r\ny\r\n", clusterCut[0], clusterCut[1],
+        clusterCut[2]};
     const struct {
         std::vector<std::string> arguments;
         int count;

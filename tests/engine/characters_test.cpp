@@ -10,6 +10,7 @@
 
 #include "engine/byte_bits.h"
 #include "engine/preview.h"
+#include "tests/support/reference_model.h"
 
 namespace plaitrex {
 namespace {
@@ -38,7 +39,7 @@ TEST(DisplayColumns, CountsCharactersByTheirWidth) {
         {"a\xE2\x80\x8B"
          "b",
          2},                              // a zero-width space
-        {"\xE2\x9D\xA4\xEF\xB8\x8F", 1},  // a variation selector
+        {"\xE2\x9D\xA4\xEF\xB8\x8F", 2},  // a variation selector: emoji presentation
         {"\xC3", 1},                      // a lead alone
         {"ab\xC3", 3},                    // cut short at the end
         {"\xC0\xAF", 2},                  // overlong: two bytes, two columns
@@ -53,6 +54,46 @@ TEST(DisplayColumns, CountsCharactersByTheirWidth) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Columns(c.text), c.columns) << ::testing::PrintToString(c.text);
+    }
+}
+
+// A stretch counts what a terminal shows: the sum over its grapheme clusters, an emoji sequence
+// 2, a spacing mark one more; the plain model agrees, and so does a count taken in pieces cut
+// anywhere, a cluster cut by a piece's end measured whole.
+TEST(DisplayColumns, CountsClustersAsATerminalShowsThem) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t columns;
+    } cases[] = {
+        {"NFD Hangul", "\u1112\u1161\u11AB", 2},
+        {"NFD Hangul, two syllables", "\u1112\u1161\u11AB\u1100\u1173\u11AF", 4},
+        {"an emoji modifier", "\U0001F44D\U0001F3FD", 2},
+        {"a ZWJ family", "\U0001F468\u200D\U0001F469\u200D\U0001F467", 2},
+        {"emoji presentation", "\u263A\uFE0F", 2},
+        {"text presentation", "\u263A", 1},
+        {"Devanagari with a spacing mark", "\u0915\u093F", 2},
+        {"a keycap", "1\uFE0F\u20E3", 2},
+        {"e and a combining acute", "e\u0301", 1},
+        {"a flag", "\U0001F1EB\U0001F1F7", 2},
+        {"two flags", "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA", 4},
+        {"an unassigned ideograph", "\U0002FFFD", 2},
+        {"an unassigned default-ignorable", "a\u2065b", 2},
+        {"a wide spacing mark", "\u302E", 2},
+        {"a lone byte before a mark", "\xFF\u0301", 1},
+        {"TAB before a mark", "\t\u0301", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Columns(c.text), c.columns) << c.name;
+        EXPECT_EQ(static_cast<std::size_t>(reference::Columns(c.text)), c.columns) << c.name;
+        for (std::size_t cut = 1; cut < c.text.size(); ++cut) {
+            ColumnCounter counter;
+            counter.Take(c.text.data(), c.text.data() + cut, 1000);
+            counter.Take(c.text.data() + cut, c.text.data() + c.text.size(), 1000);
+            if (CutCharacter(c.text.data(), c.text.data() + cut) == c.text.data() + cut) {
+                EXPECT_EQ(counter.Columns(), c.columns) << c.name << " cut at " << cut;
+            }
+        }
     }
 }
 

@@ -206,13 +206,19 @@ TEST_F(RunJoinTest, MatchesTheStepByStepJoinOnRandomTexts) {
     const std::string_view lineEnds[] = {"\r"sv, "\n"sv};
     // with NUL and the neighbours of CR's code, which a careless byte test mistakes for CR, and
     // UTF-8 from leads of mixed widths (four bytes long too), from leads of one width and the
-    // exceptions of such leads (a narrow hexagram among CJK, a combining kana mark, a BOM)
+    // exceptions of such leads (a narrow hexagram among CJK, a combining kana mark, a BOM), and
+    // characters measured with their neighbours in a cluster (a variation selector, a joiner,
+    // a pictograph, a spacing mark, Hangul jamo, an emoji and its modifier, a regional
+    // indicator, a keycap's digit and mark)
     // clang-format off
     const std::string_view letters[] = {
         "a"sv, "b"sv, " "sv, "\0"sv, "\x0C"sv, "\x0E"sv,
         "\xC3\xA9"sv, "\xCC\x81"sv, "\xE0\xA4\x95"sv, "\xE2\x80\x94"sv, "\xF0\x9F\x98\x80"sv,
         "\xE6\x97\xA5"sv, "\xE4\xB8\xAD"sv, "\xE3\x81\x82"sv, "\xED\x95\x9C"sv,
-        "\xE4\xB7\x80"sv, "\xE3\x82\x99"sv, "\xEF\xBB\xBF"sv, "\xEF\xBC\xA1"sv};
+        "\xE4\xB7\x80"sv, "\xE3\x82\x99"sv, "\xEF\xBB\xBF"sv, "\xEF\xBC\xA1"sv,
+        "\xEF\xB8\x8F"sv, "\xE2\x80\x8D"sv, "\xE2\x98\xBA"sv, "\xE0\xA4\xBF"sv,
+        "\xE1\x84\x92"sv, "\xE1\x85\xA1"sv, "\xE1\x86\xAB"sv, "\xF0\x9F\x91\x8D"sv,
+        "\xF0\x9F\x8F\xBD"sv, "\xF0\x9F\x87\xAB"sv, "1"sv, "\xE2\x83\xA3"sv};
     // clang-format on
     // and bytes that are no character of a sequence: lone continuation bytes and leads,
     // surrogates, overlong forms, sequences cut short

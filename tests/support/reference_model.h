@@ -58,20 +58,91 @@ inline long SequenceAt(const std::string& text, std::size_t i, std::size_t n) {
     return code;
 }
 
-// Display columns: a byte below 128, or one that begins no sequence, 1; a sequence its width.
-inline int Columns(const std::string& text) {
-    int columns = 0;
+// A character's own columns, as the rules of widths give them.
+inline int CharacterColumns(long code) {
+    const auto* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(code));
+    const int width = std::max(0, utf8proc_charwidth(static_cast<utf8proc_int32_t>(code)));
+    if ((code >= 0x1160 && code <= 0x11FF) || (code >= 0xD7B0 && code <= 0xD7FF)) return 0;
+    if (property->category == UTF8PROC_CATEGORY_MC) return width == 2 ? 2 : 1;
+    if (property->category == UTF8PROC_CATEGORY_CN) {
+        if ((code >= 0x3400 && code <= 0x4DBF) || (code >= 0x4E00 && code <= 0x9FFF) ||
+            (code >= 0xF900 && code <= 0xFAFF) || (code >= 0x20000 && code <= 0x2FFFD) ||
+            (code >= 0x30000 && code <= 0x3FFFD)) {
+            return 2;
+        }
+        if (code == 0x2065 || (code >= 0xFFF0 && code <= 0xFFF8) ||
+            (code >= 0xE0000 && code <= 0xE0FFF)) {
+            return 0;
+        }
+    }
+    return width;
+}
+
+// The characters of a text, a code point for each sequence and -1 for each byte that begins
+// none, cut into extended grapheme clusters: a lone byte, and a character below 128 next to
+// another (but CR LF), always stand apart.
+inline std::vector<std::vector<long>> Clusters(const std::string& text) {
+    std::vector<std::vector<long>> clusters;
+    utf8proc_int32_t state = 0;
+    long previous = -1;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t n = 4;
         while (n >= 2 && SequenceAt(text, i, n) < 0) --n;
-        if (n < 2) {
-            ++columns;
-            ++i;
-            continue;
+        const long code = n < 2 ? (static_cast<unsigned char>(text[i]) < 0x80
+                                       ? static_cast<unsigned char>(text[i])
+                                       : -1)
+                                : SequenceAt(text, i, n);
+        i += n < 2 ? 1 : n;
+        bool apart = true;
+        if (previous >= 0 && code >= 0 && !(code < 0x80 && previous < 0x80 && previous != '\r')) {
+            apart = utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous),
+                                                     static_cast<utf8proc_int32_t>(code), &state);
+        } else {
+            state = 0;
         }
-        columns +=
-            std::max(0, utf8proc_charwidth(static_cast<utf8proc_int32_t>(SequenceAt(text, i, n))));
-        i += n;
+        if (apart || clusters.empty()) clusters.emplace_back();
+        clusters.back().push_back(code);
+        previous = code;
+    }
+    return clusters;
+}
+
+// Display columns, a cluster at a time: an emoji sequence 2; otherwise the widest character
+// that is no spacing mark, and the columns of each spacing mark; a lone byte and a character
+// below 128 1.
+inline int Columns(const std::string& text) {
+    int columns = 0;
+    for (const std::vector<long>& cluster : Clusters(text)) {
+        int widest = 0, marks = 0;
+        bool emoji = false;
+        for (std::size_t k = 0; k < cluster.size(); ++k) {
+            const long code = cluster[k];
+            if (code < 0x80) {
+                widest = std::max(widest, 1);
+                continue;
+            }
+            const auto* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(code));
+            const auto pictographic = [](long c) {
+                const auto bound =
+                    utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->boundclass;
+                return c >= 0x80 && (bound == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC ||
+                                     bound == UTF8PROC_BOUNDCLASS_E_ZWG);
+            };
+            const long before = k > 0 ? cluster[k - 1] : -1;
+            const long first = cluster[0];
+            const bool keycap = (first >= '0' && first <= '9') || first == '#' || first == '*';
+            emoji = emoji || (code == 0xFE0F && before >= 0 && pictographic(before)) ||
+                    (code == 0x20E3 && before == 0xFE0F && keycap) ||
+                    (k > 0 && ((code >= 0x1F3FB && code <= 0x1F3FF) ||
+                               (code >= 0x1F1E6 && code <= 0x1F1FF))) ||
+                    (before == 0x200D && pictographic(code));
+            if (property->category == UTF8PROC_CATEGORY_MC) {
+                marks += CharacterColumns(code);
+            } else {
+                widest = std::max(widest, CharacterColumns(code));
+            }
+        }
+        columns += emoji ? 2 : widest + marks;
     }
     return columns;
 }
