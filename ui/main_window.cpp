@@ -172,8 +172,8 @@ void frmPlaitrex::CreateControls() {
     Place(chkTranSpace, 4680, 120, 855, 255);
     Place(txtTranChar, 4680, 360, 255, 285);
     Place(lblTranChar, 1320, 360, 375, 255);  // inside frmTranslate
-    Place(pbTranSpace, 5880, 0, kJoinButtonWidth, 135);
-    Place(cmdStartPlaitrex, 5880, 240, kJoinButtonWidth, 375);
+    Place(pbTranSpace, kJoinButtonLeft, 0, kJoinButtonWidth, 135);
+    Place(cmdStartPlaitrex, kJoinButtonLeft, 240, kJoinButtonWidth, 375);
     Place(cmdInputFile, 240, 840, 975, 375);
     Place(chkUnixLF, 5880, 840, 1080, 195);
     Place(lblInputFileName, 1320, 840, 4455, 375);

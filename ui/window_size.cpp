@@ -192,14 +192,22 @@ void frmPlaitrex::Form_Resize() {
     }
     lstInputText->resize(PixelsX(WindowWidth() - kListMargin), lstInputText->height());
     lstOutputText->resize(lstInputText->width(), lstOutputText->height());
-    // In a window narrowed by its screen, the join button and its bar end where the lists do.
+    // In a window narrowed by its screen, the join button and its bar end where the lists do;
+    // where it is narrower still, they move left, the button as wide as its caption needs.
+    const int end = lstInputText->geometry().right() + 1;
+    const int left =
+        std::max(0, std::min(PixelsX(kJoinButtonLeft), end - cmdStartPlaitrex->sizeHint().width()));
     for (QWidget* wide : std::initializer_list<QWidget*>{pbTranSpace, cmdStartPlaitrex}) {
-        const int room = lstInputText->geometry().right() + 1 - wide->x();
-        wide->resize(std::min(PixelsX(kJoinButtonWidth), room), wide->height());
+        wide->setGeometry(left, wide->y(), std::min(PixelsX(kJoinButtonWidth), end - left),
+                          wide->height());
     }
     PlaceCountDisplays();
-    if (WindowHeight() < kMinimumHeight) SetWindowHeight(kMinimumHeight);
+    // On a screen lower than the minimum the screen wins here too: a minimum above it would
+    // have the two rules resize the window in turn without end.
     const double screenHeight = TwipsY(screen()->geometry().height());
+    if (WindowHeight() < std::min(kMinimumHeight, screenHeight)) {
+        SetWindowHeight(std::min(kMinimumHeight, screenHeight));
+    }
     if (WindowHeight() > screenHeight) SetWindowHeight(screenHeight);
     // The allowance was made for a thin title bar; where the desktop's is taller, the list
     // stops at the window's bottom edge instead of running off it.

@@ -462,6 +462,26 @@ TEST_F(MainWindowTest, ResizeKeepsTheMinimumSizeAndStretchesTheLists) {
     EXPECT_EQ(window.frameGeometry().left(), window.screen()->geometry().left());
 }
 
+// However narrow the screen makes the window, at any scale (this test runs at scale 2 too, where
+// the screen is narrower than the window's minimum), the join button and its bar stay within
+// the window and end where the lists end.
+TEST_F(MainWindowTest, TheJoinButtonEndsWhereTheListsEnd) {
+    window.show();
+    for (const double width : {Twips(window.screen()->geometry().width()), 10000.0, 9000.0}) {
+        window.SetWindowWidth(width);
+        window.Form_Resize();
+        const int listEnd = window.lstInputText->geometry().right();
+        EXPECT_LT(listEnd, window.width()) << width;
+        for (const QWidget* wide : {static_cast<QWidget*>(window.cmdStartPlaitrex),
+                                    static_cast<QWidget*>(window.pbTranSpace)}) {
+            EXPECT_LE(wide->geometry().right(), listEnd) << width;
+            if (window.WindowWidth() < 10000) {
+                EXPECT_EQ(wide->geometry().right(), listEnd) << width;
+            }
+        }
+    }
+}
+
 TEST_F(MainWindowTest, AMinimizedWindowIsLeftAsItIs) {
     window.show();
     window.SetWindowWidth(15000);
