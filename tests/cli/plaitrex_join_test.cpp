@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -701,6 +702,47 @@ TEST_F(PlaitrexJoinTest, ReadsAFifo) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
     EXPECT_EQ(result.out.rfind("line 0 line 1 ", 0), 0u);
+}
+
+// Read as it comes, in short reads that cut anything: a byte-order mark, a grapheme cluster,
+// the wait for the first line end that sets the rule. Each piece is written on its own, the
+// reader waiting for it.
+TEST_F(PlaitrexJoinTest, ShortReadsCutNothing) {
+    const struct {
+        std::vector<std::string> arguments, pieces;
+        std::string output;
+    } cases[] = {
+        {{"-n", "1", "-t#"},
+         {"\xEF", "\xBB",
+          "\xBF"
+          "x\r\n\t\r\n"},
+         "\xEF\xBB\xBFx\r\n#\r\n"},
+        {{"-n", "1", "-w", "4"},
+         {"a\xF0\x9F\x91\x8D", "\xF0\x9F\x8F\xBD", "\n"},
+         "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \n"},
+        {{"-n", "2"}, {"abc", "\ndef", "\n"}, "abc def\n"},
+        {{"-n", "2"}, {"abc", "\r", "\ndef\r\n"}, "abc def\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "fifo.txt");
+        ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+        std::thread writer([&] {
+            const int fd = ::open((dir / "fifo.txt").c_str(), O_WRONLY);
+            for (const std::string& piece : c.pieces) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                EXPECT_EQ(::write(fd, piece.data(), piece.size()),
+                          static_cast<ssize_t>(piece.size()));
+            }
+            ::close(fd);
+        });
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-o", "-", "fifo.txt"});
+        const Result result = Run(arguments);
+        ::close(::open((dir / "fifo.txt").c_str(), O_RDONLY | O_NONBLOCK));
+        writer.join();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.output) << ::testing::PrintToString(c.pieces);
+    }
 }
 
 TEST_F(PlaitrexJoinTest, HelpAndVersion) {
