@@ -1,10 +1,12 @@
 #include "engine/fields.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace plaitrex {
+namespace {
 
-bool NeedsQuotes(std::string_view field, const std::vector<std::string>& separators) {
+bool Holds(std::string_view field, const std::vector<std::string>& separators) {
     // memchr, the C library's vector search, once a byte: far quicker than find_first_of.
     if (field.empty()) return false;
     const auto holds = [&](char c) { return std::memchr(field.data(), c, field.size()); };
@@ -19,20 +21,20 @@ bool NeedsQuotes(std::string_view field, const std::vector<std::string>& separat
     return false;
 }
 
-void AppendField(std::string& out, std::string_view field,
+}  // namespace
+
+bool NeedsQuotes(std::string_view field, std::size_t padding,
                  const std::vector<std::string>& separators, bool alone) {
-    if (!NeedsQuotes(field, separators) && !(alone && field.empty())) {
-        out += field;
-        return;
-    }
-    out += '"';
-    for (std::size_t quote; (quote = field.find('"')) != std::string_view::npos;) {
-        out.append(field.substr(0, quote + 1));
-        out += '"';
-        field.remove_prefix(quote + 1);
-    }
-    out.append(field);
-    out += '"';
+    if (field.empty() && padding == 0) return alone;
+    if (Holds(field, separators)) return true;
+    if (padding == 0) return false;
+    // A separator in the padded field that the bytes alone do not hold reaches into the padding
+    // from no further back than its own length: the field is never copied whole to find it.
+    std::size_t longest = 0;
+    for (const std::string& separator : separators) longest = std::max(longest, separator.size());
+    std::string edge(field.substr(field.size() - std::min(field.size(), longest)));
+    edge.append(std::min(padding, longest), ' ');
+    return Holds(edge, separators);
 }
 
 }  // namespace plaitrex

@@ -85,16 +85,18 @@ void TakeField(const JoinPass::Shape& shape, JoinPass::Progress& progress, Outpu
         shape.width == 0
             ? 0
             : shape.width - DisplayColumns(field.data(), field.data() + field.size(), shape.width);
-    if (pad > 0) {  // the padding is part of the field
-        if (buffers.pending.empty()) buffers.pending.assign(field);
-        buffers.pending.append(pad, ' ');
-        field = buffers.pending;
-    }
     if (progress.taken == 0) CountLine(shape, progress, lineReady);
     const JoinPass::Separator& separator = shape.before[progress.taken];
     std::string& written = buffers.written;
     written.assign(separator.text, separator.size);
-    AppendField(written, field, *shape.quoteAgainst, shape.count == 1);
+    struct {
+        std::string& text;
+        void Append(std::string_view bytes) { text.append(bytes); }
+        void AppendSpaces(std::size_t n) { text.append(n, ' '); }
+        bool Full() const { return false; }
+    } fieldOut{written};
+    // the padding is part of the field
+    WriteField(fieldOut, field, pad, *shape.quoteAgainst, shape.count == 1);
     if (++progress.taken == shape.count) {
         progress.taken = 0;
         written += lineEnd;

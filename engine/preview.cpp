@@ -33,7 +33,7 @@ public:
         characters_ += shown;
         cut_ = shown < n;
     }
-    bool Cut() const { return cut_; }
+    bool Full() const { return cut_; }
     std::string Take() {
         if (cut_) text_ += kCutMark;
         return std::move(text_);
@@ -45,33 +45,6 @@ private:
     std::size_t characters_ = 0;
     bool cut_ = false;
 };
-
-// A padded segment as a CSV field, quoted as AppendField quotes it, without the padded segment
-// ever being copied whole. A separator in the padded segment lies in the segment, or reaches
-// into the padding from no further back than its own length.
-void AppendPaddedField(PreviewRow& row, std::string_view segment, std::size_t padding,
-                       const std::vector<std::string>& quoteAgainst, bool alone) {
-    std::size_t longest = 0;
-    for (const std::string& separator : quoteAgainst) longest = std::max(longest, separator.size());
-    std::string edge(segment.substr(segment.size() - std::min(segment.size(), longest)));
-    edge.append(std::min(padding, longest), ' ');
-    const bool quoted = NeedsQuotes(segment, quoteAgainst) || NeedsQuotes(edge, quoteAgainst) ||
-                        (alone && segment.empty() && padding == 0);
-    if (!quoted) {
-        row.Append(segment);
-        row.AppendSpaces(padding);
-        return;
-    }
-    row.Append("\"");
-    for (std::size_t quote; !row.Cut() && (quote = segment.find('"')) != std::string_view::npos;) {
-        row.Append(segment.substr(0, quote + 1));
-        row.Append("\"");
-        segment.remove_prefix(quote + 1);
-    }
-    row.Append(segment);
-    row.AppendSpaces(padding);
-    row.Append("\"");
-}
 
 // A segment as the join writes it with Tran to on: translated as a part of the whole text, so
 // that a byte-order mark is kept only at the text's start. Only its first characters are
@@ -161,7 +134,7 @@ PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, Seg
                 merged.Append(bytes);
                 merged.AppendSpaces(padding);
             } else {
-                AppendPaddedField(merged, bytes, padding, quoteAgainst, options.MultiLines == 1);
+                WriteField(merged, bytes, padding, quoteAgainst, options.MultiLines == 1);
             }
         }
         preview.OutputLines.push_back(merged.Take());
