@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 #include "app/guard.h"
@@ -42,6 +45,41 @@ QString FirstMatchingFile(const QString& path) {
 }
 
 [[noreturn]] void Fail(const char* why) { throw std::runtime_error(why); }
+
+// The boxes of a run without a window, each that tells of a failure also written to stderr,
+// on one line, so that a terminal or a script sees what happened.
+class FailuresOnStderr final : public Platform {
+public:
+    explicit FailuresOnStderr(Platform& platform) : platform_(platform) {}
+
+    int ShowMessage(const QString& text, int style, const QString& title = {}) override {
+        if (style != kStyleOk) {
+            QString line = text;
+            line.replace("\r\n", " ").replace('\n', ' ');
+            while (line.endsWith(' ')) line.chop(1);
+            const QString shown = title.isEmpty() ? QString(version::ProductName) : title;
+            std::fprintf(stderr, "plaitrex: %s: %s\n", shown.toLocal8Bit().constData(),
+                         line.toLocal8Bit().constData());
+            std::fflush(stderr);
+        }
+        return platform_.ShowMessage(text, style, title);
+    }
+    std::optional<QString> AskText(const QString& title, const QString& label,
+                                   const QString& text) override {
+        return platform_.AskText(title, label, text);
+    }
+    bool OpenDocument(const QString& path) override { return platform_.OpenDocument(path); }
+    [[noreturn]] void ExitProcess(int code) override {
+        platform_.ExitProcess(code);
+        std::abort();  // never reached: the compiler cannot see that a virtual call never returns
+    }
+    QString CommandText() override { return platform_.CommandText(); }
+    QString ProgramFolder() override { return platform_.ProgramFolder(); }
+    QString DocumentsFolder() override { return platform_.DocumentsFolder(); }
+
+private:
+    Platform& platform_;
+};
 
 void Reject(Platform& platform, const QString& path) {
     const QString text = path +
@@ -86,8 +124,9 @@ void Join(frmPlaitrex& window, Platform& platform) {
 
 }  // namespace
 
-void CommandLineRun(frmPlaitrex& window, Platform& platform, const QString& commandText,
+void CommandLineRun(frmPlaitrex& window, Platform& boxes, const QString& commandText,
                     const QString& startFolder) {
+    FailuresOnStderr platform(boxes);
     const qsizetype space = commandText.indexOf(' ');
     Guarded([&] {
         if (space < 0) Fail("no count before the path");

@@ -21,10 +21,21 @@ finish $pid 0
 [ "$(od -An -c "$work/data/listMerge3.txt" 2>/dev/null | tr -s ' ')" = "$(printf 'a b c\r\nd  \r\n' | od -An -c | tr -s ' ')" ] ||
   fail "listMerge3.txt does not hold the merged lines"
 
-"$program" 1 "$work/data/missing.txt" & pid=$!
+"$program" 1 "$work/data/missing.txt" 2> "$work/stderr" & pid=$!
 answer "Plaitrex" Return
 answer "Plaitrex Command line file does not exist" Escape
 finish $pid 2
+# A failure is told on stderr too, on one line; the box that shows what was found is not.
+[ "$(grep '^plaitrex: ' "$work/stderr")" = "plaitrex: Plaitrex Command line file does not exist: $work/data/missing.txt  Note: Command line: Multi-Lines  space  filename with full path.  OK to first go to interactive mode, Cancel to quit back to the command line" ] ||
+  fail "stderr of a missing file: $(grep '^plaitrex: ' "$work/stderr")"
+
+mkdir -p "$work/data/folder.txt"
+"$program" 2 "$work/data/folder.txt" 2> "$work/stderr" & pid=$!
+answer "Plaitrex" Return
+answer "Input Error" Return
+finish $pid 1
+[ "$(grep '^plaitrex: ' "$work/stderr")" = "plaitrex: Input Error: Is a directory Error Inputting $work/data/folder.txt" ] ||
+  fail "stderr of an input error: $(grep '^plaitrex: ' "$work/stderr")"
 
 # The command text is the arguments as typed, joined with spaces: words that Qt would take as
 # its own options are parts of the path, and Qt acts on none of them. The path is given
