@@ -110,13 +110,13 @@ void Load(frmPlaitrex& window, Platform& platform, const QString& path) {
 void Join(frmPlaitrex& window, Platform& platform) {
     try {
         const JoinOptions options = window.ReadJoinOptions();
-        window.CheckOutputIsNotInput(options);
+        window.CheckOutputFile(options);
         if (options.TranTo) {
             TranslateNonPrinting(window.InputText, window.InputLength, FillChar(options));
         }
         RunJoin(window.InputText, window.InputLength, options, window.TotalLinesOut);
     } catch (const std::exception& failure) {
-        ShowOutputError(platform, failure, window.txtOutputFileName->text());
+        ShowOutputError(platform, failure, window.OutputPath());
         platform.ExitProcess(kExitFailed);
     }
     platform.ExitProcess(kExitMerged);

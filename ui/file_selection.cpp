@@ -206,7 +206,17 @@ void frmPlaitrex::ProposeOutputFileName(const QString& inputPath) {
 }
 
 // Joining would write over the file the text came from: refused, whatever name it goes by.
-void frmPlaitrex::CheckOutputIsNotInput(const JoinOptions& options) const {
+// The output path as the user means it: a leading "~/" stands for the home folder, as in a
+// shell or a file chooser.
+QString frmPlaitrex::OutputPath() const {
+    const QString typed = txtOutputFileName->text();
+    return typed.startsWith("~/") ? QDir::homePath() + typed.mid(1) : typed;
+}
+
+void frmPlaitrex::CheckOutputFile(const JoinOptions& options) const {
+    if (QString::fromStdString(options.OutputFileName).trimmed().isEmpty()) {
+        throw std::runtime_error("No output file name");
+    }
     struct stat input {};
     if (::stat(QFile::encodeName(inputFileName_).constData(), &input) == 0) {
         CheckNotTheInput(input, QFile::encodeName(inputFileName_).toStdString(),

@@ -68,9 +68,9 @@ void frmPlaitrex::cmdStartPlaitrex_Click() {
         options.MultiLines = 1;
     }
     try {
-        CheckOutputIsNotInput(options);
+        CheckOutputFile(options);
     } catch (const std::exception& failure) {
-        ShowOutputError(platform_, failure, txtOutputFileName->text());
+        ShowOutputError(platform_, failure, OutputPath());
         cmdStartPlaitrex->setFocus();
         return;
     }
@@ -82,7 +82,7 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
     run->text = std::move(InputText);
     run->length = InputLength;
     run->total = TotalLinesOut;
-    run->output = txtOutputFileName->text();
+    run->output = OutputPath();
     run->linesIn = txtLinesIn->text();
     run->linesOut = txtLinesOut->text();
     run->totalLinesOut = txtTotalLinesOut->text();

@@ -85,8 +85,11 @@ public:
     // range of a number.
     void ProposeOutputFileName(const QString& inputPath);
 
-    // Throws std::runtime_error when the options' output names the loaded input file.
-    void CheckOutputIsNotInput(const JoinOptions& options) const;
+    // The output field's path, "~/" standing for the home folder.
+    QString OutputPath() const;
+    // Throws std::runtime_error when the options name no output file (nothing, or only
+    // spaces), or name the loaded input file.
+    void CheckOutputFile(const JoinOptions& options) const;
 
     // The whole number a count or width field holds, read as every field is read; outside
     // -32768 to 32767 it throws std::overflow_error naming the field.

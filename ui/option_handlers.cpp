@@ -56,7 +56,7 @@ JoinOptions frmPlaitrex::ReadJoinOptions() const {
     options.TranSpace = chkTranSpace->Value() != 0;
     options.TranChar = txtTranChar->text().toUtf8().toStdString();
     options.UnixLF = chkUnixLF->Value() == 1;  // grayed, restored from the store, acts as clear
-    options.OutputFileName = QFile::encodeName(txtOutputFileName->text()).toStdString();
+    options.OutputFileName = QFile::encodeName(OutputPath()).toStdString();
     options.Separator = separator_.toUtf8().toStdString();
     options.QuoteFields = mnuOptionsQuote->isChecked();  // the join quotes only with separators
     return options;

@@ -465,6 +465,31 @@ TEST_F(InteractiveTest, TheInputIsNeverTheOutput) {
     }
 }
 
+// The output field as a shell reads a path: "~/" is the home folder; a name of nothing or of
+// spaces only is refused, and nothing is written.
+TEST_F(InteractiveTest, TheOutputNameIsReadAsAShellReadsIt) {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(Path("home")));
+    QDir().mkpath(Path("home"));
+    Load(File("list.txt", kAbc));
+    window.txtOutputFileName->setText("~/out.txt");
+    window.cmdStartPlaitrex_Click();
+    WaitForTheRun();
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_EQ(ReadFile(dir / "home/out.txt"), "a b\r\nc \r\n");
+    for (const QString blank : {"", "   "}) {
+        platform.messages.clear();
+        window.txtOutputFileName->setText(blank);
+        window.cmdStartPlaitrex_Click();
+        WaitForTheRun();
+        ASSERT_EQ(platform.messages.size(), 1u);
+        EXPECT_EQ(platform.messages[0].title, "Output Error");
+        EXPECT_EQ(platform.messages[0].text, "No output file name\r\n" + blank);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    qputenv("HOME", home);
+}
+
 // The Options menu: one separator checked at a time, named in Space Pad's caption and
 // tooltip; the preview shows the rows as they will be written, quoted when asked.
 TEST_F(InteractiveTest, TheSeparatorAndTheQuotingShapeThePreview) {
