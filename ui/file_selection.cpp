@@ -39,13 +39,17 @@ void frmPlaitrex::OpenInputFile(const QString& path) {
     ReadInputFile(path);
 }
 
-// The file a drag brings, when the window can take it: a single local regular file, while no
-// join runs. Empty otherwise.
-QString frmPlaitrex::DroppedInputFile(const QMimeData* data) const {
-    if (!cmdInputFile->isEnabled() || data->urls().size() != 1) return {};
-    const QUrl url = data->urls().front();
-    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) return {};
-    return url.toLocalFile();
+// The local files and folders a drag brings, when the window can take them (no run is under
+// way); nothing for anything else, which is left unaccepted so that the desktop shows the "not
+// allowed" pointer.
+QStringList frmPlaitrex::DroppedPaths(const QMimeData* data) const {
+    QStringList paths;
+    if (!cmdInputFile->isEnabled()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile())) return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
 }
 
 // What a load hands back to the window when it ends: the text is read into a string of its

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -311,11 +312,11 @@ void frmPlaitrex::closeEvent(QCloseEvent* event) {
 // A drag the window cannot take is left unaccepted, so the desktop shows the "not allowed"
 // pointer.
 void frmPlaitrex::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedInputFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!DroppedPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void frmPlaitrex::dragMoveEvent(QDragMoveEvent* event) {
-    if (DroppedInputFile(event->mimeData()).isEmpty()) {
+    if (DroppedPaths(event->mimeData()).isEmpty()) {
         event->ignore();
     } else {
         event->acceptProposedAction();
@@ -323,10 +324,17 @@ void frmPlaitrex::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void frmPlaitrex::dropEvent(QDropEvent* event) {
-    const QString path = DroppedInputFile(event->mimeData());
-    if (path.isEmpty()) return event->ignore();
+    const QStringList paths = DroppedPaths(event->mimeData());
+    if (paths.isEmpty()) return event->ignore();
     event->acceptProposedAction();
-    OpenInputFile(path);
+    // What cannot be loaded is taken all the same, so that the box can say why.
+    if (paths.size() > 1) {
+        platform_.ShowMessage("Drop one file at a time", kStyleWarning);
+    } else if (QFileInfo(paths.front()).isDir()) {
+        platform_.ShowMessage(paths.front() + " is a folder", kStyleWarning);
+    } else {
+        OpenInputFile(paths.front());
+    }
 }
 
 }  // namespace plaitrex

@@ -233,7 +233,7 @@ private:
     // again and the join follows that load, and the caller does not join.
     bool InputIsCurrent();
     QString OutputFileNameFor(const QString& inputPath) const;
-    QString DroppedInputFile(const QMimeData* data) const;
+    QStringList DroppedPaths(const QMimeData* data) const;
 
     // Runs the step; a field it finds out of range is named in the std::overflow_error.
     template <typename Step>

@@ -255,20 +255,19 @@ TEST_F(InteractiveTest, ADroppedFileIsLoadedAsIfChosen) {
     }
 }
 
-// Only a single local regular file, and not while a join runs: anything else is refused with
-// the "not allowed" pointer and changes nothing.
+// Only local files and folders, and not while a join runs: anything else is refused with the
+// "not allowed" pointer and changes nothing.
 TEST_F(InteractiveTest, ADropThatIsNotOneLocalFileIsRefused) {
     const QString path = File("list.txt", kAbc);
-    const QString other = File("other.txt", kAbc);
-    QDir().mkpath(Path("folder.txt"));
     const struct {
         const char* name;
         QList<QUrl> urls;
         bool joinRunning;
     } cases[] = {
-        {"a folder", {QUrl::fromLocalFile(Path("folder.txt"))}, false},
         {"a remote file", {QUrl("https://example.org/list.txt")}, false},
-        {"two files", {QUrl::fromLocalFile(path), QUrl::fromLocalFile(other)}, false},
+        {"a remote file and a local one",
+         {QUrl::fromLocalFile(path), QUrl("https://example.org/list.txt")},
+         false},
         {"a missing file", {QUrl::fromLocalFile(Path("gone.txt"))}, false},
         {"no file", {}, false},
         {"during a join", {QUrl::fromLocalFile(path)}, true},
@@ -282,6 +281,34 @@ TEST_F(InteractiveTest, ADropThatIsNotOneLocalFileIsRefused) {
     }
     // over a text field too the drop is the window's, not text for the field
     EXPECT_FALSE(window.txtOutputFileName->acceptDrops());
+}
+
+// A drop of a folder, or of several files, is taken so that a box can say why nothing was
+// loaded; the text loaded before stays.
+TEST_F(InteractiveTest, ADropOfAFolderOrOfSeveralFilesSaysWhy) {
+    const QString path = File("list.txt", kAbc);
+    const QString other = File("other.txt", kAbc);
+    QDir().mkpath(Path("folder.txt"));
+    Load(path);
+    const QStringList preview = Entries(window.lstOutputText);
+    const struct {
+        QList<QUrl> urls;
+        QString text;
+    } cases[] = {
+        {{QUrl::fromLocalFile(Path("folder.txt"))}, Path("folder.txt") + " is a folder"},
+        {{QUrl::fromLocalFile(path), QUrl::fromLocalFile(other)}, "Drop one file at a time"},
+        {{QUrl::fromLocalFile(path), QUrl::fromLocalFile(Path("folder.txt"))},
+         "Drop one file at a time"},
+    };
+    for (const auto& c : cases) {
+        platform.messages.clear();
+        EXPECT_TRUE(Drop(window, c.urls)) << c.text.toStdString();
+        ASSERT_EQ(platform.messages.size(), 1u);
+        EXPECT_EQ(platform.messages[0].text, c.text);
+        EXPECT_EQ(platform.messages[0].style, kStyleWarning);
+        EXPECT_EQ(window.lblInputFileName->text(), path);
+        EXPECT_EQ(Entries(window.lstOutputText), preview);
+    }
 }
 
 // A count beyond the range of a number never gives "Mergeinf": the load fails naming the field,
