@@ -128,7 +128,7 @@ void frmPlaitrex::LoadFinished() {
         return;
     }
     previewPending_ = false;
-    lblInputFileName->setText(run->path);
+    lblInputFileName->SetPath(run->path);
     setWindowTitle(QString(version::ProductName) + " - " + run->path);
     if (run->outputName == OutputName::Proposed) {
         txtOutputFileName->setText(run->proposal);

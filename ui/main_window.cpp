@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -76,6 +77,16 @@ void CheckBox::paintEvent(QPaintEvent* event) {
     painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
 }
 
+QString PathLabel::Shown() const {
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+}
+
+void PathLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(),
+                          isEnabled(), Shown(), foregroundRole());
+}
+
 void CheckBox::SetValue(int value) {
     setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
 }
@@ -130,7 +141,7 @@ void frmPlaitrex::CreateControls() {
     chkUnixLF = new CheckBox("Unix (LF)", client);
     chkUnixLF->setToolTip(
         "Lines of the input end at LF (a CR right before it is dropped); merged lines end with LF");
-    lblInputFileName = new QLabel("InputFileName", client);
+    lblInputFileName = new PathLabel("InputFileName", client);
     lblInputFileName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblLinesIn = new QLabel("Lines In ", client);
     lblLinesIn->setAlignment(Qt::AlignRight | Qt::AlignTop);

@@ -56,6 +56,23 @@ private:
     bool captionWrapped_ = false;
 };
 
+// The input file's path: drawn elided in the middle where it does not fit ("/home/…/notes.txt"),
+// whole in its tooltip. Its text, which a screen reader reads, stays the whole path.
+class PathLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    void SetPath(const QString& path) {
+        setText(path);
+        setToolTip(path);
+    }
+    // What it draws: the path, elided in the middle to the label's width.
+    QString Shown() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 class frmPlaitrex : public QMainWindow {
     Q_OBJECT
 public:
@@ -161,7 +178,7 @@ public:
     QPushButton* cmdStartPlaitrex;
     QPushButton* cmdInputFile;
     CheckBox* chkUnixLF;
-    QLabel* lblInputFileName;
+    PathLabel* lblInputFileName;
     QLabel* lblLinesIn;
     QLineEdit* txtLinesIn;
     QLabel* lblInputLineNum;

@@ -283,6 +283,31 @@ TEST_F(InteractiveTest, ADropThatIsNotOneLocalFileIsRefused) {
     EXPECT_FALSE(window.txtOutputFileName->acceptDrops());
 }
 
+// A path too long for its label is drawn elided in the middle, and read whole in the tooltip
+// and by a screen reader; a short one is drawn whole.
+TEST_F(InteractiveTest, ALongInputPathIsElidedInTheMiddle) {
+    const QString folder =
+        Path(std::string(60, 'f') + "/" + std::string(60, 'g') + "/" + std::string(60, 'h'));
+    QDir().mkpath(folder);
+    const QString path = folder + "/notes.txt";
+    WriteFile(path.toStdString(), kAbc);
+    Load(path);
+    const QString shown = window.lblInputFileName->Shown();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(dir.path().c_str())) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/notes.txt")) << shown.toStdString();
+    EXPECT_LE(window.lblInputFileName->fontMetrics().horizontalAdvance(shown),
+              window.lblInputFileName->contentsRect().width());
+    EXPECT_EQ(window.lblInputFileName->toolTip(), path);
+    EXPECT_EQ(window.lblInputFileName->text(), path);
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(window.lblInputFileName)->text(QAccessible::Name),
+        path);
+    const QString near = File("n.txt", kAbc);
+    Load(near);
+    EXPECT_EQ(window.lblInputFileName->Shown(), near);
+}
+
 // A drop of a folder, or of several files, is taken so that a box can say why nothing was
 // loaded; the text loaded before stays.
 TEST_F(InteractiveTest, ADropOfAFolderOrOfSeveralFilesSaysWhy) {
