@@ -145,7 +145,7 @@ void frmPlaitrex::LoadFinished() {
     }
     UseLoadedText(run->path, std::move(run->text), run->length, run->identity,
                   std::move(run->lineEnds));
-    cmdStartPlaitrex->setText("Join Lines");
+    cmdStartPlaitrex->setText("&Join Lines");
     cmdStartPlaitrex->setEnabled(true);
     dlgWinDialog.InitDir = QDir::currentPath();
     txtLinesIn->setText("");

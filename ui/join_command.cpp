@@ -181,12 +181,12 @@ void frmPlaitrex::JoinFinished() {
         txtLinesIn->setText(run->linesIn);
         txtLinesOut->setText(run->linesOut);
         txtTotalLinesOut->setText(run->totalLinesOut);
-        ShowCaption("Join Lines");
+        ShowCaption("&Join Lines");
     } else {
         TotalLinesOut = run->total;
     }
     if (run->failure) {
-        ShowCaption("Join Lines");
+        ShowCaption("&Join Lines");
         busyPointer_.reset();
         try {
             std::rethrow_exception(run->failure);
@@ -196,7 +196,7 @@ void frmPlaitrex::JoinFinished() {
     } else if (!run->cancelled) {
         ShowCounts(run->counters);
         txtTotalLinesOut->setText(QString::number(TotalLinesOut));
-        ShowCaption("Join Again");
+        ShowCaption("&Join Again");
     }
     busyPointer_.reset();
     SetFileCommandsEnabled(true);

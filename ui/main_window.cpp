@@ -74,7 +74,9 @@ void CheckBox::paintEvent(QPaintEvent* event) {
     const QRect caption = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
     option.text.clear();
     painter.drawControl(QStyle::CE_CheckBox, option);
-    painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+    painter.drawText(caption,
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic,
+                     text());
 }
 
 QString PathLabel::Shown() const {
@@ -106,39 +108,41 @@ frmPlaitrex::frmPlaitrex(Platform& platform, FileDialog& dialog)
 void frmPlaitrex::CreateControls() {
     QWidget* client = centralWidget();
     client->setFont(SansFont());
-    frmMulti = new QGroupBox("Multi Lines", client);
-    frmMinWidth = new QGroupBox("Minimum Line", client);
+    // The frames' Alt keys lead to the fields that lie over them (see eventFilter).
+    frmMulti = new QGroupBox("&Multi Lines", client);
+    frmMinWidth = new QGroupBox("Minimum &Line", client);
     frmTranslate = new QGroupBox("Non-Printing", client);
 
     txtMultiLines = new QLineEdit("2", client);
     txtMultiLines->setToolTip(
         "Number of multi-lines from input file to merge into 1 line of output file");
     updUpDownLines = new UpDown(txtMultiLines, client);
-    chkSpacePad = new CheckBox("Space Pad", client);
+    chkSpacePad = new CheckBox("Space &Pad", client);
     chkSpacePad->setToolTip("Insert a Space between the multi-line segments of the output line");
-    chkMinWidth = new CheckBox("Width", client);
+    chkMinWidth = new CheckBox("&Width", client);
     chkMinWidth->setToolTip("Pad short lines with spaces");
     txtMinWidth = new QLineEdit("128", client);
     txtMinWidth->setAlignment(Qt::AlignRight);
     txtMinWidth->setToolTip("Lines shorter than this are padded with spaces");
-    chkTranTo = new CheckBox("Tran to", client);
+    chkTranTo = new CheckBox("T&ran to", client);
     chkTranTo->setToolTip("Translate non-printing characters to ...");
-    chkTranSpace = new CheckBox("Space", client);
+    chkTranSpace = new CheckBox("&Space", client);
     chkTranSpace->setToolTip("Translate non-printing characters to spaces");
     txtTranChar = new QLineEdit("#", client);
     txtTranChar->setToolTip("Translate non-printing characters to this Char");
-    lblTranChar = new QLabel(" Char", frmTranslate);
+    lblTranChar = new QLabel(" &Char", frmTranslate);
+    lblTranChar->setBuddy(txtTranChar);
     lblTranChar->setToolTip("Translate non-printing characters to this Char");
     pbTranSpace = new QProgressBar(client);
     pbTranSpace->setTextVisible(false);
     pbTranSpace->hide();
-    cmdStartPlaitrex = new QPushButton("Join Lines", client);
+    cmdStartPlaitrex = new QPushButton("&Join Lines", client);
     cmdStartPlaitrex->setFont(SansFont(kJoinButtonPoints, true));
     cmdStartPlaitrex->setToolTip("Start the MultiLine/Append operation - write output file.");
 
-    cmdInputFile = new QPushButton("InputFile", client);
+    cmdInputFile = new QPushButton("&InputFile", client);
     cmdInputFile->setToolTip("File selection dialog for Input File");
-    chkUnixLF = new CheckBox("Unix (LF)", client);
+    chkUnixLF = new CheckBox("&Unix (LF)", client);
     chkUnixLF->setToolTip(
         "Lines of the input end at LF (a CR right before it is dropped); merged lines end with LF");
     lblInputFileName = new PathLabel("InputFileName", client);
@@ -150,11 +154,11 @@ void frmPlaitrex::CreateControls() {
     lstInputText = new PreviewList(client);
     lstInputText->addItem("lstInputText");  // what the list shows until the startup clears it
 
-    cmdOutputFile = new QPushButton("OutputFile", client);
+    cmdOutputFile = new QPushButton("Outpu&tFile", client);
     cmdOutputFile->setToolTip("File selection dialog for Output File");
     txtOutputFileName = new QLineEdit("OutputFileName", client);
     txtOutputFileName->setToolTip("Edit the path and filename for the Output File");
-    chkAppendFile = new CheckBox("Append", client);
+    chkAppendFile = new CheckBox("&Append", client);
     chkAppendFile->setToolTip(
         "Append the Output File to a previous Output File - Else write a new Output File");
     lblLinesOut = new QLabel("Lines Out ", client);
@@ -267,6 +271,8 @@ void frmPlaitrex::CreateMenus() {
 }
 
 void frmPlaitrex::Connect() {
+    frmMulti->installEventFilter(this);
+    frmMinWidth->installEventFilter(this);
     connect(chkTranTo, &QCheckBox::stateChanged, this, &frmPlaitrex::chkTranTo_Click);
     connect(chkTranSpace, &QCheckBox::stateChanged, this, &frmPlaitrex::chkTranSpace_Click);
     connect(chkMinWidth, &QCheckBox::stateChanged, this, &frmPlaitrex::chkMinWidth_Click);
@@ -304,6 +310,20 @@ void frmPlaitrex::Connect() {
     connect(mnuOptionsQuote, &QAction::triggered, this, &frmPlaitrex::mnuOptionsQuote_Click);
     connect(mnuHelpHowToUse, &QAction::triggered, this, &frmPlaitrex::mnuHelpHowToUse_Click);
     connect(mnuHelpAbout, &QAction::triggered, this, &frmPlaitrex::mnuHelpAbout_Click);
+}
+
+// A frame's Alt key leads to the field that lies over it, which the frame does not own: the
+// count, and the width while it is shown.
+bool frmPlaitrex::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Shortcut || (watched != frmMulti && watched != frmMinWidth)) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    QLineEdit* const field = watched == frmMulti ? txtMultiLines : txtMinWidth;
+    if (field->isVisible()) {
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    }
+    return true;
 }
 
 void frmPlaitrex::Place(QWidget* widget, int left, int top, int width, int height) const {

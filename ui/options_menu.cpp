@@ -38,7 +38,7 @@ void frmPlaitrex::SetSeparator(const QString& separator) {
         name = kNamed[i].name;
         article = kNamed[i].article;
     }
-    chkSpacePad->setText(name + " Pad");
+    chkSpacePad->setText(name + " &Pad");
     chkSpacePad->setToolTip("Insert " + article +
                             " between the multi-line segments of the output line");
     FitCaptions();

@@ -45,10 +45,12 @@ int CaptionRoom(const QWidget* widget) {
     return widget->width();
 }
 
+// The caption as it is drawn: without the "&" that marks its Alt key.
 QString Caption(const QWidget* widget) {
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
     if (const auto* field = qobject_cast<const QLineEdit*>(widget)) return field->text();
-    return qobject_cast<const QLabel*>(widget)->text();
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    QString caption = button ? button->text() : qobject_cast<const QLabel*>(widget)->text();
+    return caption.remove('&');
 }
 
 // Whether the caption fits its control in its font, on one line or wrapped over the lines of

@@ -90,7 +90,7 @@ TEST_F(ShutdownTest, TheSeparatorAndTheQuotingAreRemembered) {
         EXPECT_EQ(next.SeparatorText(), " ") << (c.separator ? c.separator : "missing");
         EXPECT_TRUE(next.mnuSeparatorSpace->isChecked());
         EXPECT_FALSE(next.mnuOptionsQuote->isChecked());
-        EXPECT_EQ(next.chkSpacePad->text(), "Space Pad");
+        EXPECT_EQ(next.chkSpacePad->text(), "Space &Pad");
     }
 }
 

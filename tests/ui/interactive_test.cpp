@@ -91,7 +91,7 @@ const std::string kAbc = "a\r\nb\r\nc\r\n";
 // A load fills everything a join needs and shows the preview.
 TEST_F(InteractiveTest, LoadingAFilePreparesTheJoin) {
     window.txtLinesIn->setText("9");
-    window.cmdStartPlaitrex->setText("Join Again");
+    window.cmdStartPlaitrex->setText("&Join Again");
     const QString path = File("list.txt", kAbc);
     Load(path);
     const test::ScriptedFileDialog::Settings& shown = dialog.shownWith.back();
@@ -102,7 +102,7 @@ TEST_F(InteractiveTest, LoadingAFilePreparesTheJoin) {
     EXPECT_EQ(window.windowTitle(), "Plaitrex - " + path);
     EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge2.txt"));
     EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
-    EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Lines");
+    EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Lines");
     EXPECT_EQ(dialog.InitDir, QString::fromStdString(dir.path().string()));
     EXPECT_EQ(window.txtLinesIn->text(), "");
     EXPECT_EQ(window.txtLinesOut->text(), "");
@@ -281,6 +281,62 @@ TEST_F(InteractiveTest, ADropThatIsNotOneLocalFileIsRefused) {
     }
     // over a text field too the drop is the window's, not text for the field
     EXPECT_FALSE(window.txtOutputFileName->acceptDrops());
+}
+
+// Every control has its Alt key: a button is pressed, a box toggled, a field takes the focus
+// (by its frame's caption, or its label's). A field hidden does not.
+TEST_F(InteractiveTest, EveryControlHasItsAltKey) {
+    const QString path = File("list.txt", kAbc);
+    Load(path);
+    dialog.choices.push_back(path);  // what the input dialog opened by Alt+I chooses
+    window.chkTranTo->SetValue(1);
+    window.chkTranSpace->SetValue(0);
+    window.chkMinWidth->SetValue(1);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const auto& [key, button] : std::initializer_list<std::pair<Qt::Key, QAbstractButton*>>{
+             {Qt::Key_I, window.cmdInputFile}, {Qt::Key_T, window.cmdOutputFile}}) {
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        QTest::keyClick(&window, key, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.count() == 1; })) << key;
+        WaitForTheRun();
+    }
+    const struct {
+        Qt::Key key;
+        CheckBox* box;
+    } boxes[] = {{Qt::Key_P, window.chkSpacePad},   {Qt::Key_W, window.chkMinWidth},
+                 {Qt::Key_R, window.chkTranTo},     {Qt::Key_S, window.chkTranSpace},
+                 {Qt::Key_A, window.chkAppendFile}, {Qt::Key_U, window.chkUnixLF}};
+    for (const auto& b : boxes) {
+        const int before = b.box->Value();
+        QTest::keyClick(&window, b.key, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return b.box->Value() != before; }))
+            << b.box->text().toStdString();
+        QTest::keyClick(&window, b.key, Qt::AltModifier);  // back, for the fields below
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.box->Value() == before; }));
+    }
+    const struct {
+        Qt::Key key;
+        QLineEdit* field;
+    } fields[] = {{Qt::Key_M, window.txtMultiLines},
+                  {Qt::Key_L, window.txtMinWidth},
+                  {Qt::Key_C, window.txtTranChar}};
+    for (const auto& f : fields) {
+        window.cmdStartPlaitrex->setFocus();
+        QTest::keyClick(&window, f.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), f.field) << f.field->toolTip().toStdString();
+    }
+    window.chkMinWidth->SetValue(0);
+    window.cmdStartPlaitrex->setFocus();
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);
+    EXPECT_NE(QApplication::focusWidget(), window.txtMinWidth);
+    QSignalSpy joins(window.cmdStartPlaitrex, &QAbstractButton::clicked);
+    QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
+    EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return joins.count() == 1; }));
+    WaitForTheRun();
+    EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Again");
 }
 
 // A path too long for its label is drawn elided in the middle, and read whole in the tooltip
@@ -511,7 +567,7 @@ TEST_F(InteractiveTest, TheInputIsNeverTheOutput) {
                       output + ": input file " + path + " is the output file\r\n" + output);
             EXPECT_EQ(ReadFile(dir / "list.txt"), kAbc);
             EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
-            EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Lines");
+            EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Lines");
             EXPECT_FALSE(QApplication::overrideCursor());
         }
     }
@@ -560,13 +616,13 @@ TEST_F(InteractiveTest, TheSeparatorAndTheQuotingShapeThePreview) {
         QString caption, article;
         QStringList rows;
     } choices[] = {
-        {window.mnuSeparatorTab, "Tab Pad", "a Tab", {"Smith, John\u2409x", "say \"hi\"\u2409y"}},
-        {window.mnuSeparatorComma, "Comma Pad", "a Comma", {"Smith, John,x", "say \"hi\",y"}},
+        {window.mnuSeparatorTab, "Tab &Pad", "a Tab", {"Smith, John\u2409x", "say \"hi\"\u2409y"}},
+        {window.mnuSeparatorComma, "Comma &Pad", "a Comma", {"Smith, John,x", "say \"hi\",y"}},
         {window.mnuSeparatorSemicolon,
-         "Semicolon Pad",
+         "Semicolon &Pad",
          "a Semicolon",
          {"Smith, John;x", "say \"hi\";y"}},
-        {window.mnuSeparatorSpace, "Space Pad", "a Space", {"Smith, John x", "say \"hi\" y"}},
+        {window.mnuSeparatorSpace, "Space &Pad", "a Space", {"Smith, John x", "say \"hi\" y"}},
     };
     const QStringList captions = {"&Space", "&Tab", "&Comma", "Se&micolon", "&Other..."};
     QStringList shown;
@@ -583,7 +639,7 @@ TEST_F(InteractiveTest, TheSeparatorAndTheQuotingShapeThePreview) {
                   "Insert " + c.article + " between the multi-line segments of the output line");
         EXPECT_EQ(
             QAccessible::queryAccessibleInterface(window.chkSpacePad)->text(QAccessible::Name),
-            c.caption);
+            QString(c.caption).remove('&'));
         EXPECT_EQ(Entries(window.lstOutputText), c.rows) << c.caption.toStdString();
     }
     window.mnuSeparatorComma->trigger();
@@ -613,14 +669,14 @@ TEST_F(InteractiveTest, OtherTakesATextOfItsOwn) {
         QStringList rows;
         bool refused;
     } cases[] = {
-        {std::nullopt, ",", "Comma Pad", {"a,b"}, false},
-        {QString(""), ",", "Comma Pad", {"a,b"}, false},
-        {QString(" | "), " | ", "Other Pad", {"a | b"}, false},
-        {QString("\\t;"), "\t;", "Other Pad", {"a\u2409;b"}, false},
-        {QString(33, 'x'), "\t;", "Other Pad", {"a\u2409;b"}, true},
-        {QString(32, 'x'), QString(32, 'x'), "Other Pad", {"a" + QString(32, 'x') + "b"}, false},
-        {QString("\u2192"), "\u2192", "Other Pad", {"a\u2192b"}, false},
-        {QString(" "), " ", "Space Pad", {"a b"}, false},
+        {std::nullopt, ",", "Comma &Pad", {"a,b"}, false},
+        {QString(""), ",", "Comma &Pad", {"a,b"}, false},
+        {QString(" | "), " | ", "Other &Pad", {"a | b"}, false},
+        {QString("\\t;"), "\t;", "Other &Pad", {"a\u2409;b"}, false},
+        {QString(33, 'x'), "\t;", "Other &Pad", {"a\u2409;b"}, true},
+        {QString(32, 'x'), QString(32, 'x'), "Other &Pad", {"a" + QString(32, 'x') + "b"}, false},
+        {QString("\u2192"), "\u2192", "Other &Pad", {"a\u2192b"}, false},
+        {QString(" "), " ", "Space &Pad", {"a b"}, false},
     };
     for (const auto& c : cases) {
         const QString before = window.SeparatorText();
@@ -639,7 +695,7 @@ TEST_F(InteractiveTest, OtherTakesATextOfItsOwn) {
         int checked = 0;
         for (QAction* item : window.mnuOptionsSeparator->actions()) checked += item->isChecked();
         EXPECT_EQ(checked, 1);
-        EXPECT_EQ(window.mnuSeparatorOther->isChecked(), c.caption == "Other Pad");
+        EXPECT_EQ(window.mnuSeparatorOther->isChecked(), c.caption == "Other &Pad");
     }
     EXPECT_EQ(window.chkSpacePad->toolTip(),
               "Insert a Space between the multi-line segments of the output line");
@@ -822,7 +878,7 @@ TEST_F(JoinCommandTest, JoinsWithFeedback) {
     Load(File("list.txt", kAbc + "d"));
     captions.seen.clear();
     Join();
-    EXPECT_EQ(captions.seen, QStringList({"Joining", "Join Again"}));
+    EXPECT_EQ(captions.seen, QStringList({"Joining", "&Join Again"}));
     EXPECT_EQ(ReadFile((dir / "listMerge2.txt")), "a b\r\nc d\r\n");
     EXPECT_EQ(window.txtLinesIn->text(), "4");
     EXPECT_EQ(window.txtLinesOut->text(), "2");
@@ -861,7 +917,7 @@ TEST_F(JoinCommandTest, TranslatesWithTheProgressBar) {
     EXPECT_EQ(Entries(window.lstInputText).front(), QString("xxxxx_") + QString(242, 'x'));
     captions.seen.clear();
     Join();
-    EXPECT_EQ(captions.seen, QStringList({"Translating", "Joining", "Join Again"}))
+    EXPECT_EQ(captions.seen, QStringList({"Translating", "Joining", "&Join Again"}))
         << captions.seen.join(",").toStdString();
     EXPECT_TRUE(window.pbTranSpace->isHidden());
     EXPECT_EQ(window.InputText[5], '_');
@@ -946,7 +1002,7 @@ TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
         EXPECT_EQ(platform.messages[0].style, kStyleWarning);
         EXPECT_EQ(platform.messages[0].title, "Output Error");
         EXPECT_FALSE(platform.messages[0].busyPointer);
-        EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Lines");
+        EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Lines");
         EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
         EXPECT_TRUE(window.cmdInputFile->isEnabled());
         EXPECT_TRUE(window.mnuFileOutput->isEnabled());
@@ -1035,7 +1091,7 @@ TEST_F(JoinCommandTest, TheJoinMergesTheFileAsItIsNow) {
     EXPECT_EQ(window.chkUnixLF->Value(), 1);
     EXPECT_EQ(Entries(window.lstOutputText).front(), "x y");
     EXPECT_EQ(window.txtOutputFileName->text(), Path("mine.txt"));
-    EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Again");
+    EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Again");
     EXPECT_TRUE(platform.messages.empty());
 
     std::filesystem::remove(dir / "list.txt");
@@ -1112,7 +1168,7 @@ protected:
         EXPECT_EQ(window.InputLength, static_cast<std::int64_t>(ReadFile(dir / "big.txt").size()));
         EXPECT_EQ(window.txtLinesIn->text(), "7");
         EXPECT_EQ(window.txtLinesOut->text(), "8");
-        EXPECT_EQ(window.cmdStartPlaitrex->text(), "Join Lines");
+        EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Lines");
         EXPECT_TRUE(window.cmdInputFile->isEnabled());
         EXPECT_TRUE(window.pbTranSpace->isHidden());
         EXPECT_FALSE(QApplication::overrideCursor());
@@ -1126,7 +1182,7 @@ protected:
 TEST_F(RunUnderWayTest, TheButtonReadsCancelAndCancels) {
     window.SetRunFeedbackDelay(0);
     StartHeld();
-    QTRY_COMPARE(window.cmdStartPlaitrex->text(), QString("Cancel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.cmdStartPlaitrex->text() == "Cancel"; }));
     EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
     EXPECT_FALSE(window.cmdInputFile->isEnabled());
     EXPECT_FALSE(window.pbTranSpace->isHidden());
@@ -1162,7 +1218,7 @@ TEST_F(RunUnderWayTest, ACancelledLoadKeepsWhatWasLoaded) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [this] { return held; });
     }
-    QTRY_COMPARE(window.cmdStartPlaitrex->text(), QString("Cancel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.cmdStartPlaitrex->text() == "Cancel"; }));
     EXPECT_EQ(window.pbTranSpace->toolTip(), "Loading");
     window.cmdStartPlaitrex->click();
     Release();

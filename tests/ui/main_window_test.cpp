@@ -42,28 +42,28 @@ TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
         QString tooltip;
         int left, top, width, height;
     } controls[] = {
-        {window.frmMulti, "Multi Lines", "", 120, 0, 1815, 735},
+        {window.frmMulti, "&Multi Lines", "", 120, 0, 1815, 735},
         {window.updUpDownLines, "", "", 240, 240, 240, 375},
         {window.txtMultiLines, "2", multiTip, 480, 300, 375, 315},
-        {window.chkSpacePad, "Space Pad",
+        {window.chkSpacePad, "Space &Pad",
          "Insert a Space between the multi-line segments of the output line", 960, 210, 855, 435},
-        {window.frmMinWidth, "Minimum Line", "", 2040, 0, 1455, 735},
-        {window.chkMinWidth, "Width", "Pad short lines with spaces", 2160, 240, 735, 315},
+        {window.frmMinWidth, "Minimum &Line", "", 2040, 0, 1455, 735},
+        {window.chkMinWidth, "&Width", "Pad short lines with spaces", 2160, 240, 735, 315},
         {window.txtMinWidth, "128", "Lines shorter than this are padded with spaces", 2880, 240,
          495, 285},
         {window.frmTranslate, "Non-Printing", "", 3600, 0, 2055, 735},
-        {window.chkTranTo, "Tran to", "Translate non-printing characters to ...", 3720, 240, 1095,
+        {window.chkTranTo, "T&ran to", "Translate non-printing characters to ...", 3720, 240, 1095,
          315},
-        {window.chkTranSpace, "Space", "Translate non-printing characters to spaces", 4680, 120,
+        {window.chkTranSpace, "&Space", "Translate non-printing characters to spaces", 4680, 120,
          855, 255},
         {window.txtTranChar, "#", charTip, 4680, 360, 255, 285},
-        {window.lblTranChar, " Char", charTip, 1320, 360, 375, 255},
+        {window.lblTranChar, " &Char", charTip, 1320, 360, 375, 255},
         {window.pbTranSpace, "", "", 5880, 0, 3855, 135},
-        {window.cmdStartPlaitrex, "Join Lines",
+        {window.cmdStartPlaitrex, "&Join Lines",
          "Start the MultiLine/Append operation - write output file.", 5880, 240, 3855, 375},
-        {window.cmdInputFile, "InputFile", "File selection dialog for Input File", 240, 840, 975,
+        {window.cmdInputFile, "&InputFile", "File selection dialog for Input File", 240, 840, 975,
          375},
-        {window.chkUnixLF, "Unix (LF)",
+        {window.chkUnixLF, "&Unix (LF)",
          "Lines of the input end at LF (a CR right before it is dropped); merged lines end with LF",
          5880, 840, 1080, 195},
         {window.lblInputFileName, "InputFileName", "", 1320, 840, 4455, 375},
@@ -71,11 +71,11 @@ TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
         {window.txtLinesIn, "0", "", 7800, 840, 495, 195},
         {window.lblInputLineNum, " 1 2 3 4 5 6 7 8 9", "", 0, 1200, 255, 1935},
         {window.lstInputText, "", "", 360, 1200, 9375, 1920},
-        {window.cmdOutputFile, "OutputFile", "File selection dialog for Output File", 240, 3360,
+        {window.cmdOutputFile, "Outpu&tFile", "File selection dialog for Output File", 240, 3360,
          975, 375},
         {window.txtOutputFileName, "OutputFileName",
          "Edit the path and filename for the Output File", 1320, 3360, 4455, 285},
-        {window.chkAppendFile, "Append",
+        {window.chkAppendFile, "&Append",
          "Append the Output File to a previous Output File - Else write a new Output File", 5880,
          3360, 855, 195},
         {window.lblLinesOut, "Lines Out ", "", 6960, 3360, 735, 255},
@@ -107,18 +107,21 @@ TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
     EXPECT_EQ(window.cmdInputFile->nextInFocusChain(), window.chkUnixLF);
 }
 
-// A caption cut off by its control is unreadable; whatever the desktop's font, each fits.
+// A caption cut off by its control is unreadable; whatever the desktop's font, each fits, as
+// it is drawn (its Alt key's "&" is not).
 TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
+    const auto shown = [](const QString& caption) { return QString(caption).remove('&'); };
     const int indicator = window.style()->pixelMetric(QStyle::PM_IndicatorWidth) +
                           window.style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
     for (CheckBox* box : {window.chkSpacePad, window.chkMinWidth, window.chkTranTo,
                           window.chkTranSpace, window.chkAppendFile, window.chkUnixLF}) {
-        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + indicator, box->width())
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(shown(box->text())) + indicator,
+                  box->width())
             << box->text().toStdString();
     }
     for (QLabel* label :
          {window.lblTranChar, window.lblLinesIn, window.lblLinesOut, window.lblTotalLinesOut}) {
-        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown(label->text())), label->width())
             << label->text().toStdString();
     }
     // nine rows of row numbers beside nine rows of the list
@@ -131,7 +134,7 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
                          window.chkSpacePad->height());
         const QRect drawn = window.chkSpacePad->fontMetrics().boundingRect(
             room, window.chkSpacePad->CaptionWrapped() ? Qt::TextWordWrap : 0,
-            window.chkSpacePad->text());
+            shown(window.chkSpacePad->text()));
         EXPECT_LE(drawn.width(), room.width()) << separator;
         EXPECT_LE(drawn.height(), room.height()) << separator;
         EXPECT_GE(window.chkSpacePad->font().pointSizeF(), 7) << separator;
