@@ -36,13 +36,6 @@ QLineEdit* CountDisplay(QWidget* parent) {
 
 // Numbers 1 to 9, one under another beside the first rows of a list: the label is too narrow
 // for two of them, so the text wraps at every space.
-QLabel* RowNumbers(QWidget* parent) {
-    auto* label = new QLabel(" 1 2 3 4 5 6 7 8 9", parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    HideFromScreenReaders(label);
-    return label;
-}
 
 }  // namespace
 
@@ -150,7 +143,7 @@ void frmPlaitrex::CreateControls() {
     lblLinesIn = new QLabel("Lines In ", client);
     lblLinesIn->setAlignment(Qt::AlignRight | Qt::AlignTop);
     txtLinesIn = CountDisplay(client);
-    lblInputLineNum = RowNumbers(client);
+    lblInputLineNum = new RowNumbers(client);
     lstInputText = new PreviewList(client);
     lstInputText->addItem("lstInputText");  // what the list shows until the startup clears it
 
@@ -169,7 +162,7 @@ void frmPlaitrex::CreateControls() {
     lblTotalLinesOut->setToolTip("Total number of lines output to an appended file");
     txtTotalLinesOut = CountDisplay(client);
     txtTotalLinesOut->setToolTip("Total number of lines output to an appended file");
-    lblOutputLineNum = RowNumbers(client);
+    lblOutputLineNum = new RowNumbers(client);
     lstOutputText = new PreviewList(client);
     QPalette tipColours = lstOutputText->palette();
     tipColours.setColor(QPalette::Base, tipColours.color(QPalette::ToolTipBase));
@@ -271,6 +264,8 @@ void frmPlaitrex::CreateMenus() {
 }
 
 void frmPlaitrex::Connect() {
+    lblInputLineNum->Follow(lstInputText);
+    lblOutputLineNum->Follow(lstOutputText);
     frmMulti->installEventFilter(this);
     frmMinWidth->installEventFilter(this);
     connect(chkTranTo, &QCheckBox::stateChanged, this, &frmPlaitrex::chkTranTo_Click);

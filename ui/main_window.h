@@ -27,6 +27,7 @@
 #include "engine/preview.h"
 #include "ui/platform.h"
 #include "ui/pointer_shape.h"
+#include "ui/preview_list.h"
 #include "ui/run_worker.h"
 #include "ui/up_down.h"
 
@@ -181,7 +182,7 @@ public:
     PathLabel* lblInputFileName;
     QLabel* lblLinesIn;
     QLineEdit* txtLinesIn;
-    QLabel* lblInputLineNum;
+    RowNumbers* lblInputLineNum;
     QListWidget* lstInputText;
     QPushButton* cmdOutputFile;
     QLineEdit* txtOutputFileName;
@@ -190,7 +191,7 @@ public:
     QLineEdit* txtLinesOut;
     QLabel* lblTotalLinesOut;
     QLineEdit* txtTotalLinesOut;
-    QLabel* lblOutputLineNum;
+    RowNumbers* lblOutputLineNum;
     QListWidget* lstOutputText;
 
     QMenu* mnuFile;

@@ -1,7 +1,11 @@
 #include "ui/preview_list.h"
 
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionFocusRect>
+#include <algorithm>
+
+#include "ui/accessibility.h"
 
 namespace plaitrex {
 
@@ -16,6 +20,46 @@ void PreviewList::paintEvent(QPaintEvent* event) {
     // Styles draw the frame only after a key moved the focus; here it shows however it came.
     frame.state |= QStyle::State_KeyboardFocusChange;
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+}
+
+RowNumbers::RowNumbers(QWidget* parent) : QLabel(parent) { HideFromScreenReaders(this); }
+
+void RowNumbers::Follow(QListWidget* list) {
+    list_ = list;
+    const auto redraw = [this] { update(); };
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, redraw);
+    connect(list->model(), &QAbstractItemModel::rowsInserted, this, redraw);
+    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, redraw);
+    connect(list->model(), &QAbstractItemModel::modelReset, this, redraw);
+}
+
+std::vector<std::pair<int, QRect>> RowNumbers::Shown() const {
+    std::vector<std::pair<int, QRect>> shown;
+    if (!list_) return shown;
+    const QWidget* viewport = list_->viewport();
+    // Where the viewport's rows lie in this column's coordinates.
+    const QPoint offset = viewport->mapTo(parentWidget(), QPoint(0, 0)) - pos();
+    const QModelIndex first = list_->indexAt(QPoint(1, 1));
+    for (int row = first.isValid() ? first.row() : 0; row < list_->count(); ++row) {
+        const QRect item = list_->visualItemRect(list_->item(row));
+        if (item.top() >= viewport->height()) break;
+        if (item.bottom() < 0) continue;
+        shown.emplace_back(row + 1, QRect(0, item.top() + offset.y(), width(), item.height()));
+    }
+    return shown;
+}
+
+void RowNumbers::paintEvent(QPaintEvent*) {
+    const std::vector<std::pair<int, QRect>> shown = Shown();
+    if (shown.empty()) return;
+    QPainter painter(this);
+    QFont font = this->font();
+    const int widest = fontMetrics().horizontalAdvance(QString::number(shown.back().first));
+    if (widest > width()) font.setPointSizeF(std::max(1.0, font.pointSizeF() * width() / widest));
+    painter.setFont(font);
+    for (const auto& [number, place] : shown) {
+        painter.drawText(place, Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
+    }
 }
 
 }  // namespace plaitrex

@@ -216,6 +216,10 @@ void frmPlaitrex::Form_Resize() {
     const int room = height() - centralWidget()->y() - lstOutputText->y();
     lstOutputText->resize(lstOutputText->width(),
                           std::min(PixelsY(WindowHeight() - kOutputListAllowance), room));
+    // The row numbers run down beside their list's rows, however tall it is (the input list's
+    // column, as placed, for the shortest).
+    lblOutputLineNum->resize(lblOutputLineNum->width(),
+                             std::max(lblInputLineNum->height(), lstOutputText->height()));
 }
 
 void frmPlaitrex::resizeEvent(QResizeEvent* event) {

@@ -283,6 +283,35 @@ TEST_F(InteractiveTest, ADropThatIsNotOneLocalFileIsRefused) {
     EXPECT_FALSE(window.txtOutputFileName->acceptDrops());
 }
 
+// Each list numbers every row it shows, beside that row, and the numbers move with the list
+// when it scrolls: 40 rows of segments, and all 20 merged lines in a tall window.
+TEST_F(InteractiveTest, RowNumbersFollowTheRows) {
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\r\n";
+    Load(File("many.txt", text));
+    window.show();
+    const auto expectBeside = [](const RowNumbers* numbers, const QListWidget* list) {
+        const std::vector<std::pair<int, QRect>> shown = numbers->Shown();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front().first, list->indexAt(QPoint(1, 1)).row() + 1);
+        for (const auto& [number, place] : shown) {
+            const QRect row = list->visualItemRect(list->item(number - 1));
+            const QPoint center = list->viewport()->mapTo(numbers->parentWidget(), row.center());
+            EXPECT_EQ(place.center().y() + numbers->y(), center.y()) << number;
+        }
+    };
+    ASSERT_EQ(window.lstInputText->count(), 40);
+    expectBeside(window.lblInputLineNum, window.lstInputText);
+    window.lstInputText->scrollToBottom();
+    EXPECT_EQ(window.lblInputLineNum->Shown().back().first, 40);
+    expectBeside(window.lblInputLineNum, window.lstInputText);
+    window.SetWindowHeight(14000);
+    window.Form_Resize();
+    ASSERT_EQ(window.lstOutputText->count(), 20);
+    EXPECT_EQ(window.lblOutputLineNum->Shown().size(), 20u);
+    expectBeside(window.lblOutputLineNum, window.lstOutputText);
+}
+
 // Every control has its Alt key: a button is pressed, a box toggled, a field takes the focus
 // (by its frame's caption, or its label's). A field hidden does not.
 TEST_F(InteractiveTest, EveryControlHasItsAltKey) {

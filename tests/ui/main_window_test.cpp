@@ -69,7 +69,7 @@ TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
         {window.lblInputFileName, "InputFileName", "", 1320, 840, 4455, 375},
         {window.lblLinesIn, "Lines In ", "", 7080, 840, 615, 255},
         {window.txtLinesIn, "0", "", 7800, 840, 495, 195},
-        {window.lblInputLineNum, " 1 2 3 4 5 6 7 8 9", "", 0, 1200, 255, 1935},
+        {window.lblInputLineNum, "", "", 0, 1200, 255, 1935},
         {window.lstInputText, "", "", 360, 1200, 9375, 1920},
         {window.cmdOutputFile, "Outpu&tFile", "File selection dialog for Output File", 240, 3360,
          975, 375},
@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
         {window.txtLinesOut, "0", "", 7800, 3360, 495, 195},
         {window.lblTotalLinesOut, "Total Out ", totalTip, 8520, 3360, 735, 255},
         {window.txtTotalLinesOut, "0", totalTip, 9240, 3360, 495, 195},
-        {window.lblOutputLineNum, " 1 2 3 4 5 6 7 8 9", "", 0, 3720, 255, 1935},
+        {window.lblOutputLineNum, "", "", 0, 3720, 255, 1935},
         {window.lstOutputText, "", "", 360, 3720, 9375, 1710},
     };
     for (const auto& c : controls) {
@@ -150,7 +150,6 @@ TEST_F(MainWindowTest, ListsAndRowNumbersUseOneFixedPitchFont) {
                   widget->fontMetrics().horizontalAdvance("WWWW"));
         EXPECT_EQ(widget->font(), window.lstInputText->font());
     }
-    EXPECT_TRUE(window.lblInputLineNum->wordWrap());
     EXPECT_EQ(window.lstOutputText->palette().color(QPalette::Base),
               window.palette().color(QPalette::ToolTipBase));
 }
