@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     // A command-line run that a signal ends leaves its output as it was, with no temporary file.
     plaitrex::OutputTarget::AbandonOnEndSignals();
     dialog.SetOwner(&window);
+    platform.SetOwner(&window);
     QObject::connect(&window, &plaitrex::frmPlaitrex::Unload,
                      [&] { plaitrex::Form_Unload(window, store, platform); });
     plaitrex::Form_Load(window, platform, store);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -32,10 +33,26 @@ QString QtFilter(const QString& filter) {
     return lines.join(";;");
 }
 
+// Room for the title bar's icon and buttons beside the title.
+constexpr int kTitleBarExtra = 140;
+
+// A box is as wide as its text, and the window manager cuts off a longer title: a box is made at
+// least as wide as its title needs.
+void WidenForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int wanted = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarExtra;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
+// A box is owned by the window once it shows, and is then centred on it by Qt; before that it
+// is placed centred on where the window stands.
 int QtPlatform::ShowMessage(const QString& text, int style, const QString& title) {
-    QMessageBox box(QApplication::activeWindow());
+    QWidget* const parent = owner_ && owner_->isVisible() ? owner_ : QApplication::activeWindow();
+    QMessageBox box(parent);
     box.setWindowTitle(title.isEmpty() ? QString(version::ProductName) : title);
     box.setText(QString(text).replace("\r\n", "\n").replace('\r', '\n'));
     box.setTextFormat(Qt::PlainText);
@@ -46,14 +63,20 @@ int QtPlatform::ShowMessage(const QString& text, int style, const QString& title
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
+    WidenForTitle(box);
+    if (!parent && owner_) {
+        const QSize size = box.sizeHint();
+        box.move(owner_->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    }
     return box.exec() == QMessageBox::Ok ? kAnswerOk : kAnswerCancel;
 }
 
 std::optional<QString> QtPlatform::AskText(const QString& title, const QString& label,
                                            const QString& text) {
     bool confirmed = false;
-    const QString given = QInputDialog::getText(QApplication::activeWindow(), title, label,
-                                                QLineEdit::Normal, text, &confirmed);
+    QWidget* const parent = owner_ && owner_->isVisible() ? owner_ : QApplication::activeWindow();
+    const QString given =
+        QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &confirmed);
     if (!confirmed) return std::nullopt;
     return given;
 }

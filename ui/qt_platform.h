@@ -11,6 +11,10 @@ class QtPlatform : public Platform {
 public:
     explicit QtPlatform(QString commandText) : commandText_(std::move(commandText)) {}
 
+    // Boxes stand centred on the owner, also while it is not shown (before the window shows, and
+    // in a command-line run): without one, the desktop puts a box wherever it likes.
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+
     int ShowMessage(const QString& text, int style, const QString& title = {}) override;
     std::optional<QString> AskText(const QString& title, const QString& label,
                                    const QString& text) override;
@@ -22,6 +26,7 @@ public:
 
 private:
     QString commandText_;
+    QWidget* owner_ = nullptr;
 };
 
 class QtFileDialog : public FileDialog {

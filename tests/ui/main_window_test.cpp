@@ -9,11 +9,13 @@
 #include <QKeySequence>
 #include <QTest>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
+#include "ui/qt_platform.h"
 
 namespace plaitrex {
 namespace {
@@ -481,6 +483,29 @@ TEST_F(MainWindowTest, TheJoinButtonEndsWhereTheListsEnd) {
                 EXPECT_EQ(wide->geometry().right(), listEnd) << width;
             }
         }
+    }
+}
+
+// A box stands centred on the window, also before the window shows (a command-line run shows
+// it never), and is as wide as its title needs.
+TEST_F(MainWindowTest, ABoxIsCentredOnTheWindowAndFitsItsTitle) {
+    window.setGeometry(140, 90, 700, 500);
+    QtPlatform boxes({});
+    boxes.SetOwner(&window);
+    const QString title = "Plaitrex Command line file does not exist, a title longer than its text";
+    for (const bool shown : {false, true}) {
+        if (shown) window.show();
+        QRect box;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            box = modal->geometry();
+            modal->close();
+        });
+        boxes.ShowMessage("x", kStyleWarning, title);
+        EXPECT_NEAR(box.center().x(), window.geometry().center().x(), 2) << shown;
+        EXPECT_NEAR(box.center().y(), window.geometry().center().y(), 2) << shown;
+        EXPECT_GE(box.width(), window.fontMetrics().horizontalAdvance(title)) << shown;
     }
 }
 
