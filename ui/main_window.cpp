@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPainter>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 
 #include "ui/accessibility.h"
 #include "ui/preview_list.h"
@@ -51,25 +49,6 @@ int CheckBox::Value() const {
             return 2;
     }
     return 0;
-}
-
-void CheckBox::SetCaptionWrapped(bool wrapped) {
-    captionWrapped_ = wrapped;
-    update();
-}
-
-// A wrapped caption is drawn beside the style's square, at its lines' breaks.
-void CheckBox::paintEvent(QPaintEvent* event) {
-    if (!captionWrapped_) return QCheckBox::paintEvent(event);
-    QStylePainter painter(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    const QRect caption = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
-    option.text.clear();
-    painter.drawControl(QStyle::CE_CheckBox, option);
-    painter.drawText(caption,
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic,
-                     text());
 }
 
 QString PathLabel::Shown() const {
@@ -321,8 +300,9 @@ bool frmPlaitrex::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-void frmPlaitrex::Place(QWidget* widget, int left, int top, int width, int height) const {
+void frmPlaitrex::Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height));
+    placed_[widget] = widget->geometry();
 }
 
 void frmPlaitrex::closeEvent(QCloseEvent* event) {

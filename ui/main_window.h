@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -44,17 +45,8 @@ public:
     int Value() const;
     void SetValue(int value);
 
-    // Whether the caption is broken over the lines the box has room for, where one line would
-    // not hold it even drawn narrow and small.
-    void SetCaptionWrapped(bool wrapped);
-    bool CaptionWrapped() const { return captionWrapped_; }
-
 protected:
     void nextCheckState() override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool captionWrapped_ = false;
 };
 
 // The input file's path: drawn elided in the middle where it does not fit ("/home/…/notes.txt"),
@@ -227,10 +219,12 @@ private:
     void CreateControls();
     void CreateMenus();
     void Connect();
-    void Place(QWidget* widget, int left, int top, int width, int height) const;
+    void Place(QWidget* widget, int left, int top, int width, int height);
     void NameForScreenReaders();
     void FitCaptions();
     void FitCheckBoxes();
+    void FitTopRow();
+    void PlaceJoinButton();
     void FitRowNumbers();
     int PixelsX(double twips) const;
     int PixelsY(double twips) const;
@@ -280,6 +274,8 @@ private:
     Platform& platform_;
     // The outer size asked for before the window had a frame, to be applied once it has one.
     QSize askedOuterSize_;
+    std::map<const QWidget*, QRect> placed_;  // each control as it was placed, in pixels
+    int joinButtonLeft_ = 0;                  // where the top row leaves the join button
     // What txtTranChar held last, for a character it refuses.
     QString tranCharKept_ = "#";
     // The file the text was loaded from, and the output path proposed for it: the proposal

@@ -21,6 +21,8 @@ constexpr double kMinimumHeight = 6500;
 constexpr double kOutputListAllowance = 4400;
 
 constexpr int kNarrowestStretch = 70;
+// Kept free between a frame's edge and the controls over it.
+constexpr double kFrameMargin = 120;
 // Digits stay apart when drawn narrower than letters can be.
 constexpr int kNarrowestNumberStretch = 55;
 // A line edit keeps this many pixels free on each side of its text.
@@ -53,29 +55,15 @@ QString Caption(const QWidget* widget) {
     return caption.remove('&');
 }
 
-// Whether the caption fits its control in its font, on one line or wrapped over the lines of
-// the control's height.
-bool CaptionFits(const QWidget* widget, bool wrapped) {
-    const QFontMetrics metrics = widget->fontMetrics();
-    if (!wrapped) return metrics.horizontalAdvance(Caption(widget)) <= CaptionRoom(widget);
-    const QRect lines = metrics.boundingRect(QRect(0, 0, CaptionRoom(widget), widget->height()),
-                                             Qt::TextWordWrap, Caption(widget));
-    return lines.width() <= CaptionRoom(widget) && lines.height() <= widget->height();
-}
-
-// Draws a caption narrower, and failing that smaller, until it fits its control; a check box's
-// caption that one line cannot hold then, however narrow and small, is wrapped.
+// Draws a caption narrower, and failing that smaller, until it fits its control on one line.
 void FitCaption(QWidget* widget, int narrowestStretch = kNarrowestStretch) {
-    auto* box = qobject_cast<CheckBox*>(widget);
-    for (const bool wrapped : {false, true}) {
-        if (wrapped && !box) break;
-        if (box) box->SetCaptionWrapped(wrapped);
-        for (int stretch = QFont::Unstretched; stretch >= narrowestStretch; stretch -= 5) {
-            for (double points = kControlPoints; points >= kSmallestControlPoints; points -= 0.25) {
-                QFont font = SansFont(points);
-                font.setStretch(stretch);
-                widget->setFont(font);
-                if (CaptionFits(widget, wrapped)) return;
+    for (int stretch = QFont::Unstretched; stretch >= narrowestStretch; stretch -= 5) {
+        for (double points = kControlPoints; points >= kSmallestControlPoints; points -= 0.25) {
+            QFont font = SansFont(points);
+            font.setStretch(stretch);
+            widget->setFont(font);
+            if (widget->fontMetrics().horizontalAdvance(Caption(widget)) <= CaptionRoom(widget)) {
+                return;
             }
         }
     }
@@ -106,13 +94,58 @@ void frmPlaitrex::PlaceCountDisplays() {
 }
 
 // The controls keep their sizes, which were made for a narrow font. Where the desktop's font
-// is wider, a caption that does not fit is drawn narrower (and, failing that, smaller).
+// is wider, a caption that does not fit is drawn narrower (and, failing that, smaller); the
+// top row's check boxes take the room their captions need instead.
 void frmPlaitrex::FitCaptions() {
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             chkSpacePad, chkMinWidth, chkTranTo, chkTranSpace, lblTranChar, cmdInputFile,
-             chkUnixLF, lblLinesIn, cmdOutputFile, chkAppendFile, lblLinesOut, lblTotalLinesOut}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{lblTranChar, cmdInputFile, chkUnixLF,
+                                                           lblLinesIn, cmdOutputFile, chkAppendFile,
+                                                           lblLinesOut, lblTotalLinesOut}) {
         FitCaption(widget);
     }
+    FitTopRow();
+}
+
+// The top row: three frames with the controls over them, then the join button. A box there is
+// as wide as its caption needs (a separator's name too, "Semicolon Pad"), never wrapped nor
+// drawn small: what stands to its right in its frame moves right by as much, the frame grows
+// to hold it all, and the frames after it, and the join button, move right by as much again.
+void frmPlaitrex::FitTopRow() {
+    const struct {
+        QGroupBox* frame;
+        std::initializer_list<QWidget*> over;  // left to right; lblTranChar is the frame's own
+    } row[] = {{frmMulti, {updUpDownLines, txtMultiLines, chkSpacePad}},
+               {frmMinWidth, {chkMinWidth, txtMinWidth}},
+               {frmTranslate, {chkTranTo, chkTranSpace, txtTranChar, lblTranChar}}};
+    const int margin = PixelsX(kFrameMargin);
+    int shift = 0;  // how far this frame moves right
+    for (const auto& [frame, over] : row) {
+        QRect frameRect = placed_.at(frame).translated(shift, 0);
+        struct Grown {
+            int centre, by;  // what was placed right of a grown box's centre moves right by
+        };
+        std::vector<Grown> grown;
+        for (QWidget* control : over) {
+            const bool inside = control->parentWidget() == frame;  // placed in the frame
+            const QRect placed = placed_.at(control);
+            const int centre = placed.center().x() + (inside ? placed_.at(frame).x() : 0);
+            int within = 0;
+            for (const Grown& g : grown) within += centre > g.centre ? g.by : 0;
+            QRect place = placed.translated(within + (inside ? 0 : shift), 0);
+            if (const auto* box = qobject_cast<QCheckBox*>(control)) {
+                const int wanted = std::max(place.width(), box->sizeHint().width());
+                grown.push_back({centre, wanted - place.width()});
+                place.setWidth(wanted);
+                place.setHeight(std::max(place.height(), box->sizeHint().height()));
+            }
+            control->setGeometry(place);
+            const int right = inside ? place.right() + frameRect.x() : place.right();
+            frameRect.setRight(std::max(frameRect.right(), right + margin));
+        }
+        shift = frameRect.right() - placed_.at(frame).right();
+        frame->setGeometry(frameRect);
+    }
+    joinButtonLeft_ = placed_.at(cmdStartPlaitrex).x() + shift;
+    PlaceJoinButton();
 }
 
 // Some boxes were made lower than the square a check box draws: such a box grows downwards, from
@@ -194,15 +227,7 @@ void frmPlaitrex::Form_Resize() {
     }
     lstInputText->resize(PixelsX(WindowWidth() - kListMargin), lstInputText->height());
     lstOutputText->resize(lstInputText->width(), lstOutputText->height());
-    // In a window narrowed by its screen, the join button and its bar end where the lists do;
-    // where it is narrower still, they move left, the button as wide as its caption needs.
-    const int end = lstInputText->geometry().right() + 1;
-    const int left =
-        std::max(0, std::min(PixelsX(kJoinButtonLeft), end - cmdStartPlaitrex->sizeHint().width()));
-    for (QWidget* wide : std::initializer_list<QWidget*>{pbTranSpace, cmdStartPlaitrex}) {
-        wide->setGeometry(left, wide->y(), std::min(PixelsX(kJoinButtonWidth), end - left),
-                          wide->height());
-    }
+    PlaceJoinButton();
     PlaceCountDisplays();
     // On a screen lower than the minimum the screen wins here too: a minimum above it would
     // have the two rules resize the window in turn without end.
@@ -220,6 +245,19 @@ void frmPlaitrex::Form_Resize() {
     // column, as placed, for the shortest).
     lblOutputLineNum->resize(lblOutputLineNum->width(),
                              std::max(lblInputLineNum->height(), lstOutputText->height()));
+}
+
+// The join button and its bar stand where the top row leaves them and end where the lists end,
+// in a window narrowed by its screen too; where it is narrower still, they move left, the
+// button as wide as its caption needs.
+void frmPlaitrex::PlaceJoinButton() {
+    const int end = lstInputText->geometry().right() + 1;
+    const int left =
+        std::max(0, std::min(joinButtonLeft_, end - cmdStartPlaitrex->sizeHint().width()));
+    for (QWidget* wide : std::initializer_list<QWidget*>{pbTranSpace, cmdStartPlaitrex}) {
+        wide->setGeometry(left, wide->y(), std::min(PixelsX(kJoinButtonWidth), end - left),
+                          wide->height());
+    }
 }
 
 void frmPlaitrex::resizeEvent(QResizeEvent* event) {

@@ -96,12 +96,21 @@ TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
         EXPECT_EQ(caption, c.caption) << c.caption.toStdString();
         EXPECT_EQ(c.widget->toolTip(), c.tooltip) << c.caption.toStdString();
         // a check box lower than its square grows downwards until the square fits
-        const int height = qobject_cast<QCheckBox*>(c.widget)
-                               ? std::max(Pixels(c.height), c.widget->sizeHint().height())
-                               : Pixels(c.height);
-        EXPECT_EQ(c.widget->geometry(),
-                  QRect(Pixels(c.left), Pixels(c.top), Pixels(c.width), height))
-            << c.caption.toStdString();
+        const bool box = qobject_cast<QCheckBox*>(c.widget) != nullptr;
+        const int height =
+            box ? std::max(Pixels(c.height), c.widget->sizeHint().height()) : Pixels(c.height);
+        const QRect placed(Pixels(c.left), Pixels(c.top), Pixels(c.width), height);
+        if (c.top < 840 && c.widget->parentWidget() != window.frmTranslate) {
+            // The top row moves right, and its boxes and frames widen, as their captions need.
+            EXPECT_GE(c.widget->x(), placed.x()) << c.caption.toStdString();
+            EXPECT_EQ(c.widget->y(), placed.y()) << c.caption.toStdString();
+            EXPECT_EQ(c.widget->height(), placed.height()) << c.caption.toStdString();
+            if (box || qobject_cast<QGroupBox*>(c.widget)) {
+                EXPECT_GE(c.widget->width(), placed.width()) << c.caption.toStdString();
+            }
+        } else {
+            EXPECT_EQ(c.widget->geometry(), placed) << c.caption.toStdString();
+        }
     }
     EXPECT_EQ(window.lblTranChar->parentWidget(), window.frmTranslate);
     EXPECT_TRUE(window.pbTranSpace->isHidden());
@@ -129,17 +138,42 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
     // nine rows of row numbers beside nine rows of the list
     EXPECT_LE(window.lblInputLineNum->fontMetrics().lineSpacing() * 9,
               window.lblInputLineNum->height());
-    // the separator's names, which one line of the box cannot hold, break over its two lines
+    // The top row's boxes take the room their captions need, a separator's name too: on one
+    // line, in the controls' own size, inside their frames, which stand apart, before the join
+    // button. (This test runs at scale 2 too.)
     for (const char* separator : {",", ";", "\t", " | ", " "}) {
         window.SetSeparator(separator);
-        const QRect room(0, 0, window.chkSpacePad->width() - indicator,
-                         window.chkSpacePad->height());
-        const QRect drawn = window.chkSpacePad->fontMetrics().boundingRect(
-            room, window.chkSpacePad->CaptionWrapped() ? Qt::TextWordWrap : 0,
-            shown(window.chkSpacePad->text()));
-        EXPECT_LE(drawn.width(), room.width()) << separator;
-        EXPECT_LE(drawn.height(), room.height()) << separator;
-        EXPECT_GE(window.chkSpacePad->font().pointSizeF(), 7) << separator;
+        window.chkTranTo->SetValue(1);
+        const struct {
+            QCheckBox* box;
+            QGroupBox* frame;
+        } boxes[] = {{window.chkSpacePad, window.frmMulti},
+                     {window.chkMinWidth, window.frmMinWidth},
+                     {window.chkTranTo, window.frmTranslate},
+                     {window.chkTranSpace, window.frmTranslate}};
+        for (const auto& [box, frame] : boxes) {
+            const std::string name = shown(box->text()).toStdString() + " " + separator;
+            EXPECT_LE(box->fontMetrics().horizontalAdvance(shown(box->text())) + indicator,
+                      box->width())
+                << name;
+            EXPECT_EQ(box->font().pointSizeF(), window.txtMultiLines->font().pointSizeF()) << name;
+            EXPECT_LE(box->geometry().right(), frame->geometry().right()) << name;
+            EXPECT_GE(box->x(), frame->x()) << name;
+        }
+        // and a caption never runs into what stands right of its box
+        for (const auto& [box, next] :
+             {std::pair<QCheckBox*, QWidget*>{window.chkMinWidth, window.txtMinWidth},
+              {window.chkTranTo, window.chkTranSpace},
+              {window.chkTranTo, window.txtTranChar}}) {
+            EXPECT_LE(
+                box->x() + indicator + box->fontMetrics().horizontalAdvance(shown(box->text())),
+                next->x())
+                << shown(box->text()).toStdString();
+        }
+        EXPECT_LT(window.frmMulti->geometry().right(), window.frmMinWidth->x()) << separator;
+        EXPECT_LT(window.frmMinWidth->geometry().right(), window.frmTranslate->x()) << separator;
+        EXPECT_LT(window.frmTranslate->geometry().right(), window.cmdStartPlaitrex->x())
+            << separator;
     }
 }
 
