@@ -155,11 +155,12 @@ void frmPlaitrex::CreateControls() {
     Place(frmMinWidth, 2040, 0, 1455, 735);
     Place(chkMinWidth, 2160, 240, 735, 315);
     Place(txtMinWidth, 2880, 240, 495, 285);
-    Place(frmTranslate, 3600, 0, 2055, 735);
+    // Space and Char stand in one row with Tran to, inside their frame.
+    Place(frmTranslate, 3600, 0, 2940, 735);
     Place(chkTranTo, 3720, 240, 1095, 315);
-    Place(chkTranSpace, 4680, 120, 855, 255);
-    Place(txtTranChar, 4680, 360, 255, 285);
-    Place(lblTranChar, 1320, 360, 375, 255);  // inside frmTranslate
+    Place(chkTranSpace, 4860, 240, 855, 315);
+    Place(txtTranChar, 5760, 240, 255, 285);
+    Place(lblTranChar, 2445, 255, 375, 255);  // inside frmTranslate
     Place(pbTranSpace, kJoinButtonLeft, 0, kJoinButtonWidth, 135);
     Place(cmdStartPlaitrex, kJoinButtonLeft, 240, kJoinButtonWidth, 375);
     Place(cmdInputFile, 240, 840, 975, 375);

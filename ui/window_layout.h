@@ -16,8 +16,8 @@ constexpr double kSmallestControlPoints = 7;
 
 // Count displays, and the join button with its progress bar, as they are placed.
 constexpr double kCountDisplayWidth = 495;
-constexpr double kJoinButtonLeft = 5880;
-constexpr double kJoinButtonWidth = 3855;
+constexpr double kJoinButtonLeft = 6765;
+constexpr double kJoinButtonWidth = 2970;
 
 inline QFont SansFont(double points = kControlPoints, bool bold = false) {
     QFont font = QApplication::font();

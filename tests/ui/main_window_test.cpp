@@ -53,16 +53,16 @@ TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
         {window.chkMinWidth, "&Width", "Pad short lines with spaces", 2160, 240, 735, 315},
         {window.txtMinWidth, "128", "Lines shorter than this are padded with spaces", 2880, 240,
          495, 285},
-        {window.frmTranslate, "Non-Printing", "", 3600, 0, 2055, 735},
+        {window.frmTranslate, "Non-Printing", "", 3600, 0, 2940, 735},
         {window.chkTranTo, "T&ran to", "Translate non-printing characters to ...", 3720, 240, 1095,
          315},
-        {window.chkTranSpace, "&Space", "Translate non-printing characters to spaces", 4680, 120,
-         855, 255},
-        {window.txtTranChar, "#", charTip, 4680, 360, 255, 285},
-        {window.lblTranChar, " &Char", charTip, 1320, 360, 375, 255},
-        {window.pbTranSpace, "", "", 5880, 0, 3855, 135},
+        {window.chkTranSpace, "&Space", "Translate non-printing characters to spaces", 4860, 240,
+         855, 315},
+        {window.txtTranChar, "#", charTip, 5760, 240, 255, 285},
+        {window.lblTranChar, " &Char", charTip, 2445, 255, 375, 255},
+        {window.pbTranSpace, "", "", 6765, 0, 2970, 135},
         {window.cmdStartPlaitrex, "&Join Lines",
-         "Start the MultiLine/Append operation - write output file.", 5880, 240, 3855, 375},
+         "Start the MultiLine/Append operation - write output file.", 6765, 240, 2970, 375},
         {window.cmdInputFile, "&InputFile", "File selection dialog for Input File", 240, 840, 975,
          375},
         {window.chkUnixLF, "&Unix (LF)",
@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, EveryControlHasItsCaptionTooltipAndPlace) {
         const int height =
             box ? std::max(Pixels(c.height), c.widget->sizeHint().height()) : Pixels(c.height);
         const QRect placed(Pixels(c.left), Pixels(c.top), Pixels(c.width), height);
-        if (c.top < 840 && c.widget->parentWidget() != window.frmTranslate) {
+        if (c.top < 840 || c.widget->parentWidget() == window.frmTranslate) {
             // The top row moves right, and its boxes and frames widen, as their captions need.
             EXPECT_GE(c.widget->x(), placed.x()) << c.caption.toStdString();
             EXPECT_EQ(c.widget->y(), placed.y()) << c.caption.toStdString();
@@ -159,17 +159,22 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
             EXPECT_EQ(box->font().pointSizeF(), window.txtMultiLines->font().pointSizeF()) << name;
             EXPECT_LE(box->geometry().right(), frame->geometry().right()) << name;
             EXPECT_GE(box->x(), frame->x()) << name;
+            // below the frame's title and its border
+            EXPECT_GE(box->y(), frame->y() + frame->fontMetrics().height()) << name;
+            EXPECT_LE(box->geometry().bottom(), frame->geometry().bottom()) << name;
         }
         // and a caption never runs into what stands right of its box
         for (const auto& [box, next] :
              {std::pair<QCheckBox*, QWidget*>{window.chkMinWidth, window.txtMinWidth},
               {window.chkTranTo, window.chkTranSpace},
-              {window.chkTranTo, window.txtTranChar}}) {
+              {window.chkTranSpace, window.txtTranChar}}) {
             EXPECT_LE(
                 box->x() + indicator + box->fontMetrics().horizontalAdvance(shown(box->text())),
                 next->x())
                 << shown(box->text()).toStdString();
         }
+        EXPECT_LE(window.lblTranChar->geometry().right(), window.frmTranslate->width())
+            << separator;
         EXPECT_LT(window.frmMulti->geometry().right(), window.frmMinWidth->x()) << separator;
         EXPECT_LT(window.frmMinWidth->geometry().right(), window.frmTranslate->x()) << separator;
         EXPECT_LT(window.frmTranslate->geometry().right(), window.cmdStartPlaitrex->x())
