@@ -7,6 +7,13 @@
 
 namespace plaitrex {
 
+// How the segments are gathered into records, each written as one line.
+enum class RecordRule {
+    Lines,  // every MultiLines segments
+    Blank,  // up to a blank segment (empty, or spaces and tabs only), which is not written
+    Start,  // from each segment that RecordStart matches, anywhere in it, to the next
+};
+
 // The user's options as they stand when a join starts, read from the window's controls.
 struct JoinOptions {
     std::int16_t MultiLines = 2;  // segments merged into one output line
@@ -21,6 +28,8 @@ struct JoinOptions {
     std::string OutputFileName;
     std::string Separator = " ";  // what SpacePad puts between segments, in UTF-8
     bool QuoteFields = false;     // write each segment as a CSV field, against the separator
+    RecordRule Records = RecordRule::Lines;
+    std::string RecordStart;  // the pattern of RecordRule::Start
 };
 
 // Where segments end and what ends a merged line.

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "engine/byte_bits.h"
 #include "engine/characters.h"
@@ -13,6 +16,14 @@ namespace plaitrex {
 namespace {
 
 constexpr std::size_t kQuickCopy = 32;
+
+// Where WriteField puts a field: a string, which takes it all.
+struct StringOut {
+    std::string& text;
+    void Append(std::string_view bytes) { text.append(bytes); }
+    void AppendSpaces(std::size_t n) { text.append(n, ' '); }
+    bool Full() const { return false; }
+};
 constexpr char kSpaces[kQuickCopy + 1] = "                                ";
 
 // The display columns of a segment that is not within the ASCII text found ahead: looks
@@ -40,7 +51,7 @@ constexpr char kSpaces[kQuickCopy + 1] = "                                ";
 inline std::size_t SegmentColumns(const JoinPass::Shape& shape, JoinPass::Progress& progress,
                                   const char* position, const char* segmentEnd,
                                   const char* textEnd) {
-    if (shape.width == 0 || shape.quoteAgainst) return 0;
+    if (shape.width == 0 || shape.quoteAgainst || shape.records != RecordRule::Lines) return 0;
     if (progress.written > 0) {
         progress.columns.Take(position, segmentEnd, shape.width);
         return std::min(progress.columns.Columns(), shape.width);
@@ -89,12 +100,7 @@ void TakeField(const JoinPass::Shape& shape, JoinPass::Progress& progress, Outpu
     const JoinPass::Separator& separator = shape.before[progress.taken];
     std::string& written = buffers.written;
     written.assign(separator.text, separator.size);
-    struct {
-        std::string& text;
-        void Append(std::string_view bytes) { text.append(bytes); }
-        void AppendSpaces(std::size_t n) { text.append(n, ' '); }
-        bool Full() const { return false; }
-    } fieldOut{written};
+    StringOut fieldOut{written};
     // the padding is part of the field
     WriteField(fieldOut, field, pad, *shape.quoteAgainst, shape.count == 1);
     if (++progress.taken == shape.count) {
@@ -102,6 +108,72 @@ void TakeField(const JoinPass::Shape& shape, JoinPass::Progress& progress, Outpu
         written += lineEnd;
     }
     out.Put(written.data(), written.size());
+    buffers.pending.clear();
+    progress.written = 0;
+}
+
+// Whether the segment begins a new record, by the pattern; a pattern that cannot be matched on
+// it fails the join, naming the segment.
+bool StartsRecord(const RecordPattern& pattern, std::string_view segment, std::int64_t number) {
+    try {
+        return pattern.Matches(segment);
+    } catch (const std::runtime_error& failure) {
+        throw std::runtime_error("line " + std::to_string(number) + ": " + failure.what());
+    }
+}
+
+// A segment of a record of any length, taken whole (with what earlier pieces held of it): a
+// blank one ends the record (RecordRule::Blank) and is not written; one the pattern matches
+// begins a new record (RecordRule::Start). A segment written is padded, quoted and separated
+// as in a line of every N segments.
+void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progress,
+                       OutputFile& out, const JoinPass::LineReady* lineReady,
+                       std::string_view lineEnd, const char* position, const char* segmentEnd) {
+    JoinPass::FieldBuffers& buffers = *shape.fields;
+    std::string_view segment(position, static_cast<std::size_t>(segmentEnd - position));
+    if (!buffers.pending.empty()) {
+        buffers.pending.append(segment);
+        segment = buffers.pending;
+    }
+    const std::int64_t number = ++progress.counters.LinesIn;
+    const auto endRecord = [&] {
+        out.Put(lineEnd.data(), lineEnd.size());
+        progress.taken = 0;
+    };
+    if (shape.records == RecordRule::Blank &&
+        segment.find_first_not_of(" \t") == std::string_view::npos) {
+        if (progress.taken > 0) endRecord();
+    } else {
+        if (shape.records == RecordRule::Start && progress.taken > 0 &&
+            StartsRecord(*shape.recordStart, segment, number)) {
+            endRecord();
+        }
+        if (progress.taken == 0) {
+            ++progress.counters.LinesOut;
+            if (lineReady) (*lineReady)(JoinCounters(progress.counters));
+        } else {
+            const std::vector<std::string>& between = *shape.recordSeparators;
+            const std::string& separator =
+                between[static_cast<std::size_t>(progress.taken - 1) % between.size()];
+            out.Put(separator.data(), separator.size());
+        }
+        const std::size_t pad =
+            shape.width == 0 ? 0
+                             : shape.width - DisplayColumns(segment.data(),
+                                                            segment.data() + segment.size(),
+                                                            shape.width);
+        if (shape.quoteAgainst) {
+            std::string& written = buffers.written;
+            written.clear();
+            StringOut fieldOut{written};
+            WriteField(fieldOut, segment, pad, *shape.quoteAgainst, false);
+            out.Put(written.data(), written.size());
+        } else {
+            out.Put(segment.data(), segment.size());
+            out.PutSpaces(pad);
+        }
+        ++progress.taken;
+    }
     buffers.pending.clear();
     progress.written = 0;
 }
@@ -116,6 +188,9 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
                         const JoinPass::LineReady* lineReady, const char* position,
                         const char* segmentEnd, const char* textEnd, std::size_t columns) {
     constexpr std::string_view kLineEnd = kEnds == LineEnds::CR ? "\r\n" : "\n";
+    if (shape.records != RecordRule::Lines) {
+        return TakeRecordSegment(shape, progress, out, lineReady, kLineEnd, position, segmentEnd);
+    }
     if (shape.quoteAgainst) {
         return TakeField(shape, progress, out, lineReady, kLineEnd, position, segmentEnd);
     }
@@ -194,6 +269,14 @@ std::vector<JoinPass::Separator> Separators(const JoinOptions& options,
     return before;
 }
 
+// What goes between the segments of a record of any length, in turn: the delimiters, or
+// SpacePad's separator, or nothing.
+std::vector<std::string> RecordSeparators(const JoinOptions& options,
+                                          const std::vector<JoinPass::Delimiter>& delimiters) {
+    if (!delimiters.empty()) return delimiters;
+    return {options.SpacePad ? options.Separator : std::string()};
+}
+
 std::size_t SeparatorRoom(const std::vector<JoinPass::Separator>& separators) {
     std::size_t room = JoinPass::Separator::kShort;
     for (const JoinPass::Separator& separator : separators) room = std::max(room, separator.size);
@@ -253,7 +336,8 @@ template <LineEnds kEnds, bool kTallied>
     const char* const sure = !last && position < end && end[-1] == '\r'
                                  ? end - 1
                                  : (last ? end : CutCharacter(position, end));
-    if (!last && position < sure && shape.quoteAgainst) {
+    if (!last && position < sure &&
+        (shape.quoteAgainst || shape.records != RecordRule::Lines)) {
         shape.fields->pending.append(position, sure);
         progress.written += static_cast<std::size_t>(sure - position);
         position = sure;
@@ -310,13 +394,20 @@ JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineRe
       lineReady_(std::move(lineReady)),
       separators_(Separators(options, delimiters, separatorTexts_)),
       quoteAgainst_(QuoteAgainst(options, delimiters)),
+      recordSeparators_(RecordSeparators(options, delimiters)),
+      recordStart_(options.Records == RecordRule::Start
+                       ? std::optional<RecordPattern>(RecordPattern(options.RecordStart))
+                       : std::nullopt),
       shape_{options.MultiLines,
              options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth)
                                                         : 0,
              separators_.data(),
              SeparatorRoom(separators_),
              options.QuoteFields && !quoteAgainst_.empty() ? &quoteAgainst_ : nullptr,
-             &fields_},
+             &fields_,
+             options.Records,
+             recordStart_ ? &*recordStart_ : nullptr,
+             &recordSeparators_},
       lineEnds_(LineEndsOf(options)) {}
 
 JoinCounters JoinPass::Finish(const char* rest, const char* end) {
@@ -332,6 +423,15 @@ JoinCounters JoinPass::Finish(const char* rest, const char* end) {
                                       columns);
         }
     };
+    if (shape_.records != RecordRule::Lines) {  // the last record as it is, and no empty line
+        if (rest < end || progress_.written > 0) take(rest);
+        if (progress_.taken > 0) {
+            const std::string_view lineEnd = lineEnds_ == LineEnds::CR ? "\r\n" : "\n";
+            out_.Put(lineEnd.data(), lineEnd.size());
+            progress_.taken = 0;
+        }
+        return progress_.counters;
+    }
     if (rest < end || progress_.written > 0 || progress_.counters.LinesOut == 0) take(rest);
     while (progress_.taken != 0) take(end);
     return progress_.counters;

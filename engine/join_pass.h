@@ -11,6 +11,7 @@
 #include "engine/join.h"
 #include "engine/join_options.h"
 #include "engine/output_file.h"
+#include "engine/record_pattern.h"
 
 namespace plaitrex {
 
@@ -20,7 +21,10 @@ namespace plaitrex {
 // begin (no more than a last CR, whose meaning depends on what follows, or the bytes of a
 // character the piece's end cut short); they begin the next piece. Finish takes the rest as the
 // last segment and completes the last line with empty segments (an empty text still gives one
-// line). The caller checks that MultiLines is 1 or more.
+// line). The caller checks that MultiLines is 1 or more. With RecordRule::Blank or Start, a
+// line holds a record of as many segments as it has, each segment taken whole, and the last is
+// not completed; an empty text gives nothing. A pattern that cannot be matched on a segment
+// fails the pass (std::runtime_error naming the segment's number).
 class JoinPass {
 public:
     using LineReady = std::function<void(const JoinCounters&)>;
@@ -64,12 +68,17 @@ public:
         const Separator* before;  // before[i]: what goes before segment i of a line
         std::size_t room;         // the most bytes a separator takes in the buffer
         const std::vector<std::string>* quoteAgainst;  // set: segments are CSV fields
-        FieldBuffers* fields;                          // used with quoteAgainst
+        FieldBuffers* fields;  // used with quoteAgainst, and for records of any length
+        RecordRule records;
+        const RecordPattern* recordStart;  // set with RecordRule::Start
+        // What goes between the segments of a record of any length, in turn.
+        const std::vector<std::string>* recordSeparators;
         // Padded segments are measured by a ColumnTally, where the processor allows.
-        bool tallied = width > 0 && !quoteAgainst && ColumnTally::Available();
+        bool tallied = width > 0 && !quoteAgainst && records == RecordRule::Lines &&
+                       ColumnTally::Available();
     };
     struct Progress {
-        std::int64_t taken = 0;   // segments of the current line so far
+        std::int64_t taken = 0;   // segments of the current line (or record) so far
         std::size_t written = 0;  // bytes of the current segment written by an earlier piece
         ColumnCounter columns;    // their display columns, counted up to the width
         // Where the ASCII text found ahead of the segment ends, within the piece being taken.
@@ -83,6 +92,8 @@ private:
     std::vector<std::string> separatorTexts_;  // each separator of a line, once
     std::vector<Separator> separators_;
     std::vector<std::string> quoteAgainst_;  // the separators chosen, however many a line uses
+    std::vector<std::string> recordSeparators_;
+    std::optional<RecordPattern> recordStart_;
     FieldBuffers fields_;
     const Shape shape_;
     LineEnds lineEnds_;

@@ -259,6 +259,64 @@ TEST_F(RunJoinTest, MatchesTheStepByStepJoinOnRandomTexts) {
     }
 }
 
+// Records of any length: ending at a blank line (awk's paragraph mode), or starting at a line
+// the pattern matches; over LF, CR and CR LF text, with the options that shape a segment.
+TEST_F(RunJoinTest, RecordsOfAnyLength) {
+    const struct {
+        const char* name;
+        RecordRule records;
+        std::string pattern, text;  // the text with LF line ends
+        std::string separator;      // "" : no SpacePad
+        bool quote;
+        int width;
+        std::string lines;  // with LF line ends
+        std::int64_t in, out;
+    } cases[] = {
+        {"blank runs at the start, middle and end; spaces and tabs are blank", RecordRule::Blank,
+         "", "\n\na\nb\n\n\nc\n \t\nd\ne\n\n", " ", false, 0, "a b\nc\nd e\n", 11, 3},
+        {"no blank line, no last line end", RecordRule::Blank, "", "a\nb\nc", " ", false, 0,
+         "a b c\n", 3, 1},
+        {"an empty text", RecordRule::Blank, "", "", " ", false, 0, "", 0, 0},
+        {"blank lines only", RecordRule::Blank, "", "\n \n\t\n", " ", false, 0, "", 3, 0},
+        {"width, a separator and quoting", RecordRule::Blank, "", "a,b\nc\n\nd\n", ",", true, 3,
+         "\"a,b\",c  \nd  \n", 4, 2},
+        {"lines before the first match", RecordRule::Start, "^#", "pre\n#1\nx\n#2\n#3\ny\nz\n",
+         " ", false, 0, "pre\n#1 x\n#2\n#3 y z\n", 7, 4},
+        {"a match on the first line", RecordRule::Start, "^#", "#1\na\n", " ", false, 0,
+         "#1 a\n", 2, 1},
+        {"no match at all", RecordRule::Start, "^#", "a\nb\n", "", false, 0, "ab\n", 2, 1},
+        {"blank lines are segments", RecordRule::Start, "^#", "#1\n\nb\n", " ", false, 0,
+         "#1  b\n", 3, 1},
+        {"a match anywhere in the line", RecordRule::Start, "ERROR", "x\nan ERROR\ny\n", " ",
+         false, 0, "x\nan ERROR y\n", 3, 2},
+        {"an empty text", RecordRule::Start, "x", "", " ", false, 0, "", 0, 0},
+    };
+    const auto withEnds = [](std::string text, const std::string& end) {
+        std::string out;
+        for (const char c : text) out += c == '\n' ? end : std::string(1, c);
+        return out;
+    };
+    for (const auto& c : cases) {
+        for (const std::string end : {"\n", "\r", "\r\n"}) {
+            JoinOptions options = Options(out);
+            options.Records = c.records;
+            options.RecordStart = c.pattern;
+            options.SpacePad = !c.separator.empty();
+            options.Separator = c.separator;
+            options.QuoteFields = c.quote;
+            options.MinWidthOn = c.width > 0;
+            options.MinWidth = static_cast<std::int16_t>(c.width);
+            options.UnixLF = end == "\n";
+            const std::string shown = std::string(c.name) + " " + ::testing::PrintToString(end);
+            EXPECT_EQ(Join(withEnds(c.text, end), options),
+                      withEnds(c.lines, options.UnixLF ? "\n" : "\r\n"))
+                << shown;
+            EXPECT_EQ(counters.LinesIn, c.in) << shown;
+            EXPECT_EQ(counters.LinesOut, c.out) << shown;
+        }
+    }
+}
+
 // Nothing is left out of a large text: more than 99999 lines, and wide padding.
 TEST_F(RunJoinTest, WritesTheWholeOfALargeText) {
     std::string text;
