@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "engine/join_pass.h"
 #include "engine/output_file.h"
 #include "engine/output_target.h"
+#include "engine/record_pattern.h"
 #include "engine/translate.h"
 
 namespace {
@@ -57,6 +59,13 @@ constexpr const char* kHelp =
     "replaces whole characters; a byte that is not UTF-8 counts as one character.\n"
     "\n"
     "  -n, --count=N          merge N lines into one (1 to 32766; default 2)\n"
+    "  -p, --paragraphs       merge each record into one line, a record ending at a\n"
+    "                         blank line (empty, or spaces and tabs), as awk's RS=\"\"\n"
+    "  -r, --record-start=PATTERN\n"
+    "                         merge each record into one line, a record starting at\n"
+    "                         each line PATTERN (a Perl regular expression, as grep -P)\n"
+    "                         matches anywhere; lines before the first match are one\n"
+    "                         record too\n"
     "  -s, --space-pad        put one space between merged lines (the default)\n"
     "      --no-space-pad     put nothing between them\n"
     "  -d, --delimiters=LIST  put the characters of LIST (UTF-8) between merged lines\n"
@@ -75,7 +84,8 @@ constexpr const char* kHelp =
     "  -o, --output=PATH      write to PATH, or - for standard output; without it, a\n"
     "                         file INPUT goes to INPUT with Merge and N put before its\n"
     "                         last \".\" (list.txt -> listMerge2.txt, notes ->\n"
-    "                         notesMerge2), standard input to standard output\n"
+    "                         notesMerge2; Merged with -p or -r: listMerged.txt),\n"
+    "                         standard input to standard output\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -83,8 +93,11 @@ constexpr const char* kHelp =
     "for an empty input (paste writes nothing, plaitrex-join one line of N empty lines)\n"
     "and a CR before an LF (paste keeps it in the line, plaitrex-join drops it).\n"
     "\n"
-    "Example: records of three lines (name, street, city) to CSV rows:\n"
+    "Examples: records of three lines (name, street, city) to CSV rows; records of\n"
+    "any length between blank lines to CSV rows; a log, one line an entry:\n"
     "  plaitrex-join -n 3 --csv -o addresses.csv addresses.txt\n"
+    "  plaitrex-join -p --csv -o addresses.csv addresses.txt\n"
+    "  plaitrex-join -r '^\\d{4}-\\d\\d-\\d\\d ' app.log\n"
     "\n"
     "Exit status: 0 when all was written, 1 when a file could not be read or\n"
     "written, 2 when the command line is wrong.\n";
@@ -138,8 +151,11 @@ std::vector<plaitrex::JoinPass::Delimiter> Delimiters(std::string_view list) {
 // Reads the arguments; std::nullopt when --help or --version answered already.
 std::optional<Command> Parse(int argc, char** argv) {
     enum { kNoSpacePad = 256, kLf, kCr, kVersion, kCsv };
+    int rules = 0;  // -n, -p and -r given, as bits
     const option longOptions[] = {
         {"count", required_argument, nullptr, 'n'},
+        {"paragraphs", no_argument, nullptr, 'p'},
+        {"record-start", required_argument, nullptr, 'r'},
         {"space-pad", no_argument, nullptr, 's'},
         {"no-space-pad", no_argument, nullptr, kNoSpacePad},
         {"delimiters", required_argument, nullptr, 'd'},
@@ -161,7 +177,7 @@ std::optional<Command> Parse(int argc, char** argv) {
     command.options.SpacePad = true;
     opterr = 0;
     for (int option;
-         (option = getopt_long(argc, argv, ":n:sd:qw:at::o:h", longOptions, nullptr)) != -1;) {
+         (option = getopt_long(argc, argv, ":n:pr:sd:qw:at::o:h", longOptions, nullptr)) != -1;) {
         switch (option) {
             case 'n': {
                 const auto count = WholeNumber(optarg, 1, 32766);
@@ -170,8 +186,24 @@ std::optional<Command> Parse(int argc, char** argv) {
                                      std::string(optarg) + "'"};
                 command.options.MultiLines = static_cast<std::int16_t>(*count);
                 command.countText = optarg;
+                rules |= 1;
                 break;
             }
+            case 'p':
+                command.options.Records = plaitrex::RecordRule::Blank;
+                rules |= 2;
+                break;
+            case 'r':
+                try {
+                    plaitrex::RecordPattern{optarg};
+                } catch (const std::invalid_argument& error) {
+                    throw UsageError{"the record pattern '" + std::string(optarg) +
+                                     "' does not compile: " + error.what()};
+                }
+                command.options.Records = plaitrex::RecordRule::Start;
+                command.options.RecordStart = optarg;
+                rules |= 4;
+                break;
             case 's':
                 command.options.SpacePad = !delimitersGiven;
                 break;
@@ -239,6 +271,8 @@ std::optional<Command> Parse(int argc, char** argv) {
     if (delimitersGiven && noSpacePad)
         throw UsageError{"--delimiters and --no-space-pad cannot be given together"};
     if (lf && cr) throw UsageError{"--lf and --cr cannot be given together"};
+    if (std::popcount(static_cast<unsigned>(rules)) > 1)
+        throw UsageError{"only one of --count, --paragraphs and --record-start can be given"};
     command.followLineEnds = !lf && !cr;
     command.options.UnixLF = !cr;  // also until the first line end says otherwise
     if (argc - optind > 1)
@@ -248,7 +282,10 @@ std::optional<Command> Parse(int argc, char** argv) {
         if (command.input == "-") {
             command.output = "-";
         } else {
-            command.output = plaitrex::DeriveOutputFileName(command.input, command.countText);
+            // Records of any length have no count to name the output by.
+            command.output = command.options.Records == plaitrex::RecordRule::Lines
+                                 ? plaitrex::DeriveOutputFileName(command.input, command.countText)
+                                 : plaitrex::OutputFileNameWith(command.input, "Merged");
         }
     }
     return command;

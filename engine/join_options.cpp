@@ -124,13 +124,17 @@ std::string DeriveOutputFileName(std::string_view inputPath, std::string_view co
     char digits[400];
     const auto written =
         std::to_chars(std::begin(digits), std::end(digits), count, std::chars_format::fixed, 0);
+    return OutputFileNameWith(inputPath, "Merge" + std::string(digits, written.ptr));
+}
+
+std::string OutputFileNameWith(std::string_view inputPath, std::string_view insertion) {
     // Only the file's own name is looked at: folders such as ~/.config hold dots too. A name
     // whose only dot leads it (.bashrc) has no extension to keep.
     const std::size_t nameStart = inputPath.rfind('/') + 1;  // 0 when there is no "/"
     const std::size_t dot = inputPath.rfind('.');
     const std::size_t insertAt =
         dot != std::string_view::npos && dot > nameStart ? dot : inputPath.size();
-    return std::string(inputPath.substr(0, insertAt)) + "Merge" + std::string(digits, written.ptr) +
+    return std::string(inputPath.substr(0, insertAt)) + std::string(insertion) +
            std::string(inputPath.substr(insertAt));
 }
 

@@ -56,5 +56,8 @@ std::int16_t FieldInteger(std::string_view text);
 // has no "." but a leading one. Throws std::overflow_error, as FieldInteger does, for a count
 // beyond the range of a double.
 std::string DeriveOutputFileName(std::string_view inputPath, std::string_view countText);
+// The input's path with insertion put where DeriveOutputFileName puts "Merge" and the count:
+// "Merged" names the output of records of any length (list.txt -> listMerged.txt).
+std::string OutputFileNameWith(std::string_view inputPath, std::string_view insertion);
 
 }  // namespace plaitrex

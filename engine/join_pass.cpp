@@ -126,9 +126,9 @@ bool StartsRecord(const RecordPattern& pattern, std::string_view segment, std::i
 // blank one ends the record (RecordRule::Blank) and is not written; one the pattern matches
 // begins a new record (RecordRule::Start). A segment written is padded, quoted and separated
 // as in a line of every N segments.
-void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progress,
-                       OutputFile& out, const JoinPass::LineReady* lineReady,
-                       std::string_view lineEnd, const char* position, const char* segmentEnd) {
+void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progress, OutputFile& out,
+                       const JoinPass::LineReady* lineReady, std::string_view lineEnd,
+                       const char* position, const char* segmentEnd) {
     JoinPass::FieldBuffers& buffers = *shape.fields;
     std::string_view segment(position, static_cast<std::size_t>(segmentEnd - position));
     if (!buffers.pending.empty()) {
@@ -158,10 +158,10 @@ void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progres
             out.Put(separator.data(), separator.size());
         }
         const std::size_t pad =
-            shape.width == 0 ? 0
-                             : shape.width - DisplayColumns(segment.data(),
-                                                            segment.data() + segment.size(),
-                                                            shape.width);
+            shape.width == 0
+                ? 0
+                : shape.width -
+                      DisplayColumns(segment.data(), segment.data() + segment.size(), shape.width);
         if (shape.quoteAgainst) {
             std::string& written = buffers.written;
             written.clear();
@@ -336,8 +336,7 @@ template <LineEnds kEnds, bool kTallied>
     const char* const sure = !last && position < end && end[-1] == '\r'
                                  ? end - 1
                                  : (last ? end : CutCharacter(position, end));
-    if (!last && position < sure &&
-        (shape.quoteAgainst || shape.records != RecordRule::Lines)) {
+    if (!last && position < sure && (shape.quoteAgainst || shape.records != RecordRule::Lines)) {
         shape.fields->pending.append(position, sure);
         progress.written += static_cast<std::size_t>(sure - position);
         position = sure;

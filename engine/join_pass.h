@@ -74,8 +74,8 @@ public:
         // What goes between the segments of a record of any length, in turn.
         const std::vector<std::string>* recordSeparators;
         // Padded segments are measured by a ColumnTally, where the processor allows.
-        bool tallied = width > 0 && !quoteAgainst && records == RecordRule::Lines &&
-                       ColumnTally::Available();
+        bool tallied =
+            width > 0 && !quoteAgainst && records == RecordRule::Lines && ColumnTally::Available();
     };
     struct Progress {
         std::int64_t taken = 0;   // segments of the current line (or record) so far

@@ -101,6 +101,17 @@ TEST_F(PlaitrexJoinTest, OptionsAndWhereTheOutputGoes) {
         {{"-n", "2"}, "a\r\nb\nc", "", "a b\nc\r\n"},
         {{"-n", "2"}, "no line end", "", "no line end \n"},
         {{"--cr", "-n", "2"}, "1\n2\n", "", "1\n2\n \r\n"},
+        // records of any length, named "Merged" without -o
+        {{"-p", "list.txt"}, abc, "listMerged.txt", "a b c\r\n"},
+        {{"--paragraphs", "--csv"},
+         "Smith, J\n1 Main St\n\n\nDoe\n",
+         "",
+         "\"Smith, J\",1 Main St\nDoe\n"},
+        {{"-r", "^\\d{4}-", "-o", "-"},
+         "2026-01-01 start\n  at x\n  at y\n2026-01-02 end\n",
+         "",
+         "2026-01-01 start   at x   at y\n2026-01-02 end\n"},
+        {{"--record-start=ERROR", "list.txt"}, abc, "listMerged.txt", "a b c\r\n"},
         {{"-n", "2", "--space-pad"}, "x\r\r\ny", "", "x \r\ny \r\n"},
         {{"-n", "2"}, "a\rb\r", "", "a b\r\n"},  // a last lone CR ends its line, and no more
         {{"--lf", "-n", "3", "--csv"},
@@ -268,7 +279,19 @@ TEST_F(PlaitrexJoinTest, WritesWhatTheWindowsJoinWrites) {
         int width;
         std::string fill;  // "": no translation
         bool lf;
+        RecordRule records = RecordRule::Lines;
+        std::string pattern = "";
     } options[] = {
+        {{"-p", "--cr", "-w", "4"}, 2, true, 4, "", false, RecordRule::Blank},
+        {{"-p", "--lf", "-t#"}, 2, true, -1, "#", true, RecordRule::Blank},
+        {{"-r", "^[ab]", "--cr", "-t", "-w", "3"},
+         2,
+         true,
+         3,
+         " ",
+         false,
+         RecordRule::Start,
+         "^[ab]"},
         {{"-n", "2", "--cr"}, 2, true, -1, "", false},
         {{"-n", "3", "--cr", "--no-space-pad", "-w", "4"}, 3, false, 4, "", false},
         {{"-n", "1", "--cr", "-t"}, 1, true, -1, " ", false},
@@ -290,6 +313,8 @@ TEST_F(PlaitrexJoinTest, WritesWhatTheWindowsJoinWrites) {
             window.MinWidthOn = o.width >= 0;
             window.MinWidth = static_cast<std::int16_t>(o.width);
             window.UnixLF = o.lf;
+            window.Records = o.records;
+            window.RecordStart = o.pattern;
             window.OutputFileName = dir / "window.txt";
             if (!o.fill.empty()) TranslateNonPrinting(inputText, inputLength, o.fill);
             RunJoin(inputText, inputLength, window, total);
@@ -409,6 +434,12 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
          2,
          "--quote and --no-space-pad cannot be given"},
         {{"--lf", "--cr", "list.txt"}, 2, "--lf and --cr cannot be given together"},
+        {{"-n", "3", "-p", "list.txt"}, 2, "only one of --count, --paragraphs and --record-start"},
+        {{"-p", "-r", "x", "list.txt"}, 2, "only one of --count, --paragraphs and --record-start"},
+        {{"-r", "", "list.txt"}, 2, "the record pattern '' does not compile: the pattern is empty"},
+        {{"-r", "a(", "list.txt"},
+         2,
+         "the record pattern 'a(' does not compile: missing closing parenthesis at offset 2"},
         {{"--no-space-pad", "--csv", "list.txt"}, 2, "--quote and --no-space-pad cannot be given"},
         {{"--csv", "--no-space-pad", "list.txt"}, 2, "--quote and --no-space-pad cannot be given"},
         {{"-d", ",", "--no-space-pad", "list.txt"},
@@ -722,6 +753,9 @@ TEST_F(PlaitrexJoinTest, ShortReadsCutNothing) {
          "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \n"},
         {{"-n", "2"}, {"abc", "\ndef", "\n"}, "abc def\n"},
         {{"-n", "2"}, {"abc", "\r", "\ndef\r\n"}, "abc def\r\n"},
+        // records, and their lines, cut by the reads
+        {{"-p"}, {"a\nb", "\n", "\n", "c\n \n", "\nd"}, "a b\nc\nd\n"},
+        {{"-r", "^#"}, {"x\n#", "1\ny\n", "#2", "\n"}, "x\n#1 y\n#2\n"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "fifo.txt");
@@ -743,6 +777,17 @@ TEST_F(PlaitrexJoinTest, ShortReadsCutNothing) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, c.output) << ::testing::PrintToString(c.pieces);
     }
+}
+
+// A pattern that backtracks without end on a line fails the run, naming the line, and the
+// output is left as it was: never a silent "no match".
+TEST_F(PlaitrexJoinTest, APatternThatHitsItsLimitFailsTheRun) {
+    WriteFile(dir / "in.txt", "start\n" + std::string(40, 'a') + "b\n");
+    const Result result = Run({"-r", "^(a+)+$", "-o", "out.txt", "in.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("line 2: the record pattern could not be matched"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
 }
 
 TEST_F(PlaitrexJoinTest, HelpAndVersion) {
