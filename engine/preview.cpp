@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 
 #include "engine/characters.h"
 #include "engine/fields.h"
 #include "engine/join.h"
 #include "engine/join_pass.h"
+#include "engine/record_pattern.h"
 #include "engine/translate.h"
 
 namespace plaitrex {
@@ -99,7 +102,77 @@ Segment SegmentIndex::Next(std::string_view text, std::int64_t position, LineEnd
     return segment;
 }
 
+namespace {
+
+// The preview of records of any length: the first PreviewLimit segments that end in a line
+// end, and the records they give, the last one as far as they go. Each segment is looked at
+// whole, translated first, as the join sees it; the rows stop before a segment that the
+// pattern cannot be matched on.
+PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& options,
+                                SegmentIndex* index) {
+    const auto length = static_cast<std::int64_t>(text.size());
+    const std::size_t width =
+        options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth) : 0;
+    const std::vector<std::string> quoteAgainst =
+        options.QuoteFields ? QuoteAgainst(options) : std::vector<std::string>{};
+    const std::string fillChar = options.TranTo ? FillChar(options) : std::string();
+    const std::optional<RecordPattern> pattern =
+        options.Records == RecordRule::Start ? std::optional(RecordPattern(options.RecordStart))
+                                             : std::nullopt;
+    const std::string between = options.SpacePad ? options.Separator : std::string();
+    std::string room;
+    PreviewLines preview;
+    PreviewRow record;
+    int taken = 0;  // segments in the record open
+    const auto endRecord = [&] {
+        if (taken > 0) preview.OutputLines.push_back(record.Take());
+        record = PreviewRow();
+        taken = 0;
+    };
+    std::int64_t position = 1;
+    for (int line = 0; line < PreviewLimit; ++line) {
+        const Segment segment = index ? index->Next(text, position, LineEndsOf(options))
+                                      : NextSegment(text, length, position, LineEndsOf(options));
+        if (!segment.Ended) break;
+        const std::string_view bytes =
+            options.TranTo ? TranslatedSegment(segment.Text, position == 1, fillChar,
+                                               std::numeric_limits<std::size_t>::max(), room)
+                           : segment.Text;
+        position = segment.Next;
+        bool starts = false;
+        try {
+            starts = pattern && taken > 0 && pattern->Matches(bytes);
+        } catch (const std::runtime_error&) {
+            break;
+        }
+        const std::size_t padding =
+            width - DisplayColumns(bytes.data(), bytes.data() + bytes.size(), width);
+        PreviewRow input;
+        input.Append(bytes);
+        input.AppendSpaces(padding);
+        preview.InputLines.push_back(input.Take());
+        if (options.Records == RecordRule::Blank &&
+            bytes.find_first_not_of(" \t") == std::string_view::npos) {
+            endRecord();
+            continue;
+        }
+        if (starts) endRecord();
+        if (taken++ > 0) record.Append(between);
+        if (quoteAgainst.empty()) {
+            record.Append(bytes);
+            record.AppendSpaces(padding);
+        } else {
+            WriteField(record, bytes, padding, quoteAgainst, false);
+        }
+    }
+    endRecord();
+    return preview;
+}
+
+}  // namespace
+
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, SegmentIndex* index) {
+    if (options.Records != RecordRule::Lines) return BuildRecordPreview(text, options, index);
     const auto length = static_cast<std::int64_t>(text.size());
     const std::size_t width =
         options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth) : 0;

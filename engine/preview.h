@@ -60,6 +60,8 @@ private:
 // incomplete (its segments already read stay in InputLines). Its cost follows the segments it
 // shows, not the size of the text, and no more of a segment is copied than its row shows: a
 // segment is only scanned for its end (and, for a CSV field, for what makes it quoted).
+// With records of any length (RecordRule::Blank or Start), it shows the first PreviewLimit
+// segments and the records they give, the last as far as they go, each segment looked at whole.
 // index, when given, keeps the segments found for the next build.
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options,
                           SegmentIndex* index = nullptr);

@@ -165,6 +165,10 @@ TEST(BuildPreview, ShowsWhatTheJoinWrites) {
         options.TranTo = round % 3 != 1;
         options.TranChar = fills[round % std::size(fills)];
         options.OutputFileName = dir / "out.txt";
+        options.Records = round % 7 == 5   ? RecordRule::Blank
+                          : round % 7 == 6 ? RecordRule::Start
+                                           : RecordRule::Lines;
+        options.RecordStart = "^[a,]";
         const std::string joined = options.TranTo ? TranslatedText(text, FillChar(options)) : text;
         std::int64_t total = 0;
         RunJoin(joined, static_cast<std::int64_t>(joined.size()), options, total);
@@ -172,8 +176,61 @@ TEST(BuildPreview, ShowsWhatTheJoinWrites) {
         for (const std::string& line : BuildPreview(text, options).OutputLines) {
             previewed += line + (options.UnixLF ? "\n" : "\r\n");
         }
+        // the last record shown may go on past the lines shown
+        if (options.Records != RecordRule::Lines && !previewed.empty()) {
+            previewed.resize(previewed.size() - (options.UnixLF ? 1 : 2));
+        }
         ASSERT_EQ(test::ReadFile(dir / "out.txt").substr(0, previewed.size()), previewed)
             << "round " << round << " " << ::testing::PrintToString(text);
+    }
+}
+
+// Records of any length: the first twenty segments, and the records they give, the last as far
+// as it goes; blank segments are input rows but end a record; the rows stop before a segment
+// the pattern cannot be matched on.
+TEST(BuildPreview, ShowsRecordsOfAnyLength) {
+    std::string many;
+    for (int i = 1; i <= 25; ++i) many += "l" + std::to_string(i) + "\n";
+    Lines first20, joined20;
+    std::string joined;
+    for (int i = 1; i <= 20; ++i) {
+        first20.push_back("l" + std::to_string(i));
+        joined += (i > 1 ? " " : "") + first20.back();
+    }
+    const struct {
+        const char* name;
+        RecordRule records;
+        std::string pattern, text;
+        Lines input, output;
+    } cases[] = {
+        {"blank lines",
+         RecordRule::Blank,
+         "",
+         "a\nb\n\nc\n \t\nd\n",
+         {"a", "b", "", "c", " \t", "d"},
+         {"a b", "c", "d"}},
+        {"lines like a pattern",
+         RecordRule::Start,
+         "^#",
+         "x\n#1\ny\n#2\n",
+         {"x", "#1", "y", "#2"},
+         {"x", "#1 y", "#2"}},
+        {"a record cut by the twentieth line", RecordRule::Blank, "", many, first20, {joined}},
+        {"a pattern that runs into its limit",
+         RecordRule::Start,
+         "^(a+)+$",
+         "start\n" + std::string(40, 'a') + "b\nmore\n",
+         {"start"},
+         {"start"}},
+        {"an unended last line", RecordRule::Blank, "", "a\nb", {"a"}, {"a"}},
+    };
+    for (const auto& c : cases) {
+        JoinOptions options = Shape(2, false, 1, true, true);
+        options.Records = c.records;
+        options.RecordStart = c.pattern;
+        const PreviewLines p = BuildPreview(c.text, options);
+        EXPECT_EQ(p.InputLines, c.input) << c.name;
+        EXPECT_EQ(p.OutputLines, c.output) << c.name;
     }
 }
 
