@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
+#include "engine/record_pattern.h"
 #include "ui/separator_text.h"
 #include "version.h"
 
@@ -50,6 +53,25 @@ constexpr OptionKey kOptionKeys[] = {
 // The Options menu's choices, kept after the controls' options.
 constexpr const char* kSeparatorKey = "Separator";
 constexpr const char* kQuoteFieldsKey = "QuoteFields";
+constexpr const char* kRecordsKey = "Records";
+constexpr const char* kRecordStartKey = "RecordStart";
+constexpr const char* kRecordNames[] = {"Lines", "Blank", "Start"};  // by RecordRule
+
+// The way records are cut, as stored: an odd name, or a pattern that does not compile, is
+// every N lines, with nothing shown.
+std::pair<RecordRule, QString> StoredRecords(const QString& name, const QString& pattern) {
+    for (const RecordRule rule : {RecordRule::Blank, RecordRule::Start}) {
+        if (name != kRecordNames[static_cast<int>(rule)]) continue;
+        if (rule == RecordRule::Blank) return {rule, pattern};
+        try {
+            RecordPattern(pattern.toUtf8().toStdString());
+            return {rule, pattern};
+        } catch (const std::invalid_argument&) {
+            break;
+        }
+    }
+    return {RecordRule::Lines, pattern};
+}
 
 std::optional<double> Number(const QString& text) {
     bool ok = false;
@@ -103,6 +125,10 @@ void ReadSettings(frmPlaitrex& window, SettingsStore& store, const QString& appl
     window.SetSeparator(UnescapedSeparator(separator).value_or(" "));
     window.mnuOptionsQuote->setChecked(
         store.ReadSetting(application, kSettingsSection, kQuoteFieldsKey, "0") == "1");
+    const auto [records, recordStart] =
+        StoredRecords(store.ReadSetting(application, kSettingsSection, kRecordsKey, "Lines"),
+                      store.ReadSetting(application, kSettingsSection, kRecordStartKey, ""));
+    window.SetRecords(records, recordStart);
 }
 
 QString ReadRememberedFolder(SettingsStore& store, const QString& application,
@@ -129,6 +155,9 @@ void Form_Unload(frmPlaitrex& window, SettingsStore& store, Platform& platform) 
                        EscapedSeparator(window.SeparatorText()));
     store.WriteSetting(application, kSettingsSection, kQuoteFieldsKey,
                        window.mnuOptionsQuote->isChecked() ? "1" : "0");
+    store.WriteSetting(application, kSettingsSection, kRecordsKey,
+                       kRecordNames[static_cast<int>(window.Records())]);
+    store.WriteSetting(application, kSettingsSection, kRecordStartKey, window.RecordStart());
     // The user's options would vanish without a word: the reason is shown before the end.
     QString error;
     if (!store.Save(application, error)) {

@@ -196,7 +196,12 @@ void frmPlaitrex::UseLoadedText(const QString& path, std::string text, std::int6
     segments_.Reset(LoadedText(InputText, InputLength), std::move(lineEnds));
 }
 
+// Records of any length have no count to name the output by: "Merged".
 QString frmPlaitrex::OutputFileNameFor(const QString& inputPath) const {
+    if (records_ != RecordRule::Lines) {
+        return QFile::decodeName(
+            OutputFileNameWith(QFile::encodeName(inputPath).toStdString(), "Merged").c_str());
+    }
     const std::string proposal = NamingField(txtMultiLines, [&] {
         return DeriveOutputFileName(QFile::encodeName(inputPath).toStdString(),
                                     txtMultiLines->text().toStdString());
@@ -209,7 +214,6 @@ void frmPlaitrex::ProposeOutputFileName(const QString& inputPath) {
     txtOutputFileName->setText(proposedOutputFileName_);
 }
 
-// Joining would write over the file the text came from: refused, whatever name it goes by.
 // The output path as the user means it: a leading "~/" stands for the home folder, as in a
 // shell or a file chooser.
 QString frmPlaitrex::OutputPath() const {
@@ -217,6 +221,7 @@ QString frmPlaitrex::OutputPath() const {
     return typed.startsWith("~/") ? QDir::homePath() + typed.mid(1) : typed;
 }
 
+// No name to write to, or the file the text came from, whatever name it goes by: refused.
 void frmPlaitrex::CheckOutputFile(const JoinOptions& options) const {
     if (QString::fromStdString(options.OutputFileName).trimmed().isEmpty()) {
         throw std::runtime_error("No output file name");

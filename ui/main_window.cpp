@@ -86,8 +86,7 @@ void frmPlaitrex::CreateControls() {
     frmTranslate = new QGroupBox("Non-Printing", client);
 
     txtMultiLines = new QLineEdit("2", client);
-    txtMultiLines->setToolTip(
-        "Number of multi-lines from input file to merge into 1 line of output file");
+    txtMultiLines->setToolTip(kMultiLinesTip);
     updUpDownLines = new UpDown(txtMultiLines, client);
     chkSpacePad = new CheckBox("Space &Pad", client);
     chkSpacePad->setToolTip("Insert a Space between the multi-line segments of the output line");
@@ -237,6 +236,16 @@ void frmPlaitrex::CreateMenus() {
     mnuOptionsQuote = mnuOptions->addAction("&Quote Fields (CSV)");
     mnuOptionsQuote->setCheckable(true);
     mnuOptionsQuote->setEnabled(false);  // as Space Pad, clear until the settings set it
+    mnuOptionsRecords = mnuOptions->addMenu("&Records");
+    auto* records = new QActionGroup(this);  // exactly one is checked
+    for (auto [item, caption] : {std::pair{&mnuRecordsLines, "Every &N Lines"},
+                                 {&mnuRecordsBlank, "Ending at a &Blank Line"},
+                                 {&mnuRecordsStart, "Starting at a &Line Like..."}}) {
+        *item = mnuOptionsRecords->addAction(caption);
+        (*item)->setCheckable(true);
+        records->addAction(*item);
+    }
+    mnuRecordsLines->setChecked(true);
     mnuHelp = menuBar()->addMenu("&Help");
     mnuHelpHowToUse = mnuHelp->addAction("How to use");
     mnuHelpHowToUse->setShortcut(Qt::Key_F1);
@@ -283,6 +292,9 @@ void frmPlaitrex::Connect() {
             &frmPlaitrex::mnuSeparatorSemicolon_Click);
     connect(mnuSeparatorOther, &QAction::triggered, this, &frmPlaitrex::mnuSeparatorOther_Click);
     connect(mnuOptionsQuote, &QAction::triggered, this, &frmPlaitrex::mnuOptionsQuote_Click);
+    connect(mnuRecordsLines, &QAction::triggered, this, &frmPlaitrex::mnuRecordsLines_Click);
+    connect(mnuRecordsBlank, &QAction::triggered, this, &frmPlaitrex::mnuRecordsBlank_Click);
+    connect(mnuRecordsStart, &QAction::triggered, this, &frmPlaitrex::mnuRecordsStart_Click);
     connect(mnuHelpHowToUse, &QAction::triggered, this, &frmPlaitrex::mnuHelpHowToUse_Click);
     connect(mnuHelpAbout, &QAction::triggered, this, &frmPlaitrex::mnuHelpAbout_Click);
 }

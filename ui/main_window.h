@@ -66,6 +66,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The count's tooltip while it counts the lines of a record.
+constexpr const char* kMultiLinesTip =
+    "Number of multi-lines from input file to merge into 1 line of output file";
+
 class frmPlaitrex : public QMainWindow {
     Q_OBJECT
 public:
@@ -133,10 +137,18 @@ public:
     void mnuSeparatorSemicolon_Click();
     void mnuSeparatorOther_Click();
     void mnuOptionsQuote_Click();
+    void mnuRecordsLines_Click();
+    void mnuRecordsBlank_Click();
+    void mnuRecordsStart_Click();
 
     // What chkSpacePad puts between the merged lines (a tab as a tab), and taking another.
     QString SeparatorText() const;
     void SetSeparator(const QString& separator);
+    // How the lines are gathered into records, and the pattern of RecordRule::Start; taking
+    // another checks its menu item, and the count is disabled while records have any length.
+    RecordRule Records() const { return records_; }
+    QString RecordStart() const { return recordStart_; }
+    void SetRecords(RecordRule records, const QString& recordStart);
     void mnuHelpHowToUse_Click();
     void mnuHelpAbout_Click();
 
@@ -198,6 +210,10 @@ public:
     QAction* mnuSeparatorSemicolon;
     QAction* mnuSeparatorOther;
     QAction* mnuOptionsQuote;
+    QMenu* mnuOptionsRecords;
+    QAction* mnuRecordsLines;
+    QAction* mnuRecordsBlank;
+    QAction* mnuRecordsStart;
     QMenu* mnuHelp;
     QAction* mnuHelpHowToUse;
     QAction* mnuHelpAbout;
@@ -287,6 +303,8 @@ private:
     QString previewCount_;
     SegmentIndex segments_;
     QString separator_ = " ";
+    RecordRule records_ = RecordRule::Lines;
+    QString recordStart_;
     // The run under way, and how it shows: the Cancel caption and the bar only once it has
     // lasted runFeedbackDelay_ ms (never, below 0); Esc cancels it.
     RunWorker worker_;

@@ -59,6 +59,8 @@ JoinOptions frmPlaitrex::ReadJoinOptions() const {
     options.OutputFileName = QFile::encodeName(OutputPath()).toStdString();
     options.Separator = separator_.toUtf8().toStdString();
     options.QuoteFields = mnuOptionsQuote->isChecked();  // the join quotes only with separators
+    options.Records = records_;
+    options.RecordStart = recordStart_.toUtf8().toStdString();
     return options;
 }
 

@@ -1,6 +1,9 @@
 // The Options menu: what stands between the merged lines, and CSV quoting.
 #include <array>
+#include <optional>
+#include <stdexcept>
 
+#include "engine/record_pattern.h"
 #include "ui/main_window.h"
 #include "ui/separator_text.h"
 
@@ -64,6 +67,44 @@ void frmPlaitrex::mnuSeparatorOther_Click() {
 }
 
 void frmPlaitrex::mnuOptionsQuote_Click() { RebuildPreview(); }
+
+void frmPlaitrex::mnuRecordsLines_Click() { SetRecords(RecordRule::Lines, recordStart_); }
+void frmPlaitrex::mnuRecordsBlank_Click() { SetRecords(RecordRule::Blank, recordStart_); }
+
+// Asks for the pattern, holding the current one; OK with one that compiles takes it, one that
+// does not is refused with the library's word, and Cancel changes nothing.
+void frmPlaitrex::mnuRecordsStart_Click() {
+    const std::optional<QString> typed = platform_.AskText(
+        "Records", "A line that matches this pattern starts a record:", recordStart_);
+    if (typed) {
+        try {
+            RecordPattern(typed->toUtf8().toStdString());
+            return SetRecords(RecordRule::Start, *typed);
+        } catch (const std::invalid_argument& failure) {
+            platform_.ShowMessage(QString::fromUtf8(failure.what()), kStyleWarning);
+        }
+    }
+    SetRecords(records_, recordStart_);  // the item checked is the way that stands
+}
+
+void frmPlaitrex::SetRecords(RecordRule records, const QString& recordStart) {
+    records_ = records;
+    recordStart_ = recordStart;
+    const std::array<QAction*, 3> items = {mnuRecordsLines, mnuRecordsBlank, mnuRecordsStart};
+    items[static_cast<std::size_t>(records)]->setChecked(true);
+    const bool counted = records == RecordRule::Lines;
+    txtMultiLines->setEnabled(counted);
+    updUpDownLines->setEnabled(counted);
+    txtMultiLines->setToolTip(counted ? kMultiLinesTip
+                              : records == RecordRule::Blank
+                                  ? "Records end at a blank line: Options > Records"
+                                  : "Records start at a line like " + recordStart +
+                                        ": Options > Records");
+    if (InputLength > 0 && txtOutputFileName->text() == proposedOutputFileName_) {
+        ProposeOutputFileName(inputFileName_);
+    }
+    RebuildPreview();
+}
 
 // Without a separator there are no fields to tell apart, so no quoting to choose.
 void frmPlaitrex::chkSpacePad_Click() {

@@ -35,7 +35,8 @@ protected:
 
 const QStringList kOptionKeys = {"txtMultiLines", "chkSpacePad", "chkMinWidth",  "txtMinWidth",
                                  "chkAppendFile", "chkTranTo",   "chkTranSpace", "txtTranChar",
-                                 "chkUnixLF",     "Separator",   "QuoteFields"};
+                                 "chkUnixLF",     "Separator",   "QuoteFields",  "Records",
+                                 "RecordStart"};
 
 TEST_F(ShutdownTest, WritesEveryKeyInOrder) {
     Form_Load(*window, platform, store);
@@ -94,6 +95,31 @@ TEST_F(ShutdownTest, TheSeparatorAndTheQuotingAreRemembered) {
     }
 }
 
+// The way records are cut, and the pattern, come back as they were; an odd name, or a pattern
+// that does not compile, is every N lines, with nothing shown.
+TEST_F(ShutdownTest, TheRecordsAreRemembered) {
+    window->SetRecords(RecordRule::Start, "^\\d{4}-");
+    Form_Unload(*window, store, platform);
+    EXPECT_EQ(Stored("Records"), "Start");
+    EXPECT_EQ(Stored("RecordStart"), "^\\d{4}-");
+    const struct {
+        const char* records;
+        const char* recordStart;
+        RecordRule expected;
+    } cases[] = {{"Start", "^\\d{4}-", RecordRule::Start}, {"Blank", "", RecordRule::Blank},
+                 {"Lines", "x", RecordRule::Lines},        {"blank", "", RecordRule::Lines},
+                 {"Start", "a(", RecordRule::Lines},       {"Start", "", RecordRule::Lines}};
+    for (const auto& c : cases) {
+        Store({{"Records", c.records}, {"RecordStart", c.recordStart}});
+        SettingsStore fresh;
+        frmPlaitrex next(platform, dialog);
+        ReadSettings(next, fresh, "Plaitrex");
+        EXPECT_EQ(next.Records(), c.expected) << c.records << " " << c.recordStart;
+        EXPECT_EQ(next.txtMultiLines->isEnabled(), c.expected == RecordRule::Lines) << c.records;
+        EXPECT_TRUE(platform.messages.empty());
+    }
+}
+
 // Quote Fields can be chosen only while Space Pad is set, from the start on.
 TEST_F(ShutdownTest, QuoteFieldsFollowsTheSpacePadRead) {
     for (const char* spacePad : {"0", "1"}) {
@@ -132,7 +158,7 @@ TEST_F(ShutdownTest, ExitAndTheCloseBoxSaveOnce) {
     window->mnuFileExit->trigger();
     EXPECT_EQ(unloads, 1);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(recording.written.size(), 16);
+    EXPECT_EQ(recording.written.size(), 18);
 
     auto second = std::make_unique<frmPlaitrex>(platform, dialog);
     int secondUnloads = 0;

@@ -602,6 +602,56 @@ TEST_F(InteractiveTest, TheInputIsNeverTheOutput) {
     }
 }
 
+// Options > Records: every N lines, or records of any length; the count is disabled while
+// records have any length, the output is named "Merged", the preview and the join follow. The
+// pattern is asked for, and one that does not compile is refused with the library's word.
+TEST_F(InteractiveTest, RecordsOfAnyLengthFromTheOptionsMenu) {
+    const QString path = File("list.txt", "a\r\nb\r\n\r\n#c\r\nd\r\n#e\r\n");
+    Load(path);
+    EXPECT_EQ(window.mnuOptionsRecords->title(), "&Records");
+    EXPECT_EQ(
+        window.mnuOptionsRecords->actions(),
+        (QList<QAction*>{window.mnuRecordsLines, window.mnuRecordsBlank, window.mnuRecordsStart}));
+    EXPECT_EQ(window.mnuRecordsStart->text(), "Starting at a &Line Like...");
+    EXPECT_TRUE(window.mnuRecordsLines->isChecked());
+
+    window.mnuRecordsBlank->trigger();
+    EXPECT_TRUE(window.mnuRecordsBlank->isChecked());
+    EXPECT_FALSE(window.mnuRecordsLines->isChecked());
+    EXPECT_FALSE(window.txtMultiLines->isEnabled());
+    EXPECT_FALSE(window.updUpDownLines->isEnabled());
+    EXPECT_EQ(window.txtMultiLines->text(), "2");  // kept
+    EXPECT_EQ(window.txtMultiLines->toolTip(), "Records end at a blank line: Options > Records");
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerged.txt"));
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b", "#c d #e"}));
+    window.cmdStartPlaitrex_Click();
+    WaitForTheRun();
+    EXPECT_EQ(ReadFile(dir / "listMerged.txt"), "a b\r\n#c d #e\r\n");
+    EXPECT_EQ(window.txtLinesIn->text(), "6");
+    EXPECT_EQ(window.txtLinesOut->text(), "2");
+
+    platform.textAnswers = {QString("#("), std::nullopt, QString("^#")};
+    window.mnuRecordsStart->trigger();  // does not compile
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, "missing closing parenthesis at offset 2");
+    EXPECT_TRUE(window.mnuRecordsBlank->isChecked());
+    window.mnuRecordsStart->trigger();  // Cancel
+    EXPECT_TRUE(window.mnuRecordsBlank->isChecked());
+    window.mnuRecordsStart->trigger();
+    EXPECT_TRUE(window.mnuRecordsStart->isChecked());
+    EXPECT_EQ(platform.asked.back().title,
+              "Records|A line that matches this pattern starts a record:");
+    EXPECT_EQ(window.RecordStart(), "^#");
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b ", "#c d", "#e"}));
+
+    window.mnuRecordsLines->trigger();
+    EXPECT_TRUE(window.txtMultiLines->isEnabled());
+    EXPECT_TRUE(window.updUpDownLines->isEnabled());
+    EXPECT_EQ(window.txtMultiLines->toolTip(), kMultiLinesTip);
+    EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge2.txt"));
+    EXPECT_EQ(window.RecordStart(), "^#");  // kept for the next time
+}
+
 // The output field as a shell reads a path: "~/" is the home folder; a name of nothing or of
 // spaces only is refused, and nothing is written.
 TEST_F(InteractiveTest, TheOutputNameIsReadAsAShellReadsIt) {
@@ -635,7 +685,8 @@ TEST_F(InteractiveTest, TheSeparatorAndTheQuotingShapeThePreview) {
                                window.mnuHelp->menuAction()}));
     EXPECT_EQ(window.mnuOptions->title(), "&Options");
     EXPECT_EQ(window.mnuOptions->actions(),
-              (QList<QAction*>{window.mnuOptionsSeparator->menuAction(), window.mnuOptionsQuote}));
+              (QList<QAction*>{window.mnuOptionsSeparator->menuAction(), window.mnuOptionsQuote,
+                               window.mnuOptionsRecords->menuAction()}));
     EXPECT_EQ(window.mnuOptionsSeparator->title(), "&Separator");
     EXPECT_EQ(window.mnuOptionsQuote->text(), "&Quote Fields (CSV)");
     EXPECT_FALSE(window.mnuOptionsQuote->isChecked());
