@@ -128,9 +128,11 @@ void CommandLineRun(frmPlaitrex& window, Platform& boxes, const QString& command
                     const QString& startFolder) {
     FailuresOnStderr platform(boxes);
     const qsizetype space = commandText.indexOf(' ');
+    // A count means every N lines for this run; without one, the way remembered stands.
     Guarded([&] {
         if (space < 0) Fail("no count before the path");
         window.txtMultiLines->setText(commandText.left(space));
+        window.SetRecords(RecordRule::Lines, window.RecordStart());
     });
     // A relative path means the folder the user typed it in, not the remembered one.
     const QString typed = space < 0 ? commandText : commandText.mid(space + 1);

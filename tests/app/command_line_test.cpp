@@ -203,6 +203,19 @@ TEST_F(CommandLineTest, RemembersAppendAndWritesAfterTheOldBytes) {
     EXPECT_EQ(Settings(), before);
 }
 
+// Without a count the way remembered cuts the records, and the output is named "Merged"; a
+// count means every N lines for the run, and leaves the way remembered as it was.
+TEST_F(CommandLineTest, RecordsOfAnyLengthWhenRememberedAndNoCountIsGiven) {
+    WriteFile(Data("blocks.txt").toStdString(), "a\r\nb\r\n\r\nc\r\n");
+    Store({{"Records", "Blank"}});
+    const std::string before = Settings();
+    EXPECT_EQ(Run(Data("blocks.txt")), kExitMerged);
+    EXPECT_EQ(ReadFile(Data("blocksMerged.txt").toStdString()), "a b\r\nc\r\n");
+    EXPECT_EQ(Run("2 " + Data("blocks.txt")), kExitMerged);
+    EXPECT_EQ(ReadFile(Data("blocksMerge2.txt").toStdString()), "a b\r\n c\r\n");
+    EXPECT_EQ(Settings(), before);
+}
+
 TEST_F(CommandLineTest, TranslatesWhenRemembered) {
     WriteFile(Data("tabs.txt").toStdString(), "a\tb\r\nc\x01\r\n");
     Store({{"chkTranTo", "1"}, {"chkTranSpace", "0"}, {"txtTranChar", "_"}});
