@@ -104,6 +104,28 @@ Segment SegmentIndex::Next(std::string_view text, std::int64_t position, LineEnd
 
 namespace {
 
+// What every segment of a preview takes from the options: its width, what a field is quoted
+// against, and what the translation puts for a character.
+struct SegmentShape {
+    explicit SegmentShape(const JoinOptions& options)
+        : width(options.MinWidthOn && options.MinWidth > 0
+                    ? static_cast<std::size_t>(options.MinWidth)
+                    : 0),
+          quoteAgainst(options.QuoteFields ? QuoteAgainst(options) : std::vector<std::string>{}),
+          fillChar(options.TranTo ? FillChar(options) : std::string()) {}
+    std::size_t width;
+    std::vector<std::string> quoteAgainst;
+    std::string fillChar;
+};
+
+// A segment's row in the input list: the segment and its padding.
+std::string InputRow(std::string_view segment, std::size_t padding) {
+    PreviewRow row;
+    row.Append(segment);
+    row.AppendSpaces(padding);
+    return row.Take();
+}
+
 // The preview of records of any length: the first PreviewLimit segments that end in a line
 // end, and the records they give, the last one as far as they go. Each segment is looked at
 // whole, translated first, as the join sees it; the rows stop before a segment that the
@@ -111,11 +133,10 @@ namespace {
 PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& options,
                                 SegmentIndex* index) {
     const auto length = static_cast<std::int64_t>(text.size());
-    const std::size_t width =
-        options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth) : 0;
-    const std::vector<std::string> quoteAgainst =
-        options.QuoteFields ? QuoteAgainst(options) : std::vector<std::string>{};
-    const std::string fillChar = options.TranTo ? FillChar(options) : std::string();
+    const SegmentShape shape(options);
+    const std::size_t width = shape.width;
+    const std::vector<std::string>& quoteAgainst = shape.quoteAgainst;
+    const std::string& fillChar = shape.fillChar;
     const std::optional<RecordPattern> pattern =
         options.Records == RecordRule::Start ? std::optional(RecordPattern(options.RecordStart))
                                              : std::nullopt;
@@ -147,10 +168,7 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
         }
         const std::size_t padding =
             width - DisplayColumns(bytes.data(), bytes.data() + bytes.size(), width);
-        PreviewRow input;
-        input.Append(bytes);
-        input.AppendSpaces(padding);
-        preview.InputLines.push_back(input.Take());
+        preview.InputLines.push_back(InputRow(bytes, padding));
         if (options.Records == RecordRule::Blank &&
             bytes.find_first_not_of(" \t") == std::string_view::npos) {
             endRecord();
@@ -174,11 +192,10 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, SegmentIndex* index) {
     if (options.Records != RecordRule::Lines) return BuildRecordPreview(text, options, index);
     const auto length = static_cast<std::int64_t>(text.size());
-    const std::size_t width =
-        options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth) : 0;
-    const std::vector<std::string> quoteAgainst =
-        options.QuoteFields ? QuoteAgainst(options) : std::vector<std::string>{};
-    const std::string fillChar = options.TranTo ? FillChar(options) : std::string();
+    const SegmentShape shape(options);
+    const std::size_t width = shape.width;
+    const std::vector<std::string>& quoteAgainst = shape.quoteAgainst;
+    const std::string& fillChar = shape.fillChar;
     const std::size_t translated = quoteAgainst.empty() ? std::max(PreviewRowLimit, width) + 1
                                                         : std::numeric_limits<std::size_t>::max();
     std::string room;
@@ -198,10 +215,7 @@ PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, Seg
             position = segment.Next;
             const std::size_t padding =
                 width - DisplayColumns(bytes.data(), bytes.data() + bytes.size(), width);
-            PreviewRow input;
-            input.Append(bytes);
-            input.AppendSpaces(padding);
-            preview.InputLines.push_back(input.Take());
+            preview.InputLines.push_back(InputRow(bytes, padding));
             if (j > 0 && options.SpacePad) merged.Append(options.Separator);
             if (quoteAgainst.empty()) {
                 merged.Append(bytes);
