@@ -148,27 +148,33 @@ void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progres
             StartsRecord(*shape.recordStart, segment, number)) {
             endRecord();
         }
+        std::string_view separator;
         if (progress.taken == 0) {
             ++progress.counters.LinesOut;
             if (lineReady) (*lineReady)(JoinCounters(progress.counters));
         } else {
             const std::vector<std::string>& between = *shape.recordSeparators;
-            const std::string& separator =
-                between[static_cast<std::size_t>(progress.taken - 1) % between.size()];
-            out.Put(separator.data(), separator.size());
+            separator = between[static_cast<std::size_t>(progress.taken - 1) % between.size()];
         }
         const std::size_t pad =
             shape.width == 0
                 ? 0
                 : shape.width -
                       DisplayColumns(segment.data(), segment.data() + segment.size(), shape.width);
+        const std::size_t size = separator.size() + segment.size() + pad;
         if (shape.quoteAgainst) {
             std::string& written = buffers.written;
-            written.clear();
+            written.assign(separator);
             StringOut fieldOut{written};
             WriteField(fieldOut, segment, pad, *shape.quoteAgainst, false);
             out.Put(written.data(), written.size());
+        } else if (size <= OutputFile::kCapacity) {  // in one move, as a line of N segments
+            char* d = out.Reserve(size);
+            d = std::copy(separator.begin(), separator.end(), d);
+            d = std::copy(segment.begin(), segment.end(), d);
+            out.Commit(std::fill_n(d, pad, ' '));
         } else {
+            out.Put(separator.data(), separator.size());
             out.Put(segment.data(), segment.size());
             out.PutSpaces(pad);
         }
