@@ -6,6 +6,9 @@
 #   - GNU paste -d ' ' - - and awk on the LF text, and cat of the text to a file;
 #   - plaitrex-join with the width option (-w 20) on the LF text and on a UTF-8 text of the
 #     same size and shape (Latin accents and CJK among the letters);
+#   - records of any length: -p on the LF text with a blank line after every third line, and
+#     -r on a log-shaped text (an entry of a dated line and three indented ones), each against
+#     -n 2 on the same text, and -r against gawk doing the same merge;
 # prints the medians, the ratios and peak memory, then runs the preview benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +22,10 @@ mkdir -p "$data"
 crlf=$data/text-crlf.txt lf=$data/text-lf.txt utf8=$data/text-utf8.txt out=$data/out.txt
 [ -f "$crlf" ] && [ -f "$lf" ] || build/bench/make_text 200 "$crlf" "$lf"
 [ -f "$utf8" ] || build/bench/make_text --utf8 200 "$utf8"
+paras=$data/text-paragraphs.txt log=$data/text-log.txt
+[ -f "$paras" ] || awk '{ print } NR % 3 == 0 { print "" }' "$lf" > "$paras"
+[ -f "$log" ] || awk '{ if (NR % 4 == 1) printf "2026-12-%02d %s\n", NR % 28 + 1, $0; else print "  " $0 }' \
+  "$lf" > "$log"
 
 declare -A times
 run() {  # name command...: one timed run, in milliseconds, its output to $out
@@ -32,7 +39,10 @@ run() {  # name command...: one timed run, in milliseconds, its output to $out
   times[$name]+="$(((end - start) / 1000000)) "
 }
 
-cat "$crlf" "$lf" "$utf8" > /dev/null  # all in the page cache before the first run
+cat "$crlf" "$lf" "$utf8" "$paras" "$log" > /dev/null  # all in the page cache before the first run
+date_pattern='^\d{4}-\d\d-\d\d '
+gawk_entries='/^[0-9]{4}-[0-9][0-9]-[0-9][0-9] / { if (entry != "") print entry; entry = $0; next }
+  { entry = entry " " $0 } END { if (entry != "") print entry }'
 for ((i = 0; i < runs; i++)); do
   run road build/bench/join_road "$crlf" /dev/stdout
   run join build/plaitrex-join -n 2 --lf -s -o - "$lf"
@@ -41,6 +51,11 @@ for ((i = 0; i < runs; i++)); do
   run cat cat "$crlf"
   run width build/plaitrex-join -n 2 --lf -s -w 20 -o - "$lf"
   run utf8 build/plaitrex-join -n 2 --lf -s -w 20 -o - "$utf8"
+  run parasLines build/plaitrex-join -n 2 -o - "$paras"
+  run paras build/plaitrex-join -p -o - "$paras"
+  run logLines build/plaitrex-join -n 2 -o - "$log"
+  run entries build/plaitrex-join -r "$date_pattern" -o - "$log"
+  run gawkEntries gawk "$gawk_entries" "$log"
 done
 peak() { { /usr/bin/time -f %M "$@" > "$out"; } 2>&1 | tail -1; }
 road_peak=$(peak build/bench/join_road "$crlf" /dev/stdout)
@@ -68,6 +83,13 @@ awk -v r="$road" -v j="$join" -v p="$paste" -v c="$cat" 'BEGIN {
   printf "  plaitrex-join / paste = %.2f (target 0.25 at most), / cat = %.2f (target 1.3 at most)\n", j / p, j / c }'
 awk -v w="$width" -v u="$utf8" 'BEGIN {
   printf "  -w 20 on UTF-8 / on ASCII = %.2f (target 1.5 at most)\n", u / w }'
+# shellcheck disable=SC2086
+pl=$(median ${times[parasLines]}) p=$(median ${times[paras]}) ll=$(median ${times[logLines]})
+# shellcheck disable=SC2086
+r=$(median ${times[entries]}) g=$(median ${times[gawkEntries]})
+echo "  -p $p ms, -n 2 on the same text $pl ms; -r $r ms, -n 2 $ll ms, gawk $g ms"
+awk -v pl="$pl" -v p="$p" -v ll="$ll" -v r="$r" -v g="$g" 'BEGIN {
+  printf "  -p / -n 2 = %.2f (target 1.3 at most); -r / -n 2 = %.2f (target 2.5 at most), -r / gawk = %.2f (target below 1)\n", p / pl, r / ll, r / g }'
 
 echo
 build/bench/preview_bench --benchmark_min_time=0.2
