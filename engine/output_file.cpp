@@ -59,6 +59,7 @@ void OutputFile::PutSpaces(std::size_t n) {
 }
 
 void OutputFile::Put(const char* text, std::size_t n) {
+    if (n == 0) return;  // nothing, perhaps from no text at all (a null pointer)
     if (used_ + n > kCapacity) Flush();
     if (n >= kCapacity) {
         Drain();
