@@ -128,7 +128,7 @@ bool StartsRecord(const RecordPattern& pattern, std::string_view segment, std::i
 // as in a line of every N segments.
 void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progress, OutputFile& out,
                        const JoinPass::LineReady* lineReady, std::string_view lineEnd,
-                       const char* position, const char* segmentEnd) {
+                       const char* position, const char* segmentEnd, const char* textEnd) {
     JoinPass::FieldBuffers& buffers = *shape.fields;
     std::string_view segment(position, static_cast<std::size_t>(segmentEnd - position));
     if (!buffers.pending.empty()) {
@@ -140,8 +140,14 @@ void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progres
         out.Put(lineEnd.data(), lineEnd.size());
         progress.taken = 0;
     };
-    if (shape.records == RecordRule::Blank &&
-        segment.find_first_not_of(" \t") == std::string_view::npos) {
+    // Blank: spaces and tabs only (a loop: the first byte decides for most segments).
+    const auto blank = [](std::string_view bytes) {
+        for (const char c : bytes) {
+            if (c != ' ' && c != '\t') return false;
+        }
+        return true;
+    };
+    if (shape.records == RecordRule::Blank && blank(segment)) {
         if (progress.taken > 0) endRecord();
     } else {
         if (shape.records == RecordRule::Start && progress.taken > 0 &&
@@ -168,10 +174,22 @@ void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progres
             StringOut fieldOut{written};
             WriteField(fieldOut, segment, pad, *shape.quoteAgainst, false);
             out.Put(written.data(), written.size());
-        } else if (size <= OutputFile::kCapacity) {  // in one move, as a line of N segments
-            char* d = out.Reserve(size);
-            d = std::copy(separator.begin(), separator.end(), d);
-            d = std::copy(segment.begin(), segment.end(), d);
+        } else if (size + kQuickCopy <= OutputFile::kCapacity) {
+            // In one move, as a line of N segments: a short segment of the piece as a copy of a
+            // fixed size (the bytes past it are written over by what comes next).
+            char* d = out.Reserve(size + kQuickCopy);
+            if (separator.size() == 1) {
+                *d++ = separator[0];
+            } else {
+                d = std::copy(separator.begin(), separator.end(), d);
+            }
+            if (segment.size() <= kQuickCopy && segment.data() == position &&
+                textEnd - position >= std::ptrdiff_t{kQuickCopy}) {
+                std::memcpy(d, position, kQuickCopy);
+                d += segment.size();
+            } else {
+                d = std::copy(segment.begin(), segment.end(), d);
+            }
             out.Commit(std::fill_n(d, pad, ' '));
         } else {
             out.Put(separator.data(), separator.size());
@@ -195,7 +213,8 @@ inline void TakeSegment(const JoinPass::Shape& shape, JoinPass::Progress& progre
                         const char* segmentEnd, const char* textEnd, std::size_t columns) {
     constexpr std::string_view kLineEnd = kEnds == LineEnds::CR ? "\r\n" : "\n";
     if (shape.records != RecordRule::Lines) {
-        return TakeRecordSegment(shape, progress, out, lineReady, kLineEnd, position, segmentEnd);
+        return TakeRecordSegment(shape, progress, out, lineReady, kLineEnd, position, segmentEnd,
+                                 textEnd);
     }
     if (shape.quoteAgainst) {
         return TakeField(shape, progress, out, lineReady, kLineEnd, position, segmentEnd);
