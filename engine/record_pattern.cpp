@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +50,12 @@ pcre2_jit_stack* ThreadStack(void*) { return ThisThread().stack; }
 struct RecordPattern::Compiled {
     pcre2_code* code = nullptr;
     pcre2_match_context* context = nullptr;
+    // What the library tells of every match, to pass over a line that cannot hold one without
+    // asking it: the fewest characters a match has, and for a pattern anchored at the line's
+    // start, the bytes a match can begin with (both cases of a caseless letter among them).
+    std::uint32_t minimumLength = 0;
+    bool anchored = false;
+    const std::uint8_t* firstBytes = nullptr;  // a bit for each byte; owned by code
     ~Compiled() {
         pcre2_match_context_free(context);
         pcre2_code_free(code);
@@ -66,6 +73,11 @@ RecordPattern::RecordPattern(std::string_view pattern) {
         throw std::invalid_argument(Message(error) + " at offset " + std::to_string(offset));
     }
     pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);  // the interpreter where JIT fails
+    std::uint32_t options = 0;
+    pcre2_pattern_info(compiled->code, PCRE2_INFO_ALLOPTIONS, &options);
+    pcre2_pattern_info(compiled->code, PCRE2_INFO_MINLENGTH, &compiled->minimumLength);
+    pcre2_pattern_info(compiled->code, PCRE2_INFO_FIRSTBITMAP, &compiled->firstBytes);
+    compiled->anchored = (options & PCRE2_ANCHORED) != 0;
     compiled->context = pcre2_match_context_create(nullptr);
     pcre2_set_match_limit(compiled->context, kMatchLimit);
     pcre2_set_depth_limit(compiled->context, kDepthLimit);
@@ -74,6 +86,13 @@ RecordPattern::RecordPattern(std::string_view pattern) {
 }
 
 bool RecordPattern::Matches(std::string_view line) const {
+    // A line has no more characters than bytes.
+    if (line.size() < compiled_->minimumLength) return false;
+    if (compiled_->anchored && compiled_->firstBytes) {
+        if (line.empty()) return false;
+        const auto first = static_cast<unsigned char>(line.front());
+        if ((compiled_->firstBytes[first / 8] >> (first % 8) & 1) == 0) return false;
+    }
     const int result = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(line.data()),
                                    line.size(), 0, 0, ThisThread().data, compiled_->context);
     if (result >= 0) return true;

@@ -24,6 +24,14 @@ TEST(RecordPattern, MatchesAnywhereInTheLine) {
         {"^.$", "\xC3\xA9", true},              // one character, two bytes
         {"au lait$", "caf\xE9 au lait", true},  // a byte that is not UTF-8 stops nothing
         {"x", "", false},
+        // a line passed over before the library is asked must be one it would not match
+        {"(?i)^error", "ERROR here", true},
+        {"^[a-c]", "cab", true},
+        {"^[a-c]", "dab", false},
+        {"^\xC3\xA9", "\xC3\xA9t\xC3\xA9", true},
+        {"^.{3}$", "\xC3\xA9\xC3\xA9\xC3\xA9", true},  // three characters in six bytes
+        {"^.{3}", "ab", false},
+        {"^(?:a|)", "", true},  // a match of nothing at the start
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RecordPattern(c.pattern).Matches(c.line), c.matches)
