@@ -137,7 +137,8 @@ void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progres
     }
     const std::int64_t number = ++progress.counters.LinesIn;
     const auto endRecord = [&] {
-        out.Put(lineEnd.data(), lineEnd.size());
+        char* const d = out.Reserve(lineEnd.size());
+        out.Commit(std::copy(lineEnd.begin(), lineEnd.end(), d));
         progress.taken = 0;
     };
     // Blank: spaces and tabs only (a loop: the first byte decides for most segments).
