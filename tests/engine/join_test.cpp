@@ -250,9 +250,18 @@ TEST_F(RunJoinTest, MatchesTheStepByStepJoinOnRandomTexts) {
         options.MinWidthOn = round % 3 != 1;
         options.MinWidth = static_cast<std::int16_t>(kWidths[round % std::size(kWidths)]);
         options.UnixLF = round % 5 < 2;
+        // one round in seven of each way of records of any length
+        options.Records = round % 7 == 5   ? RecordRule::Blank
+                          : round % 7 == 6 ? RecordRule::Start
+                                           : RecordRule::Lines;
+        options.RecordStart = "^[ab]";
+        const int width = options.MinWidthOn ? options.MinWidth : 0;
         const reference::Joined expected =
-            reference::Join(text, options.MultiLines, options.SpacePad,
-                            options.MinWidthOn ? options.MinWidth : 0, options.UnixLF);
+            options.Records == RecordRule::Lines
+                ? reference::Join(text, options.MultiLines, options.SpacePad, width, options.UnixLF)
+                : reference::JoinRecords(text, options.Records == RecordRule::Blank,
+                                         options.RecordStart, options.SpacePad, width,
+                                         options.UnixLF);
         ASSERT_EQ(Join(text, options), expected.bytes) << "round " << round;
         EXPECT_EQ(counters.LinesIn, expected.linesIn) << "round " << round;
         EXPECT_EQ(counters.LinesOut, expected.linesOut) << "round " << round;
@@ -280,15 +289,15 @@ TEST_F(RunJoinTest, RecordsOfAnyLength) {
         {"blank lines only", RecordRule::Blank, "", "\n \n\t\n", " ", false, 0, "", 3, 0},
         {"width, a separator and quoting", RecordRule::Blank, "", "a,b\nc\n\nd\n", ",", true, 3,
          "\"a,b\",c  \nd  \n", 4, 2},
-        {"lines before the first match", RecordRule::Start, "^#", "pre\n#1\nx\n#2\n#3\ny\nz\n",
-         " ", false, 0, "pre\n#1 x\n#2\n#3 y z\n", 7, 4},
-        {"a match on the first line", RecordRule::Start, "^#", "#1\na\n", " ", false, 0,
-         "#1 a\n", 2, 1},
+        {"lines before the first match", RecordRule::Start, "^#", "pre\n#1\nx\n#2\n#3\ny\nz\n", " ",
+         false, 0, "pre\n#1 x\n#2\n#3 y z\n", 7, 4},
+        {"a match on the first line", RecordRule::Start, "^#", "#1\na\n", " ", false, 0, "#1 a\n",
+         2, 1},
         {"no match at all", RecordRule::Start, "^#", "a\nb\n", "", false, 0, "ab\n", 2, 1},
-        {"blank lines are segments", RecordRule::Start, "^#", "#1\n\nb\n", " ", false, 0,
-         "#1  b\n", 3, 1},
-        {"a match anywhere in the line", RecordRule::Start, "ERROR", "x\nan ERROR\ny\n", " ",
-         false, 0, "x\nan ERROR y\n", 3, 2},
+        {"blank lines are segments", RecordRule::Start, "^#", "#1\n\nb\n", " ", false, 0, "#1  b\n",
+         3, 1},
+        {"a match anywhere in the line", RecordRule::Start, "ERROR", "x\nan ERROR\ny\n", " ", false,
+         0, "x\nan ERROR y\n", 3, 2},
         {"an empty text", RecordRule::Start, "x", "", " ", false, 0, "", 0, 0},
     };
     const auto withEnds = [](std::string text, const std::string& end) {

@@ -199,6 +199,39 @@ inline Joined Join(const std::string& text, int count, bool spacePad, int width,
     return joined;
 }
 
+// Records of any length, gathered first and written after: paragraphs end at a blank line
+// (spaces and tabs only, not written), or a record starts at each line the pattern (an
+// ECMAScript regular expression here) finds; nothing for no record at all.
+inline Joined JoinRecords(const std::string& text, bool paragraphs, const std::string& pattern,
+                          bool spacePad, int width, bool lf = false) {
+    std::size_t ended = 0;
+    const std::vector<std::string> segments = Segments(text, lf, ended);
+    const std::regex start(pattern.empty() ? std::string("$^") : pattern);
+    std::vector<std::vector<std::string>> records;
+    bool open = false;
+    for (const std::string& segment : segments) {
+        const bool blank = segment.find_first_not_of(" \t") == std::string::npos;
+        if (paragraphs && blank) {
+            open = false;
+            continue;
+        }
+        if (!open || (!paragraphs && std::regex_search(segment, start))) records.emplace_back();
+        open = true;
+        records.back().push_back(segment);
+    }
+    Joined joined;
+    for (const std::vector<std::string>& record : records) {
+        for (std::size_t i = 0; i < record.size(); ++i) {
+            if (i > 0 && spacePad) joined.bytes += ' ';
+            joined.bytes += Padded(record[i], width);
+        }
+        joined.bytes += lf ? "\n" : "\r\n";
+    }
+    joined.linesIn = static_cast<std::int64_t>(segments.size());
+    joined.linesOut = static_cast<std::int64_t>(records.size());
+    return joined;
+}
+
 struct Preview {
     std::vector<std::string> input, output;
 };
