@@ -81,17 +81,22 @@ inline void StartSegment(const JoinPass::Shape& shape, JoinPass::Progress& progr
     }
 }
 
+// A segment that the pass takes whole: what earlier pieces held of it, and its end in this one.
+std::string_view WholeSegment(JoinPass::FieldBuffers& buffers, const char* position,
+                              const char* segmentEnd) {
+    const std::string_view end(position, static_cast<std::size_t>(segmentEnd - position));
+    if (buffers.pending.empty()) return end;
+    buffers.pending.append(end);
+    return buffers.pending;
+}
+
 // Writes a segment as a CSV field once it is whole (with what earlier pieces held of it):
 // padded first, then quoted when it holds a separator, a double quote or a line end.
 void TakeField(const JoinPass::Shape& shape, JoinPass::Progress& progress, OutputFile& out,
                const JoinPass::LineReady* lineReady, std::string_view lineEnd, const char* position,
                const char* segmentEnd) {
     JoinPass::FieldBuffers& buffers = *shape.fields;
-    std::string_view field(position, static_cast<std::size_t>(segmentEnd - position));
-    if (!buffers.pending.empty()) {
-        buffers.pending.append(field);
-        field = buffers.pending;
-    }
+    const std::string_view field = WholeSegment(buffers, position, segmentEnd);
     const std::size_t pad =
         shape.width == 0
             ? 0
@@ -130,25 +135,14 @@ void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progres
                        const JoinPass::LineReady* lineReady, std::string_view lineEnd,
                        const char* position, const char* segmentEnd, const char* textEnd) {
     JoinPass::FieldBuffers& buffers = *shape.fields;
-    std::string_view segment(position, static_cast<std::size_t>(segmentEnd - position));
-    if (!buffers.pending.empty()) {
-        buffers.pending.append(segment);
-        segment = buffers.pending;
-    }
+    const std::string_view segment = WholeSegment(buffers, position, segmentEnd);
     const std::int64_t number = ++progress.counters.LinesIn;
     const auto endRecord = [&] {
         char* const d = out.Reserve(lineEnd.size());
         out.Commit(std::copy(lineEnd.begin(), lineEnd.end(), d));
         progress.taken = 0;
     };
-    // Blank: spaces and tabs only (a loop: the first byte decides for most segments).
-    const auto blank = [](std::string_view bytes) {
-        for (const char c : bytes) {
-            if (c != ' ' && c != '\t') return false;
-        }
-        return true;
-    };
-    if (shape.records == RecordRule::Blank && blank(segment)) {
+    if (shape.records == RecordRule::Blank && IsBlank(segment)) {
         if (progress.taken > 0) endRecord();
     } else {
         if (shape.records == RecordRule::Start && progress.taken > 0 &&

@@ -100,6 +100,15 @@ private:
     Progress progress_;
 };
 
+// Whether a segment ends a record of RecordRule::Blank: empty, or spaces and tabs only (the
+// first byte decides for most segments).
+inline bool IsBlank(std::string_view segment) {
+    for (const char c : segment) {
+        if (c != ' ' && c != '\t') return false;
+    }
+    return true;
+}
+
 // What a CSV field is quoted against: every separator chosen (the Separator with SpacePad, or
 // each delimiter), also one that a line of a single segment never writes. Nothing when nothing
 // is chosen: then there are no fields.

@@ -169,8 +169,7 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
         const std::size_t padding =
             width - DisplayColumns(bytes.data(), bytes.data() + bytes.size(), width);
         preview.InputLines.push_back(InputRow(bytes, padding));
-        if (options.Records == RecordRule::Blank &&
-            bytes.find_first_not_of(" \t") == std::string_view::npos) {
+        if (options.Records == RecordRule::Blank && IsBlank(bytes)) {
             endRecord();
             continue;
         }
