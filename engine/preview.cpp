@@ -112,9 +112,26 @@ struct SegmentShape {
                     ? static_cast<std::size_t>(options.MinWidth)
                     : 0),
           quoteAgainst(options.QuoteFields ? QuoteAgainst(options) : std::vector<std::string>{}),
+          translate(options.TranTo),
           fillChar(options.TranTo ? FillChar(options) : std::string()) {}
+
+    // The segment that starts at position as the join writes it: translated with Tran to, as
+    // far as its row and padding show it, or whole when asked or when its field is quoted.
+    std::string_view Bytes(std::string_view segment, std::int64_t position, bool whole,
+                           std::string& room) const {
+        if (!translate) return segment;
+        const std::size_t shown = whole || !quoteAgainst.empty()
+                                      ? std::numeric_limits<std::size_t>::max()
+                                      : std::max(PreviewRowLimit, width) + 1;
+        return TranslatedSegment(segment, position == 1, fillChar, shown, room);
+    }
+    std::size_t Padding(std::string_view bytes) const {
+        return width - DisplayColumns(bytes.data(), bytes.data() + bytes.size(), width);
+    }
+
     std::size_t width;
     std::vector<std::string> quoteAgainst;
+    bool translate;
     std::string fillChar;
 };
 
@@ -127,16 +144,14 @@ std::string InputRow(std::string_view segment, std::size_t padding) {
 }
 
 // The preview of records of any length: the first PreviewLimit segments that end in a line
-// end, and the records they give, the last one as far as they go. Each segment is looked at
-// whole, translated first, as the join sees it; the rows stop before a segment that the
-// pattern cannot be matched on.
+// end, and the records they give, the last one as far as they go. Each segment is judged as the
+// join sees it, translated first: whole for the pattern, and as far as it is blank for a blank
+// line (a long line is not translated to its end on the window's thread). The rows stop before a
+// segment that the pattern cannot be matched on.
 PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& options,
                                 SegmentIndex* index) {
     const auto length = static_cast<std::int64_t>(text.size());
     const SegmentShape shape(options);
-    const std::size_t width = shape.width;
-    const std::vector<std::string>& quoteAgainst = shape.quoteAgainst;
-    const std::string& fillChar = shape.fillChar;
     const std::optional<RecordPattern> pattern =
         options.Records == RecordRule::Start ? std::optional(RecordPattern(options.RecordStart))
                                              : std::nullopt;
@@ -155,10 +170,10 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
         const Segment segment = index ? index->Next(text, position, LineEndsOf(options))
                                       : NextSegment(text, length, position, LineEndsOf(options));
         if (!segment.Ended) break;
-        const std::string_view bytes =
-            options.TranTo ? TranslatedSegment(segment.Text, position == 1, fillChar,
-                                               std::numeric_limits<std::size_t>::max(), room)
-                           : segment.Text;
+        std::string_view bytes = shape.Bytes(segment.Text, position, pattern.has_value(), room);
+        if (options.Records == RecordRule::Blank && IsBlank(bytes)) {
+            bytes = shape.Bytes(segment.Text, position, true, room);  // blank so far: all of it
+        }
         position = segment.Next;
         bool starts = false;
         try {
@@ -166,8 +181,7 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
         } catch (const std::runtime_error&) {
             break;
         }
-        const std::size_t padding =
-            width - DisplayColumns(bytes.data(), bytes.data() + bytes.size(), width);
+        const std::size_t padding = shape.Padding(bytes);
         preview.InputLines.push_back(InputRow(bytes, padding));
         if (options.Records == RecordRule::Blank && IsBlank(bytes)) {
             endRecord();
@@ -175,11 +189,11 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
         }
         if (starts) endRecord();
         if (taken++ > 0) record.Append(between);
-        if (quoteAgainst.empty()) {
+        if (shape.quoteAgainst.empty()) {
             record.Append(bytes);
             record.AppendSpaces(padding);
         } else {
-            WriteField(record, bytes, padding, quoteAgainst, false);
+            WriteField(record, bytes, padding, shape.quoteAgainst, false);
         }
     }
     endRecord();
@@ -192,11 +206,6 @@ PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, Seg
     if (options.Records != RecordRule::Lines) return BuildRecordPreview(text, options, index);
     const auto length = static_cast<std::int64_t>(text.size());
     const SegmentShape shape(options);
-    const std::size_t width = shape.width;
-    const std::vector<std::string>& quoteAgainst = shape.quoteAgainst;
-    const std::string& fillChar = shape.fillChar;
-    const std::size_t translated = quoteAgainst.empty() ? std::max(PreviewRowLimit, width) + 1
-                                                        : std::numeric_limits<std::size_t>::max();
     std::string room;
     PreviewLines preview;
     std::int64_t position = 1;
@@ -207,20 +216,16 @@ PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, Seg
                                         ? index->Next(text, position, LineEndsOf(options))
                                         : NextSegment(text, length, position, LineEndsOf(options));
             if (!segment.Ended) return preview;
-            const std::string_view bytes =
-                options.TranTo
-                    ? TranslatedSegment(segment.Text, position == 1, fillChar, translated, room)
-                    : segment.Text;
+            const std::string_view bytes = shape.Bytes(segment.Text, position, false, room);
             position = segment.Next;
-            const std::size_t padding =
-                width - DisplayColumns(bytes.data(), bytes.data() + bytes.size(), width);
+            const std::size_t padding = shape.Padding(bytes);
             preview.InputLines.push_back(InputRow(bytes, padding));
             if (j > 0 && options.SpacePad) merged.Append(options.Separator);
-            if (quoteAgainst.empty()) {
+            if (shape.quoteAgainst.empty()) {
                 merged.Append(bytes);
                 merged.AppendSpaces(padding);
             } else {
-                WriteField(merged, bytes, padding, quoteAgainst, options.MultiLines == 1);
+                WriteField(merged, bytes, padding, shape.quoteAgainst, options.MultiLines == 1);
             }
         }
         preview.OutputLines.push_back(merged.Take());

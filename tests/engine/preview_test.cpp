@@ -232,6 +232,16 @@ TEST(BuildPreview, ShowsRecordsOfAnyLength) {
         EXPECT_EQ(p.InputLines, c.input) << c.name;
         EXPECT_EQ(p.OutputLines, c.output) << c.name;
     }
+    // With Tran to a long line is translated only as far as its row shows, but one that is
+    // blank so far is judged whole: these lines end in a tab (translated to "#") and an "x".
+    JoinOptions translated = Shape(2, false, 1, true, true);
+    translated.Records = RecordRule::Blank;
+    translated.TranTo = true;
+    translated.TranChar = "#";
+    const std::string spaces(3000, ' ');
+    const PreviewLines p = BuildPreview("a\n" + spaces + "\t\n" + spaces + "x\nb\n", translated);
+    EXPECT_EQ(p.InputLines.size(), 4u);
+    EXPECT_EQ(p.OutputLines.size(), 1u);  // one record: no line of it is blank
 }
 
 // A row shows at most 1,000 characters of its segment or merged line, then "…", never parting
