@@ -431,9 +431,12 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
         JoinPieces(pass, translator, reader, first, command.followLineEnds);
         out.Close();
     } catch (const std::exception& failure) {
-        // A failed run leaves the output as it was before, as far as it can.
+        // A failed run leaves the output as it was before, as far as it can. A pattern's failure
+        // is the input's: it names the line, and here the file.
         const std::string undone = out.Undo();
-        throw std::runtime_error(failure.what() + (undone.empty() ? "" : " (" + undone + ")"));
+        const bool pattern = dynamic_cast<const plaitrex::PatternFailure*>(&failure) != nullptr;
+        throw std::runtime_error((pattern ? inputName + ": " : "") + failure.what() +
+                                 (undone.empty() ? "" : " (" + undone + ")"));
     }
 }
 

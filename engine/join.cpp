@@ -48,7 +48,7 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
         if (progress.TotalReset) progress.TotalReset();
     }
     const std::string_view text = LoadedText(inputText, inputLength);
-    JoinPass pass(options, out, progress.LineReady);
+    JoinPass pass(options, out, progress.LineReady, {}, progress.Cancel);
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     JoinCounters counters;
@@ -69,6 +69,8 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
         out.Close();
     } catch (const std::system_error& failure) {
         throw OutputFailure(failure, out.Undo());
+    } catch (const PatternFailure& failure) {
+        throw PatternFailure(failure.what(), out.Undo());
     }
     totalLinesOut += counters.LinesOut;
     return counters;

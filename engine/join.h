@@ -54,8 +54,9 @@ struct JoinProgress {
 // totalLinesOut is set to 0 when the file is written anew and grows by the run's LinesOut once the
 // file is closed. Throws std::invalid_argument for a MultiLines below 1, before anything is opened,
 // std::system_error (what() naming the path) when the file cannot be opened, OutputFailure when
-// it cannot be written, and RunCancelled when cancelled: then the file is left as it was before,
-// as OutputFile::Undo says.
+// it cannot be written, PatternFailure when the record pattern cannot be matched on a line, and
+// RunCancelled when cancelled (also inside a long match): then the file is left as it was
+// before, as OutputFile::Undo says.
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
                      const JoinOptions& options, std::int64_t& totalLinesOut,
                      const JoinProgress& progress = {});

@@ -119,11 +119,14 @@ void TakeField(const JoinPass::Shape& shape, JoinPass::Progress& progress, Outpu
 
 // Whether the segment begins a new record, by the pattern; a pattern that cannot be matched on
 // it fails the join, naming the segment.
-bool StartsRecord(const RecordPattern& pattern, std::string_view segment, std::int64_t number) {
+bool StartsRecord(const RecordPattern& pattern, std::string_view segment, std::int64_t number,
+                  CancelFlag cancel) {
     try {
-        return pattern.Matches(segment);
+        return pattern.Matches(segment, cancel);
+    } catch (const PatternTooCostly& failure) {
+        throw PatternFailure(failure.what() + std::string(" on line ") + std::to_string(number));
     } catch (const std::runtime_error& failure) {
-        throw std::runtime_error("line " + std::to_string(number) + ": " + failure.what());
+        throw PatternFailure("line " + std::to_string(number) + ": " + failure.what());
     }
 }
 
@@ -146,7 +149,7 @@ void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progres
         if (progress.taken > 0) endRecord();
     } else {
         if (shape.records == RecordRule::Start && progress.taken > 0 &&
-            StartsRecord(*shape.recordStart, segment, number)) {
+            StartsRecord(*shape.recordStart, segment, number, shape.cancel)) {
             endRecord();
         }
         std::string_view separator;
@@ -408,7 +411,7 @@ std::vector<std::string> QuoteAgainst(const JoinOptions& options,
 }
 
 JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady,
-                   const std::vector<Delimiter>& delimiters)
+                   const std::vector<Delimiter>& delimiters, CancelFlag cancel)
     : out_(out),
       lineReady_(std::move(lineReady)),
       separators_(Separators(options, delimiters, separatorTexts_)),
@@ -426,7 +429,8 @@ JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineRe
              &fields_,
              options.Records,
              recordStart_ ? &*recordStart_ : nullptr,
-             &recordSeparators_},
+             &recordSeparators_,
+             cancel},
       lineEnds_(LineEndsOf(options)) {}
 
 JoinCounters JoinPass::Finish(const char* rest, const char* end) {

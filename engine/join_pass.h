@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ namespace plaitrex {
 // line). The caller checks that MultiLines is 1 or more. With RecordRule::Blank or Start, a
 // line holds a record of as many segments as it has, each segment taken whole, and the last is
 // not completed; an empty text gives nothing. A pattern that cannot be matched on a segment
-// fails the pass (std::runtime_error naming the segment's number).
+// fails the pass (PatternFailure naming the segment's number); cancel is looked at while a
+// pattern is matched on a long segment.
 class JoinPass {
 public:
     using LineReady = std::function<void(const JoinCounters&)>;
@@ -36,7 +38,7 @@ public:
     // With QuoteFields, a segment is written as a CSV field against every separator in use;
     // with nothing between the segments, there are no fields to quote.
     JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady = {},
-             const std::vector<Delimiter>& delimiters = {});
+             const std::vector<Delimiter>& delimiters = {}, CancelFlag cancel = nullptr);
     JoinPass(const JoinPass&) = delete;  // its shape points into its own separators
     JoinPass& operator=(const JoinPass&) = delete;
 
@@ -73,6 +75,7 @@ public:
         const RecordPattern* recordStart;  // set with RecordRule::Start
         // What goes between the segments of a record of any length, in turn.
         const std::vector<std::string>* recordSeparators;
+        CancelFlag cancel;  // looked at while a pattern is matched
         // Padded segments are measured by a ColumnTally, where the processor allows.
         bool tallied =
             width > 0 && !quoteAgainst && records == RecordRule::Lines && ColumnTally::Available();
@@ -98,6 +101,20 @@ private:
     const Shape shape_;
     LineEnds lineEnds_;
     Progress progress_;
+};
+
+// A record pattern that could not be matched on a line of the text: its what() says why and
+// names the line ("the pattern needs too much work on line 7").
+// Undone says what became of the output, as OutputFailure::Undone does, once the join has
+// abandoned it.
+class PatternFailure : public std::runtime_error {
+public:
+    explicit PatternFailure(const std::string& what, std::string undone = {})
+        : std::runtime_error(what), undone_(std::move(undone)) {}
+    const std::string& Undone() const { return undone_; }
+
+private:
+    std::string undone_;
 };
 
 // Whether a segment ends a record of RecordRule::Blank: empty, or spaces and tabs only (the

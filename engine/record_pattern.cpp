@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -10,11 +11,30 @@
 namespace plaitrex {
 namespace {
 
-// A pattern that backtracks without end stops here, as an error, instead of freezing the join.
-constexpr std::uint32_t kMatchLimit = 10'000'000;
-constexpr std::uint32_t kDepthLimit = 100'000;  // the interpreter's, in KiB of heap
+// How much work a match may take, in PCRE2's match-limit units. Compiled by JIT, the match
+// limit bounds the backtracking done from each starting position on its own (the interpreter
+// counts a whole call); 10^8 to 3 x 10^8 units take a second here.
+//
+// A line is matched in calls over kSlice starting positions at a time (the offset limit), each
+// position first allowed kFirstLimit units: an ordinary pattern takes far fewer, so one call
+// covers a slice, returns within tens of milliseconds and Cancel is looked at between calls. A
+// call that reaches its limit tries its slice again in halves, and a single starting position
+// with twice the limit each time, up to kMostPerCall. Every call that reaches its limit charges
+// the line what it was allowed, work that was certainly done; past kLineBudget the line fails,
+// which here takes about two seconds of matching. The
+// charges are counts, not times: a line fails or passes alike on any machine and under any load.
+constexpr std::uint32_t kFirstLimit = 4096;
+constexpr std::size_t kSlice = 4096;
+constexpr std::uint32_t kMostPerCall = std::uint32_t{1} << 27;
+constexpr std::uint64_t kLineBudget = std::uint64_t{1} << 28;
+// The interpreter's (where JIT is not allowed) memory for backtracking, in KiB; past it the
+// line is one that needs too much work.
+constexpr std::uint32_t kHeapLimit = 256u << 10;
+// The JIT's stack: small at first, grown when a line needs more, about 32 bytes for each byte of
+// the line (a repeated group keeps a frame for every repetition), up to kJitStackMost.
 constexpr std::size_t kJitStackStart = std::size_t{32} << 10;
-constexpr std::size_t kJitStackMost = std::size_t{1} << 20;
+constexpr std::size_t kJitStackPerByte = 32;
+constexpr std::size_t kJitStackMost = std::size_t{256} << 20;
 
 std::string Message(int code) {
     PCRE2_UCHAR text[256];
@@ -23,19 +43,47 @@ std::string Message(int code) {
     return reinterpret_cast<const char*>(text);
 }
 
-// What each thread matches with: its own match data and JIT stack, for any pattern.
-struct ThreadMatching {
+// What each thread matches with, for any pattern: its own match data, match context (the
+// limits change from call to call) and JIT stack.
+class ThreadMatching {
+public:
     ThreadMatching()
-        : data(pcre2_match_data_create(1, nullptr)),
-          stack(pcre2_jit_stack_create(kJitStackStart, kJitStackMost, nullptr)) {}
+        : data(pcre2_match_data_create(1, nullptr)), context(pcre2_match_context_create(nullptr)) {
+        pcre2_set_heap_limit(context, kHeapLimit);
+        GrowStack(kJitStackStart);
+    }
     ~ThreadMatching() {
-        pcre2_jit_stack_free(stack);
+        pcre2_jit_stack_free(stack_);
+        pcre2_match_context_free(context);
         pcre2_match_data_free(data);
     }
     ThreadMatching(const ThreadMatching&) = delete;
     ThreadMatching& operator=(const ThreadMatching&) = delete;
-    pcre2_match_data* data;
-    pcre2_jit_stack* stack;
+
+    // A stack for a line of lineSize bytes; false when the stack is as large as it may be.
+    bool GrowFor(std::size_t lineSize) {
+        const std::size_t wanted = std::min(
+            std::max(lineSize * kJitStackPerByte, 2 * stackSize_), kJitStackMost);
+        if (wanted <= stackSize_) return false;
+        return GrowStack(wanted);
+    }
+
+    pcre2_match_data* const data;
+    pcre2_match_context* const context;
+
+private:
+    bool GrowStack(std::size_t size) {
+        pcre2_jit_stack* grown = pcre2_jit_stack_create(kJitStackStart, size, nullptr);
+        if (grown == nullptr) return false;
+        pcre2_jit_stack_free(stack_);
+        stack_ = grown;
+        stackSize_ = size;
+        pcre2_jit_stack_assign(context, nullptr, stack_);
+        return true;
+    }
+
+    pcre2_jit_stack* stack_ = nullptr;
+    std::size_t stackSize_ = 0;
 };
 
 ThreadMatching& ThisThread() {
@@ -43,24 +91,91 @@ ThreadMatching& ThisThread() {
     return matching;
 }
 
-pcre2_jit_stack* ThreadStack(void*) { return ThisThread().stack; }
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
 struct RecordPattern::Compiled {
     pcre2_code* code = nullptr;
-    pcre2_match_context* context = nullptr;
     // What the library tells of every match, to pass over a line that cannot hold one without
     // asking it: the fewest characters a match has, and for a pattern anchored at the line's
     // start, the bytes a match can begin with (both cases of a caseless letter among them).
     std::uint32_t minimumLength = 0;
     bool anchored = false;
     const std::uint8_t* firstBytes = nullptr;  // a bit for each byte; owned by code
-    ~Compiled() {
-        pcre2_match_context_free(context);
-        pcre2_code_free(code);
-    }
+    ~Compiled() { pcre2_code_free(code); }
 };
+
+namespace {
+
+// One line's match, driven as the constants above say.
+class LineMatch {
+public:
+    LineMatch(const pcre2_code* code, bool anchored, std::string_view line, CancelFlag cancel)
+        : code_(code), anchored_(anchored), line_(line), cancel_(cancel), thread_(ThisThread()) {}
+
+    bool Run() {
+        // An anchored pattern is tried where the line begins only (and after a newline in it):
+        // one starting position, in a call of its own, as another start would change its sense.
+        if (anchored_) return Within(0, line_.size() + 1, kFirstLimit);
+        for (std::size_t first = 0; first <= line_.size();) {
+            const std::size_t next = Boundary(std::min(first + kSlice, line_.size() + 1));
+            if (Within(first, next, kFirstLimit)) return true;
+            first = next;
+        }
+        return false;
+    }
+
+private:
+    // Whether a match starts at a position in [first, next).
+    bool Within(std::size_t first, std::size_t next, std::uint32_t limit) {
+        for (;;) {
+            StopIfCancelled(cancel_);
+            pcre2_set_match_limit(thread_.context, limit);
+            pcre2_set_depth_limit(thread_.context, limit);
+            pcre2_set_offset_limit(thread_.context, next - 1);
+            const int result =
+                pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(line_.data()), line_.size(),
+                            first, 0, thread_.data, thread_.context);
+            if (result >= 0) return true;
+            if (result == PCRE2_ERROR_NOMATCH) return false;
+            if (result == PCRE2_ERROR_JIT_STACKLIMIT) {
+                if (!thread_.GrowFor(line_.size())) throw PatternTooCostly();
+                continue;
+            }
+            if (result != PCRE2_ERROR_MATCHLIMIT && result != PCRE2_ERROR_DEPTHLIMIT) {
+                if (result == PCRE2_ERROR_HEAPLIMIT || result == PCRE2_ERROR_NOMEMORY) {
+                    throw PatternTooCostly();
+                }
+                throw std::runtime_error("the record pattern could not be matched: " +
+                                         Message(result));
+            }
+            charged_ += limit;
+            if (charged_ > kLineBudget) throw PatternTooCostly();
+            const std::size_t middle = Boundary(first + (next - first) / 2);
+            if (!anchored_ && middle > first && middle < next) {
+                return Within(first, middle, limit) || Within(middle, next, limit);
+            }
+            if (limit >= kMostPerCall) throw PatternTooCostly();
+            limit *= 2;
+        }
+    }
+
+    // The first position at or after at that does not continue a UTF-8 character.
+    std::size_t Boundary(std::size_t at) const {
+        for (int n = 0; n < 3 && at < line_.size() && IsContinuation(line_[at]); ++n) ++at;
+        return at;
+    }
+
+    const pcre2_code* code_;
+    bool anchored_;
+    std::string_view line_;
+    CancelFlag cancel_;
+    ThreadMatching& thread_;
+    std::uint64_t charged_ = 0;
+};
+
+}  // namespace
 
 RecordPattern::RecordPattern(std::string_view pattern) {
     if (pattern.empty()) throw std::invalid_argument("the pattern is empty");
@@ -68,7 +183,8 @@ RecordPattern::RecordPattern(std::string_view pattern) {
     int error = 0;
     PCRE2_SIZE offset = 0;
     compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
+                                   PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_USE_OFFSET_LIMIT,
+                                   &error, &offset, nullptr);
     if (!compiled->code) {
         throw std::invalid_argument(Message(error) + " at offset " + std::to_string(offset));
     }
@@ -78,14 +194,10 @@ RecordPattern::RecordPattern(std::string_view pattern) {
     pcre2_pattern_info(compiled->code, PCRE2_INFO_MINLENGTH, &compiled->minimumLength);
     pcre2_pattern_info(compiled->code, PCRE2_INFO_FIRSTBITMAP, &compiled->firstBytes);
     compiled->anchored = (options & PCRE2_ANCHORED) != 0;
-    compiled->context = pcre2_match_context_create(nullptr);
-    pcre2_set_match_limit(compiled->context, kMatchLimit);
-    pcre2_set_depth_limit(compiled->context, kDepthLimit);
-    pcre2_jit_stack_assign(compiled->context, ThreadStack, nullptr);
     compiled_ = std::move(compiled);
 }
 
-bool RecordPattern::Matches(std::string_view line) const {
+bool RecordPattern::Matches(std::string_view line, CancelFlag cancel) const {
     // A line has no more characters than bytes.
     if (line.size() < compiled_->minimumLength) return false;
     if (compiled_->anchored && compiled_->firstBytes) {
@@ -93,11 +205,7 @@ bool RecordPattern::Matches(std::string_view line) const {
         const auto first = static_cast<unsigned char>(line.front());
         if ((compiled_->firstBytes[first / 8] >> (first % 8) & 1) == 0) return false;
     }
-    const int result = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(line.data()),
-                                   line.size(), 0, 0, ThisThread().data, compiled_->context);
-    if (result >= 0) return true;
-    if (result == PCRE2_ERROR_NOMATCH) return false;
-    throw std::runtime_error("the record pattern could not be matched: " + Message(result));
+    return LineMatch(compiled_->code, compiled_->anchored, line, cancel).Run();
 }
 
 }  // namespace plaitrex

@@ -3,9 +3,19 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
+#include "engine/run_control.h"
+
 namespace plaitrex {
+
+// A line on which the pattern needs more work than a line is given (see Matches): the same
+// line fails alike on every machine and under any load.
+class PatternTooCostly : public std::runtime_error {
+public:
+    PatternTooCostly() : std::runtime_error("the pattern needs too much work") {}
+};
 
 class RecordPattern {
 public:
@@ -14,9 +24,12 @@ public:
     // message and the offset for an empty pattern or one that does not compile.
     explicit RecordPattern(std::string_view pattern);
 
-    // Whether the pattern matches anywhere in line. Throws std::runtime_error for any other
-    // result (the match limit, the depth limit, the JIT stack): never a silent "no match".
-    bool Matches(std::string_view line) const;
+    // Whether the pattern matches anywhere in line. The match is driven in calls that each
+    // take a bounded amount of work, looking at cancel (RunCancelled) between them; a line
+    // whose matching needs more work than a fixed budget throws PatternTooCostly (about two
+    // seconds of matching here), never a silent "no match". Any other failure of the library
+    // throws std::runtime_error.
+    bool Matches(std::string_view line, CancelFlag cancel = nullptr) const;
 
 private:
     struct Compiled;

@@ -779,15 +779,17 @@ TEST_F(PlaitrexJoinTest, ShortReadsCutNothing) {
     }
 }
 
-// A pattern that backtracks without end on a line fails the run, naming the line, and the
-// output is left as it was: never a silent "no match".
+// A pattern that backtracks without end on a line fails the run, naming the file and the line,
+// and the output is left as it was: never a silent "no match".
 TEST_F(PlaitrexJoinTest, APatternThatHitsItsLimitFailsTheRun) {
     WriteFile(dir / "in.txt", "start\n" + std::string(40, 'a') + "b\n");
+    WriteFile(dir / "out.txt", "kept\n");
     const Result result = Run({"-r", "^(a+)+$", "-o", "out.txt", "in.txt"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("line 2: the record pattern could not be matched"), std::string::npos)
-        << result.err;
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+    EXPECT_EQ(result.err,
+              "plaitrex-join: in.txt: the pattern needs too much work on line 2 (the file was "
+              "left as it was)\n");
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "kept\n");
 }
 
 TEST_F(PlaitrexJoinTest, HelpAndVersion) {

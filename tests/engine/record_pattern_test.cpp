@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -53,15 +55,80 @@ TEST(RecordPattern, RefusesAPatternThatDoesNotCompile) {
     }
 }
 
-// A pattern that backtracks without end is stopped by the match limit, and says so: never a
-// silent "no match". Each thread matches with its own data.
-TEST(RecordPattern, ALimitReachedIsAFailureNotANoMatch) {
+// A pattern that backtracks without end is stopped by its work budget, and says so: never a
+// silent "no match", and the same answer every time (the budget is a count, not a clock). A
+// pattern whose every starting position costs the rest of a long line is stopped alike. Each
+// thread matches with its own data.
+TEST(RecordPattern, TooMuchWorkIsAFailureNotANoMatch) {
+    const std::string abs = [] {
+        std::string line;
+        while (line.size() < (1u << 20)) line += "ab";
+        return line;
+    }();
+    const struct {
+        const char* pattern;
+        std::string line;
+    } cases[] = {
+        {"^(a+)+$", std::string(40, 'a') + "b"},
+        {"(?:a|b)+\\d", abs},
+    };
+    for (const auto& c : cases) EXPECT_THROW(RecordPattern(c.pattern).Matches(c.line), PatternTooCostly) << c.pattern;
     const RecordPattern runaway("^(a+)+$");
-    const std::string line = std::string(40, 'a') + "b";
-    EXPECT_THROW(runaway.Matches(line), std::runtime_error);
+    EXPECT_THROW(runaway.Matches(cases[0].line), PatternTooCostly) << "a second time";
     bool other = false;
     std::thread([&] { other = RecordPattern("a").Matches("xa"); }).join();
     EXPECT_TRUE(other);
+}
+
+// Ordinary patterns on a long line match or not as they would on a short one: a repeated group
+// over a megabyte needs a large stack, a match far into the line or at its very end is found,
+// and a character of several bytes is never cut where the matching is taken up again.
+TEST(RecordPattern, LongLinesMatchAsShortOnesDo) {
+    std::string quoted = "\"";
+    while (quoted.size() < (1u << 20)) quoted += "q,\"\"q ";
+    quoted += "\"";
+    std::string accents;
+    while (accents.size() < (1u << 20)) accents += "\xC3\xA9\xE2\x82\xAC";
+    const struct {
+        const char* pattern;
+        std::string line;
+        bool matches;
+    } cases[] = {
+        {"^(?:\"[^\"]*\"|[^,])*,x", quoted + ",y", false},
+        {"^(?:\"[^\"]*\"|[^,])*,x", quoted + ",x", true},
+        {"^(?:\"[^\"]*\"|[^,])*,x", std::string(1u << 20, 'a') + ",x", true},
+        {"^(?:(a)|b)*c", std::string(1u << 20, 'a') + "c", true},
+        {"^(?:(a)|b)*c", std::string(1u << 20, 'a'), false},
+        {"needle", std::string(3u << 20, 'x') + "needle", true},
+        {"x$", std::string(1u << 20, 'y') + "x", true},
+        {"(?<=\xC3\xA9)\xE2\x82\xAC{2}", accents, false},
+        {"^(?:\xC3\xA9\xE2\x82\xAC)+$", accents, true},
+        {"\xE2\x82\xAC\xE2\x82\xAC", accents, false},
+        {"\xE2\x82\xAC\xC3\xA9$", accents, false},
+        {"\xE2\x82\xAC$", accents, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RecordPattern(c.pattern).Matches(c.line), c.matches) << c.pattern;
+    }
+    // Wherever the matching of a line is taken up again, no starting position is passed over.
+    const RecordPattern y("y");
+    std::string line;
+    for (int at = 0; at < 20000; ++at, line += 'x') {
+        ASSERT_TRUE(y.Matches(line + "y")) << at;
+    }
+}
+
+// A cancel is heard inside the matching of one long line, within one bounded call.
+TEST(RecordPattern, ACancelStopsALongMatch) {
+    std::string line;
+    while (line.size() < (1u << 20)) line += "ab";
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel = true;
+    });
+    EXPECT_THROW(RecordPattern("(?:a|b)+\\d").Matches(line, &cancel), RunCancelled);
+    canceller.join();
 }
 
 }  // namespace
