@@ -17,7 +17,11 @@ namespace {
 
 FileIdentity IdentityFrom(const struct stat& info) {
     return {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
-            info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+            info.st_size,
+            info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec,
+            info.st_ctim.tv_sec,
+            info.st_ctim.tv_nsec};
 }
 
 // Read a quarter of a megabyte at a time: a cancel is heard at once, and a piece is still in
@@ -76,28 +80,42 @@ private:
     int fd_;
 };
 
-// A large text is backed by huge pages where the system allows it, and its pages are made
+// Memory is made ready this much at a time, with a look at cancel between pieces: making a
+// gigabyte present takes seconds.
+constexpr std::size_t kPreparePiece = std::size_t{32} << 20;
+
+// Gives text (reserved to size, still empty) size bytes of storage a piece at a time. A large
+// text is backed by huge pages where the system allows it, and each piece's pages are made
 // present in one call: faulting in a few hundred megabytes one 4 KiB page at a time costs
 // several times more than reading the file. Both are hints, except that a lack of memory found
-// here fails the load now rather than in a later page fault that would end the program.
-void PrepareStorage(char* data, std::size_t size, const std::string& path) {
+// here fails the load now rather than in a later page fault that would end the program. The
+// zeros that resize writes go on pages already present.
+void PrepareStorage(std::string& text, std::size_t size, const std::string& path,
+                    const LoadProgress& progress, CancelFlag cancel) {
     constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
     constexpr std::uintptr_t kPage = 4096;
-    if (size < kHugePage) return;
-    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const auto first = reinterpret_cast<std::uintptr_t>(text.data());
     const std::uintptr_t hugeStart = (first + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t pageStart = first & ~(kPage - 1);
-    const std::uintptr_t pageEnd = (first + size) & ~(kPage - 1);
-    if (hugeStart < pageEnd) {
-        ::madvise(reinterpret_cast<void*>(hugeStart), pageEnd - hugeStart, MADV_HUGEPAGE);
+    const std::uintptr_t end = (first + size) & ~(kPage - 1);
+    if (size >= kHugePage && hugeStart < end) {
+        ::madvise(reinterpret_cast<void*>(hugeStart), end - hugeStart, MADV_HUGEPAGE);
     }
+    for (std::size_t done = 0; done < size;) {
+        StopIfCancelled(cancel);
+        if (progress) progress(0, static_cast<std::int64_t>(size));
+        const std::size_t next = std::min(size, done + kPreparePiece);
 #ifdef MADV_POPULATE_WRITE
-    const int populated =
-        ::madvise(reinterpret_cast<void*>(pageStart), pageEnd - pageStart, MADV_POPULATE_WRITE);
-    if (populated != 0 && errno == ENOMEM) {
-        throw std::system_error(ENOMEM, std::generic_category(), path);
-    }
+        const std::uintptr_t from = (first + done) & ~(kPage - 1);
+        const std::uintptr_t to = std::min((first + next + kPage - 1) & ~(kPage - 1), end);
+        if (size >= kHugePage && from < to &&
+            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 &&
+            errno == ENOMEM) {
+            throw std::system_error(ENOMEM, std::generic_category(), path);
+        }
 #endif
+        text.resize(next);
+        done = next;
+    }
 }
 
 }  // namespace
@@ -132,8 +150,7 @@ bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t
     } catch (const std::bad_alloc&) {
         throw std::system_error(ENOMEM, std::generic_category(), path);
     }
-    PrepareStorage(loaded.data(), static_cast<std::size_t>(size), path);
-    loaded.resize(static_cast<std::size_t>(size));
+    PrepareStorage(loaded, static_cast<std::size_t>(size), path, progress, cancel);
     loaded.resize(file.ReadInto(loaded.data(), loaded.size(), progress, cancel, lineEnds));
     if (loaded.empty()) {  // emptied since its size was taken
         inputLength = 0;

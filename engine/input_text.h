@@ -15,10 +15,12 @@
 namespace plaitrex {
 
 // What tells whether a file is still the one that was read: the same file (device and inode),
-// of the same size, last modified at the same time.
+// of the same size, last modified and last changed at the same times. The change time moves
+// with any write, also one whose writer set the modification time back (touch -r).
 struct FileIdentity {
     std::int64_t device = 0, inode = 0, size = 0;
     std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0, changedNanoseconds = 0;
     bool operator==(const FileIdentity&) const = default;
 };
 

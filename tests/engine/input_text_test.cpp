@@ -4,13 +4,18 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -139,9 +144,46 @@ TEST_F(LoadInputTextTest, ACancelKeepsTheTextLoadedBefore) {
         EXPECT_EQ(text, "loaded before");
         EXPECT_EQ(length, 13);
         if (!before) {
-            EXPECT_EQ(told.size(), 2u);  // heard before the second piece
+            EXPECT_EQ(told.back(), 256 << 10);  // heard before the second piece
         }
     }
+}
+
+// The memory of a large load is made ready a piece at a time, each told at 0 and followed by a
+// look at cancel: a gigabyte's memory takes seconds to prepare.
+TEST_F(LoadInputTextTest, TheMemoryOfALargeLoadIsPreparedInPieces) {
+    const std::string path = dir / "sparse.txt";
+    std::filesystem::resize_file((WriteFile(path, ""), path), 100 << 20);
+    std::atomic<bool> cancel{false};
+    std::vector<std::int64_t> told;
+    const auto progress = [&](std::int64_t done, std::int64_t) {
+        told.push_back(done);
+        if (told.size() == 2) cancel = true;
+    };
+    EXPECT_THROW(LoadInputText(path, text, length, nullptr, progress, &cancel), RunCancelled);
+    EXPECT_EQ(told, (std::vector<std::int64_t>{0, 0}));
+    EXPECT_EQ(text, "earlier text");
+    told.clear();
+    cancel = false;
+    const auto count = [&](std::int64_t done, std::int64_t) { told.push_back(done); };
+    ASSERT_TRUE(LoadInputText(path, text, length, nullptr, count, &cancel));
+    EXPECT_GE(std::count(told.begin(), told.end(), 0), 4) << "prepared in one step";
+    EXPECT_EQ(length, 100 << 20);
+}
+
+// Any write since the load is seen, also one of the same size whose writer set the
+// modification time back (an edit in place with dd, then touch -r).
+TEST_F(LoadInputTextTest, TheIdentityMovesWithAnyWrite) {
+    const std::string path = dir / "list.txt";
+    WriteFile(path, "abc\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const std::optional<FileIdentity> loaded = IdentityOf(path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's tick
+    WriteFile(path, "xyz\n");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_NE(IdentityOf(path), loaded);
 }
 
 TEST(LoadedText, IsTheFirstInputLengthCharacters) {
