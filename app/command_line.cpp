@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -107,12 +108,16 @@ void Load(frmPlaitrex& window, Platform& platform, const QString& path) {
     }
 }
 
-void Join(frmPlaitrex& window, Platform& platform) {
+void Join(frmPlaitrex& window, Platform& platform, const QString& input) {
     try {
         const JoinOptions options = window.ReadJoinOptions();
         window.CheckOutputFile(options);
         if (options.TranTo) {
-            TranslateNonPrinting(window.InputText, window.InputLength, FillChar(options));
+            try {
+                TranslateNonPrinting(window.InputText, window.InputLength, FillChar(options));
+            } catch (const std::bad_alloc&) {
+                throw NoMemoryToTranslate(input, window.OutputPath());
+            }
         }
         RunJoin(window.InputText, window.InputLength, options, window.TotalLinesOut);
     } catch (const std::exception& failure) {
@@ -153,7 +158,8 @@ void CommandLineRun(frmPlaitrex& window, Platform& boxes, const QString& command
     }
     Guarded([&] { ChangeFolder(folder); });
     // The file the box named is the one merged; with no match, the path as typed fails the load.
-    Load(window, platform, foundName.isEmpty() ? path : folder + "/" + foundName);
+    const QString input = foundName.isEmpty() ? path : folder + "/" + foundName;
+    Load(window, platform, input);
     // The corrections a load in the window makes, after the output path was proposed.
     Guarded([&] {
         if (window.FieldNumber(window.txtMultiLines) < 1) window.txtMultiLines->setText("1");
@@ -161,7 +167,7 @@ void CommandLineRun(frmPlaitrex& window, Platform& boxes, const QString& command
     Guarded([&] {
         if (window.FieldNumber(window.txtMinWidth) < 1) window.txtMinWidth->setText("1");
     });
-    Join(window, platform);
+    Join(window, platform, input);
 }
 
 }  // namespace plaitrex

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
                      "are unset); start it on a desktop, or under xvfb-run\n");
         return 1;
     }
+    // A reader of the output that has gone (a FIFO, a terminal) makes a write fail with "Broken
+    // pipe", reported as any failed write; it does not end the program with the window's work.
+    std::signal(SIGPIPE, SIG_IGN);
     plaitrex::QtPlatform platform(open ? QString() : CommandText(argc, argv));
     int qtArgc = 1;  // Qt sees the program's name only
     QApplication application(qtArgc, argv);

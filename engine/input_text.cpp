@@ -110,7 +110,7 @@ void PrepareStorage(std::string& text, std::size_t size, const std::string& path
         if (size >= kHugePage && from < to &&
             ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 &&
             errno == ENOMEM) {
-            throw std::system_error(ENOMEM, std::generic_category(), path);
+            throw NotEnoughMemory("load", path);
         }
 #endif
         text.resize(next);
@@ -148,7 +148,7 @@ bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t
     try {
         loaded.reserve(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
-        throw std::system_error(ENOMEM, std::generic_category(), path);
+        throw NotEnoughMemory("load", path);
     }
     PrepareStorage(loaded, static_cast<std::size_t>(size), path, progress, cancel);
     loaded.resize(file.ReadInto(loaded.data(), loaded.size(), progress, cancel, lineEnds));

@@ -38,8 +38,8 @@ using LoadProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 // size, and identity, when given, to the identity of the file read. Returns false for an empty
 // file, after setting inputLength to 0 and leaving inputText as it was. Throws
 // std::system_error (carrying errno, what() naming the path) when the file cannot be opened or
-// read (NotARegularFile for a FIFO or a device), or when there is not the memory to hold it
-// (ENOMEM), and RunCancelled when cancel is
+// read (NotARegularFile for a FIFO or a device), NotEnoughMemory when there is not the memory
+// to hold it, and RunCancelled when cancel is
 // set between the pieces it reads; then neither inputText nor inputLength changes. lineEnds,
 // when given, takes each piece as it is read (and should be new).
 bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength,

@@ -1,5 +1,6 @@
 #include "engine/join.h"
 
+#include <new>
 #include <stdexcept>
 
 #include "engine/input_text.h"
@@ -41,8 +42,7 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
     if (options.MultiLines < 1) {
         throw std::invalid_argument("the number of lines to merge must be 1 or more");
     }
-    // A run that can be cancelled never waits for a FIFO's reader: nothing could stop it then.
-    OutputFile out(options.OutputFileName, options.AppendFile, progress.Cancel == nullptr);
+    OutputFile out(options.OutputFileName, options.AppendFile, progress.Cancel);
     if (!options.AppendFile) {
         totalLinesOut = 0;
         if (progress.TotalReset) progress.TotalReset();
@@ -71,6 +71,10 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
         throw OutputFailure(failure, out.Undo());
     } catch (const PatternFailure& failure) {
         throw PatternFailure(failure.what(), out.Undo());
+    } catch (const RunCancelled&) {
+        throw RunCancelled(out.Undo());
+    } catch (const std::bad_alloc&) {
+        throw NotEnoughMemory("join into", options.OutputFileName, out.Undo());
     }
     totalLinesOut += counters.LinesOut;
     return counters;

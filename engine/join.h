@@ -41,8 +41,8 @@ struct JoinProgress {
     std::function<void(const JoinCounters&)> LineReady;
     // After each piece of the text (a few megabytes, or less), with the bytes taken so far.
     std::function<void(std::int64_t taken)> TextTaken;
-    // Looked at between pieces: a long line is cut into pieces too. Set, a FIFO output that no
-    // one reads fails at once, as nothing could stop a run waiting for a reader.
+    // Looked at between pieces (a long line is cut into pieces too) and while a write waits for
+    // a FIFO's or a terminal's reader. Set, a FIFO output that no one reads fails at once.
     CancelFlag Cancel = nullptr;
 };
 

@@ -105,16 +105,10 @@ private:
 
 // A record pattern that could not be matched on a line of the text: its what() says why and
 // names the line ("the pattern needs too much work on line 7").
-// Undone says what became of the output, as OutputFailure::Undone does, once the join has
-// abandoned it.
-class PatternFailure : public std::runtime_error {
+class PatternFailure : public std::runtime_error, public OutputUndone {
 public:
     explicit PatternFailure(const std::string& what, std::string undone = {})
-        : std::runtime_error(what), undone_(std::move(undone)) {}
-    const std::string& Undone() const { return undone_; }
-
-private:
-    std::string undone_;
+        : std::runtime_error(what), OutputUndone(std::move(undone)) {}
 };
 
 // Whether a segment ends a record of RecordRule::Blank: empty, or spaces and tabs only (the

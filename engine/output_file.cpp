@@ -1,6 +1,7 @@
 #include "engine/output_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +22,10 @@ void CheckNotTheInput(const struct stat& input, const std::string& inputName,
     }
 }
 
-OutputFile::OutputFile(const std::string& path, bool append, bool mayWait)
+OutputFile::OutputFile(const std::string& path, bool append, CancelFlag cancel)
     : path_(path),
-      target_(path, append, mayWait),
+      cancel_(cancel),
+      target_(path, append, cancel == nullptr),
       buffers_(new char[2 * kCapacity]),
       buffer_(buffers_.get()) {}
 
@@ -107,12 +109,21 @@ void OutputFile::WriteLoop() {
     }
 }
 
+// A descriptor that does not wait (a FIFO or a terminal opened for a run that can be
+// cancelled) answers EAGAIN while its reader takes nothing: poll() waits a moment for room and
+// the cancel flag is looked at in between. poll() alone would not do: it may report room for
+// fewer bytes than a write hands over, and a waiting write could not be cancelled.
 int OutputFile::WriteAll(const char* data, std::size_t n) const {
+    constexpr int kCancelLookMs = 20;
     while (n > 0) {
         const ssize_t written = ::write(target_.Descriptor(), data, n);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            if (errno != EAGAIN) return errno;
+            if (cancel_ != nullptr && cancel_->load()) return ECANCELED;
+            pollfd room{target_.Descriptor(), POLLOUT, 0};
+            ::poll(&room, 1, kCancelLookMs);
+            continue;
         }
         data += written;
         n -= static_cast<std::size_t>(written);
@@ -128,6 +139,7 @@ void OutputFile::Close() {
 }
 
 void OutputFile::Fail(int error) const {
+    if (error == ECANCELED) throw RunCancelled();
     throw std::system_error(error, std::generic_category(), path_);
 }
 

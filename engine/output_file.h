@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/output_target.h"
+#include "engine/run_control.h"
 
 struct stat;
 
@@ -24,15 +25,10 @@ void CheckNotTheInput(const struct stat& input, const std::string& inputName,
                       const std::string& output);
 
 // A failure of the output, with what was done about the bytes a failed run had written.
-class OutputFailure : public std::system_error {
+class OutputFailure : public std::system_error, public OutputUndone {
 public:
     OutputFailure(const std::system_error& failure, std::string undone)
-        : std::system_error(failure), undone_(std::move(undone)) {}
-    // What became of the file, as OutputTarget::Abandon says: empty for standard output.
-    const std::string& Undone() const { return undone_; }
-
-private:
-    std::string undone_;
+        : std::system_error(failure), OutputUndone(std::move(undone)) {}
 };
 
 // Every failure throws std::system_error carrying errno, what() naming the path. The bytes go
@@ -42,9 +38,13 @@ private:
 // A full buffer is written by a thread of its own while the caller fills the other one, so
 // that copying the bytes into the file overlaps the work that makes them. A failure of that
 // thread is raised by the caller's next call that writes, and by Close.
+//
+// Given a cancel flag, a write that waits for the reader of a FIFO or a terminal looks at it
+// every few milliseconds, and the run ends with RunCancelled once it is set; such an output
+// that no one reads fails at once.
 class OutputFile {
 public:
-    OutputFile(const std::string& path, bool append, bool mayWait = true);
+    OutputFile(const std::string& path, bool append, CancelFlag cancel = nullptr);
     // Writes to a descriptor that is already open (standard output), under the given name.
     OutputFile(int fd, const std::string& name);
     ~OutputFile();
@@ -82,6 +82,7 @@ private:
     [[noreturn]] void Fail(int error) const;
 
     std::string path_;
+    CancelFlag cancel_ = nullptr;
     OutputTarget target_;
     std::unique_ptr<char[]> buffers_;  // two of kCapacity
     char* buffer_;                     // the one being filled

@@ -111,13 +111,14 @@ OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait) :
         OpenAnew(existed, before);
         if (fd_ >= 0) return;
     }
-    const bool noWait = !mayWait && existed && S_ISFIFO(before.st_mode);
+    // Only a descriptor opened here: the flag would reach whoever shares an inherited one.
+    const bool noWait = !mayWait && kind_ == Kind::InPlace && existed &&
+                        (S_ISFIFO(before.st_mode) || S_ISCHR(before.st_mode));
     fd_ = ::open(
         path.c_str(),
         O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC) | (noWait ? O_NONBLOCK : 0),
         0666);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), name_);
-    if (noWait) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);  // writes may wait
     if (kind_ == Kind::Append) {
         struct stat opened {};
         sizeBefore_ = ::fstat(fd_, &opened) == 0 ? opened.st_size : before.st_size;

@@ -24,7 +24,9 @@ class OutputTarget {
 public:
     // Opens the output; throws std::system_error (what() naming the path) when it cannot be
     // opened, as opening the file itself would fail: nothing was changed then. Without
-    // mayWait, a FIFO that no one reads fails at once (ENXIO) instead of waiting for a reader.
+    // mayWait, a FIFO that no one reads fails at once (ENXIO) instead of waiting for a reader,
+    // and a FIFO or a terminal opened here is left non-blocking: a write that would wait
+    // answers EAGAIN, so that the writer can look for a cancel meanwhile.
     OutputTarget(const std::string& path, bool append, bool mayWait = true);
     // A descriptor that is already open (standard output), under the given name.
     OutputTarget(int fd, const std::string& name);

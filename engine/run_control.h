@@ -3,14 +3,39 @@
 
 #include <atomic>
 #include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace plaitrex {
 
-// Thrown by a run that stopped because it was cancelled: it left every file, and the text it
-// was given, as they were before it began.
-class RunCancelled : public std::exception {
+// Part of a failure or a cancel of a run that had an output: what became of it, as
+// OutputTarget::Abandon says ("the file was left as it was", "the file is incomplete"...),
+// for the end of the message; empty where nothing is to be said.
+class OutputUndone {
 public:
+    explicit OutputUndone(std::string undone) : undone_(std::move(undone)) {}
+    const std::string& Undone() const { return undone_; }
+
+private:
+    std::string undone_;
+};
+
+// Thrown by a run that stopped because it was cancelled: it left every file, and the text it
+// was given, as they were before it began, as far as it could (a FIFO written in place keeps
+// what it was sent).
+class RunCancelled : public std::exception, public OutputUndone {
+public:
+    explicit RunCancelled(std::string undone = {}) : OutputUndone(std::move(undone)) {}
     const char* what() const noexcept override { return "cancelled"; }
+};
+
+// A run that found no memory for its work: "not enough memory to translate list.txt".
+class NotEnoughMemory : public std::runtime_error, public OutputUndone {
+public:
+    NotEnoughMemory(const std::string& work, const std::string& file, std::string undone = {})
+        : std::runtime_error("not enough memory to " + work + " " + file),
+          OutputUndone(std::move(undone)) {}
 };
 
 // Set by another thread to stop a run, which looks at it between the bounded pieces it takes;

@@ -1,5 +1,6 @@
 #include "ui/failure_messages.h"
 
+#include <QFileInfo>
 #include <system_error>
 
 #include "engine/output_file.h"
@@ -24,11 +25,17 @@ void ShowNoData(Platform& platform, const QString& path) {
 
 void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path) {
     QString text = Description(failure) + "\r\n" + path;
-    if (const auto* output = dynamic_cast<const OutputFailure*>(&failure);
+    if (const auto* output = dynamic_cast<const OutputUndone*>(&failure);
         output && !output->Undone().empty()) {
         text += "\r\n(" + QString::fromStdString(output->Undone()) + ")";
     }
     platform.ShowMessage(text, kStyleWarning, "Output Error");
+}
+
+NotEnoughMemory NoMemoryToTranslate(const QString& input, const QString& output) {
+    return NotEnoughMemory("translate", input.toStdString(),
+                           QFileInfo::exists(output) ? "the file was left as it was"
+                                                     : "no file was made");
 }
 
 }  // namespace plaitrex

@@ -4,6 +4,7 @@
 #include <QString>
 #include <exception>
 
+#include "engine/run_control.h"
 #include "ui/platform.h"
 
 namespace plaitrex {
@@ -21,5 +22,9 @@ void ShowNoData(Platform& platform, const QString& path);
 // "Output Error": the description, then the output path, then what was done about the bytes a
 // failed join had written, when anything was.
 void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path);
+
+// The failure of a translation of the input that found no memory, before the output was
+// touched: "not enough memory to translate INPUT", ending as the output's state says.
+NotEnoughMemory NoMemoryToTranslate(const QString& input, const QString& output);
 
 }  // namespace plaitrex

@@ -2,6 +2,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "engine/input_text.h"
@@ -45,7 +46,8 @@ struct frmPlaitrex::JoinRun {
     JoinCounters counters;
     std::exception_ptr failure;
     bool cancelled = false;
-    QString output;                            // the path the run writes, for its error box
+    std::string undone;                        // after a cancel: what became of the output
+    QString input, output;                     // the paths the run reads and writes
     QString linesIn, linesOut, totalLinesOut;  // the counts shown before, for a cancel
 };
 
@@ -82,6 +84,7 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
     run->text = std::move(InputText);
     run->length = InputLength;
     run->total = TotalLinesOut;
+    run->input = inputFileName_;
     run->output = OutputPath();
     run->linesIn = txtLinesIn->text();
     run->linesOut = txtLinesOut->text();
@@ -97,12 +100,16 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
             const std::string* text = &run->text;
             std::int64_t length = run->length;
             if (options.TranTo) {
-                run->translated = TranslatedText(
-                    LoadedText(run->text, run->length), fillChar,
-                    [&](std::int64_t position) {
-                        worker_.Report(RunWorker::Stage::Translating, position, length);
-                    },
-                    worker_.Flag());
+                try {
+                    run->translated = TranslatedText(
+                        LoadedText(run->text, run->length), fillChar,
+                        [&](std::int64_t position) {
+                            worker_.Report(RunWorker::Stage::Translating, position, length);
+                        },
+                        worker_.Flag());
+                } catch (const std::bad_alloc&) {
+                    throw NoMemoryToTranslate(run->input, run->output);
+                }
                 run->translatedWhole = true;
                 text = &run->translated;
                 length = static_cast<std::int64_t>(run->translated.size());
@@ -117,8 +124,9 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
                 if (counters.LinesOut % kCountsShownEvery == 1) worker_.ReportCounts(counters);
             };
             run->counters = RunJoin(*text, length, options, run->total, progress);
-        } catch (const RunCancelled&) {
+        } catch (const RunCancelled& cancel) {
             run->cancelled = true;
+            run->undone = cancel.Undone();
         } catch (...) {
             run->failure = std::current_exception();
         }
@@ -181,7 +189,7 @@ void frmPlaitrex::JoinFinished() {
         txtLinesIn->setText(run->linesIn);
         txtLinesOut->setText(run->linesOut);
         txtTotalLinesOut->setText(run->totalLinesOut);
-        ShowCaption("&Join Lines");
+        ShowCancelled(run->undone);
     } else {
         TotalLinesOut = run->total;
     }
@@ -223,10 +231,22 @@ void frmPlaitrex::SetFileCommandsEnabled(bool enabled) {
 }
 
 // Painted at once: a short run may end before the window paints again, and the caption of
-// each stage is still seen.
+// each stage is still seen. Any caption but the cancel's own takes the button's tooltip back.
 void frmPlaitrex::ShowCaption(const QString& caption) {
     cmdStartPlaitrex->setText(caption);
+    cmdStartPlaitrex->setToolTip(kJoinButtonTip);
     cmdStartPlaitrex->repaint();
+}
+
+// The button says that the join was cancelled, and its tooltip what became of the output (a
+// FIFO or a terminal written in place keeps what it was sent), until the next run; it still
+// starts a join.
+void frmPlaitrex::ShowCancelled(const std::string& undone) {
+    ShowCaption("Cancelled");
+    cmdStartPlaitrex->setToolTip(
+        "The join was cancelled" +
+        (undone.empty() ? QString() : " (" + QString::fromStdString(undone) + ")") +
+        ". Press to join again.");
 }
 
 void frmPlaitrex::SetRunFeedbackDelay(int milliseconds) { runFeedbackDelay_ = milliseconds; }

@@ -109,7 +109,7 @@ void frmPlaitrex::CreateControls() {
     pbTranSpace->hide();
     cmdStartPlaitrex = new QPushButton("&Join Lines", client);
     cmdStartPlaitrex->setFont(SansFont(kJoinButtonPoints, true));
-    cmdStartPlaitrex->setToolTip("Start the MultiLine/Append operation - write output file.");
+    cmdStartPlaitrex->setToolTip(kJoinButtonTip);
 
     cmdInputFile = new QPushButton("&InputFile", client);
     cmdInputFile->setToolTip("File selection dialog for Input File");

@@ -66,6 +66,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The join button's tooltip, but after a cancel.
+constexpr const char* kJoinButtonTip = "Start the MultiLine/Append operation - write output file.";
+
 // The count's tooltip while it counts the lines of a record.
 constexpr const char* kMultiLinesTip =
     "Number of multi-lines from input file to merge into 1 line of output file";
@@ -286,6 +289,7 @@ private:
     void ShowCounts(const JoinCounters& counters);
     void SetFileCommandsEnabled(bool enabled);
     void ShowCaption(const QString& caption);
+    void ShowCancelled(const std::string& undone);
 
     Platform& platform_;
     // The outer size asked for before the window had a frame, to be applied once it has one.

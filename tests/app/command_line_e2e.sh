@@ -37,6 +37,18 @@ finish $pid 1
 [ "$(grep '^plaitrex: ' "$work/stderr")" = "plaitrex: Input Error: Is a directory Error Inputting $work/data/folder.txt" ] ||
   fail "stderr of an input error: $(grep '^plaitrex: ' "$work/stderr")"
 
+# A reader of the output that quits makes the write fail as any other: the program reports it
+# and ends with 1, not by SIGPIPE.
+seq 1 300000 | sed 's/$/\r/' > "$work/data/long.txt"
+mkfifo "$work/data/longMerge2.txt"
+head -c 1 "$work/data/longMerge2.txt" > /dev/null &
+"$program" 2 "$work/data/long.txt" 2> "$work/stderr" & pid=$!
+answer "Plaitrex" Return
+answer "Output Error" Return
+finish $pid 1
+[ "$(grep '^plaitrex: ' "$work/stderr")" = "plaitrex: Output Error: Broken pipe $work/data/longMerge2.txt (the file is incomplete)" ] ||
+  fail "stderr of a reader that quit: $(grep '^plaitrex: ' "$work/stderr")"
+
 # The command text is the arguments as typed, joined with spaces: words that Qt would take as
 # its own options are parts of the path, and Qt acts on none of them. The path is given
 # unquoted, one argument a word.

@@ -53,17 +53,17 @@ TEST_F(LoadInputTextTest, HoldsEveryByteOfTheFile) {
     ::setrlimit(RLIMIT_AS, &limit);
     try {
         LoadInputText(path, text, length);
-    } catch (const std::system_error& failure) {
-        std::fprintf(stderr, "%s;%s;%lld", failure.code().message().c_str(), text.c_str(),
+    } catch (const NotEnoughMemory& failure) {
+        std::fprintf(stderr, "%s;%s;%lld", failure.what(), text.c_str(),
                      static_cast<long long>(length));
         std::_Exit(0);
     }
     std::_Exit(1);
 }
 
-// A file larger than the memory the program may take fails the load with the system's own
-// description, not a C++ one, and leaves what was loaded as it was.
-TEST_F(LoadInputTextTest, AFileBeyondTheMemoryLimitFailsWithTheSystemsDescription) {
+// A file larger than the memory the program may take fails the load saying so in words, not a
+// C++ exception's name, and leaves what was loaded as it was.
+TEST_F(LoadInputTextTest, AFileBeyondTheMemoryLimitFailsSayingSo) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
 #elif defined(__has_feature)
@@ -74,7 +74,7 @@ TEST_F(LoadInputTextTest, AFileBeyondTheMemoryLimitFailsWithTheSystemsDescriptio
     { std::ofstream create(dir / "huge.txt"); }
     std::filesystem::resize_file(dir / "huge.txt", std::uintmax_t{4} << 30);  // sparse
     EXPECT_EXIT(LoadUnderAddressLimit(dir / "huge.txt", text, length), ::testing::ExitedWithCode(0),
-                "Cannot allocate memory;earlier text;12");
+                ("not enough memory to load " + (dir / "huge.txt") + ";earlier text;12").c_str());
 }
 
 // Large texts take another road to their memory; the bytes must be the same.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1241,14 +1242,14 @@ protected:
         released = true;
         changed.notify_all();
     }
-    // The folder, the text and the counts as before the run.
-    void ExpectAllAsBefore() {
+    // The folder, the text and the counts as before the run; the button's caption as given.
+    void ExpectAllAsBefore(const QString& caption = "Cancelled") {
         EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\n");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
         EXPECT_EQ(window.InputLength, static_cast<std::int64_t>(ReadFile(dir / "big.txt").size()));
         EXPECT_EQ(window.txtLinesIn->text(), "7");
         EXPECT_EQ(window.txtLinesOut->text(), "8");
-        EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Lines");
+        EXPECT_EQ(window.cmdStartPlaitrex->text(), caption);
         EXPECT_TRUE(window.cmdInputFile->isEnabled());
         EXPECT_TRUE(window.pbTranSpace->isHidden());
         EXPECT_FALSE(QApplication::overrideCursor());
@@ -1306,7 +1307,7 @@ TEST_F(RunUnderWayTest, ACancelledLoadKeepsWhatWasLoaded) {
     EXPECT_EQ(Entries(window.lstOutputText), preview);
     EXPECT_EQ(window.lblInputFileName->text(), label);
     EXPECT_EQ(window.txtOutputFileName->text(), Path("out.txt"));
-    ExpectAllAsBefore();
+    ExpectAllAsBefore("&Join Lines");
     EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
 }
 
@@ -1340,6 +1341,83 @@ TEST_F(RunUnderWayTest, ClosingCancelsTheRun) {
     EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+// A cancelled join says so on its button until the next run, and the button still joins.
+TEST_F(RunUnderWayTest, ACancelIsSaid) {
+    window.SetRunFeedbackDelay(0);
+    StartHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.cmdStartPlaitrex->text() == "Cancel"; }));
+    window.cmdStartPlaitrex->click();
+    Release();
+    WaitForTheRun();
+    EXPECT_EQ(window.cmdStartPlaitrex->text(), "Cancelled");
+    EXPECT_EQ(window.cmdStartPlaitrex->toolTip(),
+              "The join was cancelled (the file was left as it was). Press to join again.");
+    window.SetRunGate({});
+    Join();
+    EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Again");
+    EXPECT_EQ(window.cmdStartPlaitrex->toolTip(), QString(kJoinButtonTip));
+}
+
+// A join into a FIFO whose reader takes nothing waits for room with an eye on Cancel: the
+// window answers, Cancel ends the run (the FIFO keeps what it was sent), and so does closing
+// the window. Nothing but the FIFO is touched.
+TEST_F(JoinCommandTest, AJoinIntoAReaderThatTakesNothingCanBeCancelled) {
+    std::string text;
+    while (text.size() < (4u << 20)) text += "a line of text\r\n";
+    Load(File("list.txt", text));
+    window.SetRunFeedbackDelay(0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const bool byClose : {false, true}) {
+        const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);  // reads nothing
+        window.txtOutputFileName->setText(Path("fifo"));
+        window.cmdStartPlaitrex->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.cmdStartPlaitrex->text() == "Cancel"; }));
+        QTest::qWait(100);  // the writes are stuck on a full FIFO by now
+        ASSERT_TRUE(window.RunUnderWay());
+        if (byClose) {
+            window.close();
+            EXPECT_FALSE(window.RunUnderWay());
+        } else {
+            window.cmdStartPlaitrex->click();
+            WaitForTheRun();
+            EXPECT_EQ(window.cmdStartPlaitrex->text(), "Cancelled");
+            EXPECT_EQ(window.cmdStartPlaitrex->toolTip(),
+                      "The join was cancelled (the file is incomplete). Press to join again.");
+        }
+        ::close(reader);
+    }
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    EXPECT_EQ(ReadFile(dir / "list.txt"), text);
+}
+
+// A reader that quits during the join makes the write fail as any failed write does: an Output
+// Error with the system's words, the window still there to be used and closed as ever.
+TEST_F(JoinCommandTest, AReaderThatQuitsIsAnOutputError) {
+    std::string text;
+    while (text.size() < (4u << 20)) text += "a line of text\r\n";
+    Load(File("list.txt", text));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = ::open((dir / "fifo").c_str(), O_RDONLY);
+        char some[100];
+        EXPECT_GT(::read(fd, some, sizeof some), 0);
+        ::close(fd);
+    });
+    window.txtOutputFileName->setText(Path("fifo"));
+    QTest::qWait(50);  // the reader is there to be found
+    Join();
+    reader.join();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].title, "Output Error");
+    EXPECT_EQ(platform.messages[0].text,
+              "Broken pipe\r\n" + Path("fifo") + "\r\n(the file is incomplete)");
+    EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+    QSignalSpy unloads(&window, &frmPlaitrex::Unload);
+    window.close();
+    EXPECT_EQ(unloads.count(), 1);
 }
 
 // The end of a run that was stopped (the window closing) is never taken for the end of a run
