@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QUrl>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/input_text.h"
@@ -131,6 +132,12 @@ void frmPlaitrex::LoadFinished() {
     lblInputFileName->SetPath(run->path);
     setWindowTitle(QString(version::ProductName) + " - " + run->path);
     if (run->outputName == OutputName::Proposed) {
+        // By the options as they are now: the count or the records may have changed meanwhile.
+        try {
+            run->proposal = OutputFileNameFor(run->path);
+        } catch (const std::overflow_error&) {
+            // a count beyond a number's range: the rebuild below says so; the load's stands
+        }
         txtOutputFileName->setText(run->proposal);
         proposedOutputFileName_ = run->proposal;
     }
@@ -151,9 +158,9 @@ void frmPlaitrex::LoadFinished() {
     txtLinesIn->setText("");
     txtLinesOut->setText("");
     txtTotalLinesOut->setText("");
-    if (!PreviewBusy) RefreshPreview();
+    if (!PreviewBusy) RebuildPreview();
     busyPointer_.reset();
-    if (run->joinAfter) cmdStartPlaitrex_Click();
+    if (run->joinAfter) JoinLoadedText();  // loaded just now: a file still growing is joined
 }
 
 // Loaded again, by the load's own rules, when the file is no longer the one loaded: an edit

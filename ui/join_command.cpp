@@ -56,7 +56,11 @@ void frmPlaitrex::cmdStartPlaitrex_Click() {
         worker_.Cancel();
         return;
     }
-    if (!InputIsCurrent()) return;
+    if (InputIsCurrent()) JoinLoadedText();
+}
+
+// The join of the text as loaded, with the options as the controls hold them.
+void frmPlaitrex::JoinLoadedText() {
     if (txtMultiLines->text() != previewCount_) txtMultiLines_Change();
     JoinOptions options;
     try {

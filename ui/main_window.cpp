@@ -76,6 +76,12 @@ frmPlaitrex::frmPlaitrex(Platform& platform, FileDialog& dialog)
     Connect();
 }
 
+// The controls outlive the window's own members (a widget deletes its children last): a field
+// that loses the focus as it goes would otherwise call a handler on members already gone.
+frmPlaitrex::~frmPlaitrex() {
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
+
 // Frames first, so that they are drawn behind the controls that lie over them.
 void frmPlaitrex::CreateControls() {
     QWidget* client = centralWidget();

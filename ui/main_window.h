@@ -77,6 +77,7 @@ class frmPlaitrex : public QMainWindow {
     Q_OBJECT
 public:
     frmPlaitrex(Platform& platform, FileDialog& dialog);
+    ~frmPlaitrex() override;
 
     // The window's outer placement (frame, title and menu bar included), in twips.
     double WindowTop() const;
@@ -278,6 +279,7 @@ private:
         }
     }
     struct JoinRun;
+    void JoinLoadedText();
     void StartJoin(const JoinOptions& options);
     void StartRunFeedback();
     void EndRunFeedback();

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -1186,6 +1187,17 @@ TEST_F(JoinCommandTest, TheJoinMergesTheFileAsItIsNow) {
     EXPECT_EQ(window.InputText, "x\ny\nz\n");
     EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
 
+    // another input chosen, the join works again
+    platform.messages.clear();
+    Load(File("other.txt", "p\nq\n"));
+    window.txtOutputFileName->setText(Path("mine.txt"));
+    Join();
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_EQ(ReadFile(dir / "mine.txt"), "p q\n");
+    Load(File("list.txt", kAbc));
+    window.txtOutputFileName->setText(Path("mine.txt"));
+    std::filesystem::remove(dir / "mine.txt");
+
     platform.messages.clear();
     WriteFile(dir / "list.txt", "");
     Join();
@@ -1193,6 +1205,22 @@ TEST_F(JoinCommandTest, TheJoinMergesTheFileAsItIsNow) {
     EXPECT_EQ(platform.messages[0].text, Path("list.txt") + " input file has no data");
     EXPECT_FALSE(std::filesystem::exists(dir / "mine.txt"));
     EXPECT_FALSE(window.cmdStartPlaitrex->isEnabled());
+}
+
+// A file that grows all the time (a log being written) is joined: changed since its load, it
+// is loaded again and joined as that load found it, without looking at it once more.
+TEST_F(JoinCommandTest, AGrowingFileIsJoinedAsLoaded) {
+    Load(File("log.txt", "a\nb\n"));
+    std::ofstream({dir / "log.txt"}, std::ios::app) << "c\n";
+    window.SetRunGate([&](CancelFlag) { std::ofstream({dir / "log.txt"}, std::ios::app) << "x\n"; });
+    window.txtOutputFileName->setText(Path("out.txt"));
+    window.cmdStartPlaitrex->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.RunUnderWay() &&
+                                             window.cmdStartPlaitrex->text() == "&Join Again"; },
+                                10000))
+        << "joined never";
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "a b\nc \n");
+    EXPECT_TRUE(platform.messages.empty());
 }
 
 // A text translated by a join stays translated while its file is unchanged: the next join,
@@ -1309,6 +1337,23 @@ TEST_F(RunUnderWayTest, ACancelledLoadKeepsWhatWasLoaded) {
     EXPECT_EQ(window.txtOutputFileName->text(), Path("out.txt"));
     ExpectAllAsBefore("&Join Lines");
     EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+}
+
+// The output name a load proposes follows the count as it is when the load ends.
+TEST_F(RunUnderWayTest, TheProposedNameFollowsACountChangedDuringTheLoad) {
+    const test::TempDir elsewhere;
+    WriteFile(elsewhere / "other.txt", std::string(1u << 20, 'x'));
+    dialog.choices.push_back(QString::fromStdString(elsewhere / "other.txt"));
+    window.cmdInputFile_Click();
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return held; });
+    }
+    window.txtMultiLines->setText("3");
+    Release();
+    WaitForTheRun();
+    EXPECT_EQ(window.txtOutputFileName->text(),
+              QString::fromStdString(elsewhere / "otherMerge3.txt"));
 }
 
 // Options changed while the run is under way are taken, and the preview is rebuilt once, when
