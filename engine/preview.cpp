@@ -178,7 +178,11 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
         bool starts = false;
         try {
             starts = pattern && taken > 0 && pattern->Matches(bytes);
-        } catch (const std::runtime_error&) {
+        } catch (const PatternTooCostly& failure) {
+            preview.Stopped = failure.what() + std::string(" on line ") + std::to_string(line + 1);
+            break;
+        } catch (const std::runtime_error& failure) {
+            preview.Stopped = "line " + std::to_string(line + 1) + ": " + failure.what();
             break;
         }
         const std::size_t padding = shape.Padding(bytes);

@@ -22,6 +22,9 @@ constexpr std::size_t PreviewRowLimit = 1000;
 struct PreviewLines {
     std::vector<std::string> InputLines;   // every segment read, padded as the join pads it
     std::vector<std::string> OutputLines;  // every merged line completed, as the join writes it
+    // Why the rows stop before the usual end, as the join would fail there ("the pattern
+    // needs too much work on line 3"); empty when they do not.
+    std::string Stopped;
 };
 
 // Where the segments of a text begin and end, kept as they are found: a preview rebuilt with
@@ -61,7 +64,8 @@ private:
 // shows, not the size of the text, and no more of a segment is copied than its row shows: a
 // segment is only scanned for its end (and, for a CSV field, for what makes it quoted).
 // With records of any length (RecordRule::Blank or Start), it shows the first PreviewLimit
-// segments and the records they give, the last as far as they go, each segment looked at whole.
+// segments and the records they give, the last as far as they go, each segment looked at whole;
+// the rows stop before a segment the pattern cannot be matched on, and Stopped says why.
 // index, when given, keeps the segments found for the next build.
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options,
                           SegmentIndex* index = nullptr);

@@ -94,6 +94,14 @@ void frmPlaitrex::RefreshPreview() {
         BuildPreview(LoadedText(InputText, InputLength), options, &segments_);
     for (const std::string& line : preview.InputLines) lstInputText->addItem(DisplayText(line));
     for (const std::string& line : preview.OutputLines) lstOutputText->addItem(DisplayText(line));
+    // Where the join would fail, a last row says why instead of the rows just stopping.
+    if (!preview.Stopped.empty()) {
+        auto* why = new QListWidgetItem("(" + QString::fromStdString(preview.Stopped) + ")");
+        QFont italic = lstOutputText->font();
+        italic.setItalic(true);
+        why->setFont(italic);
+        lstOutputText->addItem(why);
+    }
 }
 
 // An option change rebuilds the preview; a count or width outside 16 bits is refused with a

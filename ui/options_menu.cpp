@@ -71,17 +71,19 @@ void frmPlaitrex::mnuOptionsQuote_Click() { RebuildPreview(); }
 void frmPlaitrex::mnuRecordsLines_Click() { SetRecords(RecordRule::Lines, recordStart_); }
 void frmPlaitrex::mnuRecordsBlank_Click() { SetRecords(RecordRule::Blank, recordStart_); }
 
-// Asks for the pattern, holding the current one; OK with one that compiles takes it, one that
-// does not is refused with the library's word, and Cancel changes nothing.
+// Asks for the pattern, holding the current one; OK with one that compiles takes it. One that
+// does not is refused with the library's word and where, and the box comes back holding the
+// text typed, to be mended; Cancel changes nothing.
 void frmPlaitrex::mnuRecordsStart_Click() {
-    const std::optional<QString> typed = platform_.AskText(
-        "Records", "A line that matches this pattern starts a record:", recordStart_);
-    if (typed) {
+    QString shown = recordStart_;
+    while (const std::optional<QString> typed = platform_.AskText(
+               "Records", "A line that matches this pattern starts a record:", shown)) {
         try {
             RecordPattern(typed->toUtf8().toStdString());
             return SetRecords(RecordRule::Start, *typed);
         } catch (const std::invalid_argument& failure) {
             platform_.ShowMessage(QString::fromUtf8(failure.what()), kStyleWarning);
+            shown = *typed;
         }
     }
     SetRecords(records_, recordStart_);  // the item checked is the way that stands

@@ -231,6 +231,10 @@ TEST(BuildPreview, ShowsRecordsOfAnyLength) {
         const PreviewLines p = BuildPreview(c.text, options);
         EXPECT_EQ(p.InputLines, c.input) << c.name;
         EXPECT_EQ(p.OutputLines, c.output) << c.name;
+        EXPECT_EQ(p.Stopped, c.pattern == std::string("^(a+)+$")
+                                 ? "the pattern needs too much work on line 2"
+                                 : "")
+            << c.name;
     }
     // With Tran to a long line is translated only as far as its row shows, but one that is
     // blank so far is judged whole: these lines end in a tab (translated to "#") and an "x".

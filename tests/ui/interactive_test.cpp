@@ -632,12 +632,13 @@ TEST_F(InteractiveTest, RecordsOfAnyLengthFromTheOptionsMenu) {
     EXPECT_EQ(window.txtLinesIn->text(), "6");
     EXPECT_EQ(window.txtLinesOut->text(), "2");
 
+    // one that does not compile brings the box back holding it, to be mended or cancelled
     platform.textAnswers = {QString("#("), std::nullopt, QString("^#")};
-    window.mnuRecordsStart->trigger();  // does not compile
+    window.mnuRecordsStart->trigger();
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].text, "missing closing parenthesis at offset 2");
-    EXPECT_TRUE(window.mnuRecordsBlank->isChecked());
-    window.mnuRecordsStart->trigger();  // Cancel
+    ASSERT_EQ(platform.asked.size(), 2u);
+    EXPECT_EQ(platform.asked[1].text, "#(");
     EXPECT_TRUE(window.mnuRecordsBlank->isChecked());
     window.mnuRecordsStart->trigger();
     EXPECT_TRUE(window.mnuRecordsStart->isChecked());
@@ -646,12 +647,20 @@ TEST_F(InteractiveTest, RecordsOfAnyLengthFromTheOptionsMenu) {
     EXPECT_EQ(window.RecordStart(), "^#");
     EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b ", "#c d", "#e"}));
 
+    // where the join would fail, the preview's last row says why
+    platform.textAnswers = {QString("^(a+)+$")};
+    File("list.txt", "start\r\n" + std::string(40, 'a') + "b\r\nmore\r\n");
+    Load(path);
+    window.mnuRecordsStart->trigger();
+    EXPECT_EQ(Entries(window.lstOutputText),
+              QStringList({"start", "(the pattern needs too much work on line 2)"}));
+
     window.mnuRecordsLines->trigger();
     EXPECT_TRUE(window.txtMultiLines->isEnabled());
     EXPECT_TRUE(window.updUpDownLines->isEnabled());
     EXPECT_EQ(window.txtMultiLines->toolTip(), kMultiLinesTip);
     EXPECT_EQ(window.txtOutputFileName->text(), Path("listMerge2.txt"));
-    EXPECT_EQ(window.RecordStart(), "^#");  // kept for the next time
+    EXPECT_EQ(window.RecordStart(), "^(a+)+$");  // kept for the next time
 }
 
 // The output field as a shell reads a path: "~/" is the home folder; a name of nothing or of
