@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <system_error>
 
-#include "engine/output_file.h"
 
 namespace plaitrex {
 
@@ -23,13 +22,26 @@ void ShowNoData(Platform& platform, const QString& path) {
     platform.ShowMessage(path + " input file has no data", kStyleOk);
 }
 
-void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path) {
+namespace {
+
+// The description, the output path, and what became of the file when anything is said of it.
+QString FailureWithOutput(const std::exception& failure, const QString& path) {
     QString text = Description(failure) + "\r\n" + path;
     if (const auto* output = dynamic_cast<const OutputUndone*>(&failure);
         output && !output->Undone().empty()) {
         text += "\r\n(" + QString::fromStdString(output->Undone()) + ")";
     }
-    platform.ShowMessage(text, kStyleWarning, "Output Error");
+    return text;
+}
+
+}  // namespace
+
+void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path) {
+    platform.ShowMessage(FailureWithOutput(failure, path), kStyleWarning, "Output Error");
+}
+
+void ShowRecordsError(Platform& platform, const std::exception& failure, const QString& path) {
+    platform.ShowMessage(FailureWithOutput(failure, path), kStyleWarning, "Records Error");
 }
 
 NotEnoughMemory NoMemoryToTranslate(const QString& input, const QString& output) {

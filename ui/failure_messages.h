@@ -23,6 +23,10 @@ void ShowNoData(Platform& platform, const QString& path);
 // failed join had written, when anything was.
 void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path);
 
+// "Records Error": why the record pattern could not be matched, naming the line, then the
+// output path and what became of the file, as in an Output Error.
+void ShowRecordsError(Platform& platform, const std::exception& failure, const QString& path);
+
 // The failure of a translation of the input that found no memory, before the output was
 // touched: "not enough memory to translate INPUT", ending as the output's state says.
 NotEnoughMemory NoMemoryToTranslate(const QString& input, const QString& output);

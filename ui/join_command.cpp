@@ -7,6 +7,7 @@
 
 #include "engine/input_text.h"
 #include "engine/join.h"
+#include "engine/join_pass.h"
 #include "engine/translate.h"
 #include "ui/failure_messages.h"
 #include "ui/main_window.h"
@@ -202,6 +203,8 @@ void frmPlaitrex::JoinFinished() {
         busyPointer_.reset();
         try {
             std::rethrow_exception(run->failure);
+        } catch (const PatternFailure& failure) {
+            ShowRecordsError(platform_, failure, run->output);
         } catch (const std::exception& failure) {
             ShowOutputError(platform_, failure, run->output);
         }

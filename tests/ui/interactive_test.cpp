@@ -654,6 +654,14 @@ TEST_F(InteractiveTest, RecordsOfAnyLengthFromTheOptionsMenu) {
     window.mnuRecordsStart->trigger();
     EXPECT_EQ(Entries(window.lstOutputText),
               QStringList({"start", "(the pattern needs too much work on line 2)"}));
+    // and the join stops there, in a box of its own, the file as it was
+    window.cmdStartPlaitrex_Click();
+    WaitForTheRun();
+    EXPECT_EQ(platform.messages.back().title, "Records Error");
+    EXPECT_EQ(platform.messages.back().text, "the pattern needs too much work on line 2\r\n" +
+                                                 Path("listMerged.txt") +
+                                                 "\r\n(the file was left as it was)");
+    EXPECT_EQ(ReadFile(dir / "listMerged.txt"), "a b\r\n#c d #e\r\n");
 
     window.mnuRecordsLines->trigger();
     EXPECT_TRUE(window.txtMultiLines->isEnabled());
