@@ -114,12 +114,12 @@ void Join(frmPlaitrex& window, Platform& platform, const QString& input) {
         window.CheckOutputFile(options);
         if (options.TranTo) {
             try {
-                TranslateNonPrinting(window.InputText, window.InputLength, FillChar(options));
+                TranslateNonPrinting(*window.InputText, window.InputLength, FillChar(options));
             } catch (const std::bad_alloc&) {
                 throw NoMemoryToTranslate(input, window.OutputPath());
             }
         }
-        RunJoin(window.InputText, window.InputLength, options, window.TotalLinesOut);
+        RunJoin(*window.InputText, window.InputLength, options, window.TotalLinesOut);
     } catch (const std::exception& failure) {
         ShowOutputError(platform, failure, window.OutputPath());
         platform.ExitProcess(kExitFailed);

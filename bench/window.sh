@@ -30,6 +30,8 @@ for translate in "" translate; do
 done
 rm -f "$out"
 build/bench/window_road preview 1024 2>/dev/null | sed 's/^/preview: /;s/$/ (target under 16000 us)/'
+build/bench/window_road counts "${PLAITREX_BENCH_COUNTS_MB:-1536}" 2>/dev/null |
+  sed 's/^/rebuild of the shown window, 55-byte lines: /;s/$/ (targets: under 50 ms, 2 x at most)/'
 
 # A text whose first line is long (PLAITREX_BENCH_LONG_MB, 1024 by default): the load with its
 # preview against the load alone, and a change of the count.

@@ -3,6 +3,8 @@
 // time of one preview rebuild on a large loaded text.
 //   window_road engine|window INPUT OUTPUT [translate]   prints milliseconds and memory
 //   window_road preview MEGABYTES                          prints microseconds a rebuild
+//   window_road counts MEGABYTES                           a rebuild at count 32767 against
+//                                                          one at count 2, 55-byte lines
 //   window_road longline INPUT                             a text whose first line is long:
 //                                                          the load alone, the load with the
 //                                                          preview, and a change of the count
@@ -86,16 +88,51 @@ void Preview(long megabytes) {
     plaitrex::test::ScriptedFileDialog dialog;
     plaitrex::frmPlaitrex window(platform, dialog);
     const std::string pattern = "one line of text\r\nanother, a little longer\r\n\r\n";
-    window.InputText.reserve(static_cast<std::size_t>(megabytes) << 20);
-    while (window.InputText.size() + pattern.size() <= window.InputText.capacity()) {
-        window.InputText += pattern;
+    std::string& text = *window.InputText;
+    text.reserve(static_cast<std::size_t>(megabytes) << 20);
+    while (text.size() + pattern.size() <= text.capacity()) {
+        text += pattern;
     }
-    window.InputLength = static_cast<std::int64_t>(window.InputText.size());
+    window.InputLength = static_cast<std::int64_t>(text.size());
     constexpr int kSteps = 200;
     const auto start = Clock::now();
     for (int i = 0; i < kSteps; ++i) window.updUpDownLines->Step(i % 2 ? -1 : 1);
     std::printf("%.1f us a rebuild on %ld MB\n", MillisecondsSince(start) * 1000 / kSteps,
                 megabytes);
+}
+
+// A rebuild of the shown window at the largest count against one at count 2, on a text of
+// 55-byte lines: medians of a few rounds taken in turn, the first rebuild of each count apart
+// (it finds the segments; later ones know them).
+void Counts(long megabytes) {
+    plaitrex::test::ScriptedPlatform platform;
+    plaitrex::test::ScriptedFileDialog dialog;
+    plaitrex::frmPlaitrex window(platform, dialog);
+    std::string& text = *window.InputText;
+    const std::string line = std::string(54, 'x') + "\n";
+    text.reserve(static_cast<std::size_t>(megabytes) << 20);
+    while (text.size() + line.size() <= text.capacity()) text += line;
+    window.InputLength = static_cast<std::int64_t>(text.size());
+    window.chkUnixLF->SetValue(1);
+    window.show();
+    QApplication::processEvents();
+    std::vector<double> small, large;
+    double firstSmall = 0, firstLarge = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (const char* count : {"2", "32767"}) {
+            const auto start = Clock::now();
+            window.txtMultiLines->setText(count);
+            window.txtMultiLines_Change();
+            window.repaint();
+            const double took = MillisecondsSince(start);
+            const bool isLarge = count[0] == '3';
+            if (round == 0) (isLarge ? firstLarge : firstSmall) = took;
+            else (isLarge ? large : small).push_back(took);
+        }
+    }
+    const double a = Median(small), b = Median(large);
+    std::printf("count 2: %.1f ms (first %.1f), count 32767: %.1f ms (first %.1f), %.2f x\n", a,
+                firstSmall, b, firstLarge, b / a);
 }
 
 // The kernel's time to find huge pages for a gigabyte varies from run to run by hundreds of
@@ -155,12 +192,15 @@ int main(int argc, char** argv) {
         Window(argv[2], argv[3], translate);
     } else if (mode == "preview" && argc == 3) {
         Preview(std::stol(argv[2]));
+    } else if (mode == "counts" && argc == 3) {
+        Counts(std::stol(argv[2]));
     } else if (mode == "longline" && argc == 3) {
         LongLine(argv[2]);
     } else {
         std::fprintf(stderr,
                      "usage: window_road engine|window INPUT OUTPUT [translate]\n"
                      "       window_road preview MEGABYTES\n"
+                     "       window_road counts MEGABYTES\n"
                      "       window_road longline INPUT\n");
         return 2;
     }

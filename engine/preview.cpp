@@ -82,9 +82,17 @@ Segment SegmentIndex::Next(std::string_view text, std::int64_t position, LineEnd
         found_.clear();
         lineEnds_ = lineEnds;
     }
-    const auto known =
-        std::lower_bound(found_.begin(), found_.end(), position,
-                         [](const Found& found, std::int64_t at) { return found.start < at; });
+    // A preview walks the text from its start: the segment after the last one asked for is
+    // looked at first.
+    auto known = next_ < found_.size() && found_[next_].start == position ? found_.begin() +
+                                                                                 static_cast<std::ptrdiff_t>(next_)
+                 : found_.empty() || position > found_.back().start
+                     ? found_.end()
+                     : std::lower_bound(found_.begin(), found_.end(), position,
+                                        [](const Found& found, std::int64_t at) {
+                                            return found.start < at;
+                                        });
+    next_ = static_cast<std::size_t>(known - found_.begin()) + 1;
     if (known != found_.end() && known->start == position) {
         return {text.substr(static_cast<std::size_t>(known->start - 1),
                             static_cast<std::size_t>(known->end - known->start)),
@@ -94,7 +102,7 @@ Segment SegmentIndex::Next(std::string_view text, std::int64_t position, LineEnd
     const Segment segment = NextSegment(text, length, position, lineEnds, map_ ? &*map_ : nullptr);
     // Kept when it follows the last one found: a preview walks the text from its start.
     const std::int64_t expected = found_.empty() ? 1 : found_.back().next;
-    if (position == expected && position <= length) {
+    if (position == expected && position <= length && found_.size() < kRemembered) {
         const std::int64_t start = segment.Text.data() - text.data() + 1;
         found_.push_back({start, start + static_cast<std::int64_t>(segment.Text.size()),
                           segment.Next, segment.Ended});
@@ -206,34 +214,90 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
 
 }  // namespace
 
-PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, SegmentIndex* index) {
-    if (options.Records != RecordRule::Lines) return BuildRecordPreview(text, options, index);
-    const auto length = static_cast<std::int64_t>(text.size());
-    const SegmentShape shape(options);
-    std::string room;
-    PreviewLines preview;
-    std::int64_t position = 1;
-    for (int line = 0; line < PreviewLimit; ++line) {
-        PreviewRow merged;
-        for (int j = 0; j < options.MultiLines; ++j) {
-            const Segment segment = index
-                                        ? index->Next(text, position, LineEndsOf(options))
-                                        : NextSegment(text, length, position, LineEndsOf(options));
-            if (!segment.Ended) return preview;
-            const std::string_view bytes = shape.Bytes(segment.Text, position, false, room);
-            position = segment.Next;
-            const std::size_t padding = shape.Padding(bytes);
-            preview.InputLines.push_back(InputRow(bytes, padding));
-            if (j > 0 && options.SpacePad) merged.Append(options.Separator);
-            if (shape.quoteAgainst.empty()) {
-                merged.Append(bytes);
-                merged.AppendSpaces(padding);
-            } else {
-                WriteField(merged, bytes, padding, shape.quoteAgainst, options.MultiLines == 1);
-            }
-        }
-        preview.OutputLines.push_back(merged.Take());
+PreviewRows::PreviewRows(std::string_view text, const JoinOptions& options, SegmentIndex* index)
+    : text_(text), options_(options), index_(index) {
+    if (options.Records != RecordRule::Lines) {
+        made_ = BuildRecordPreview(text, options, index);
+        return;
     }
+    const auto count = static_cast<std::size_t>(std::max<std::int16_t>(options.MultiLines, 1));
+    std::int64_t position = 1;
+    while (inputCount_ < count * PreviewLimit) {
+        const Segment segment = SegmentAt(position);
+        if (!segment.Ended) break;
+        if (inputCount_ % kCheckpointEvery == 0) checkpoints_.push_back(position);
+        ++inputCount_;
+        position = segment.Next;
+    }
+    outputCount_ = inputCount_ / count;
+}
+
+Segment PreviewRows::SegmentAt(std::int64_t position) const {
+    return index_ ? index_->Next(text_, position, LineEndsOf(options_))
+                  : NextSegment(text_, static_cast<std::int64_t>(text_.size()), position,
+                                LineEndsOf(options_));
+}
+
+std::int64_t PreviewRows::SegmentStart(std::size_t i) const {
+    std::int64_t position = checkpoints_.at(i / kCheckpointEvery);
+    for (std::size_t j = i / kCheckpointEvery * kCheckpointEvery; j < i; ++j) {
+        position = SegmentAt(position).Next;
+    }
+    return position;
+}
+
+std::size_t PreviewRows::InputCount() const {
+    return options_.Records == RecordRule::Lines ? inputCount_ : made_.InputLines.size();
+}
+
+std::size_t PreviewRows::OutputCount() const {
+    return options_.Records == RecordRule::Lines ? outputCount_ : made_.OutputLines.size();
+}
+
+std::string PreviewRows::InputRow(std::size_t i) const {
+    if (options_.Records != RecordRule::Lines) return made_.InputLines.at(i);
+    if (i >= inputCount_) throw std::out_of_range("no such preview row");
+    const SegmentShape shape(options_);
+    std::string room;
+    const std::int64_t position = SegmentStart(i);
+    const std::string_view bytes = shape.Bytes(SegmentAt(position).Text, position, false, room);
+    return plaitrex::InputRow(bytes, shape.Padding(bytes));
+}
+
+// The merged line of segments i x N to (i + 1) x N - 1, read only until its row is full.
+std::string PreviewRows::OutputRow(std::size_t i) const {
+    if (options_.Records != RecordRule::Lines) return made_.OutputLines.at(i);
+    if (i >= outputCount_) throw std::out_of_range("no such preview row");
+    const SegmentShape shape(options_);
+    const auto count = static_cast<std::size_t>(options_.MultiLines);
+    std::string room;
+    PreviewRow merged;
+    std::int64_t position = SegmentStart(i * count);
+    for (std::size_t j = 0; j < count && !merged.Full(); ++j) {
+        const Segment segment = SegmentAt(position);
+        const std::string_view bytes = shape.Bytes(segment.Text, position, false, room);
+        position = segment.Next;
+        const std::size_t padding = shape.Padding(bytes);
+        if (j > 0 && options_.SpacePad) merged.Append(options_.Separator);
+        if (shape.quoteAgainst.empty()) {
+            merged.Append(bytes);
+            merged.AppendSpaces(padding);
+        } else {
+            WriteField(merged, bytes, padding, shape.quoteAgainst, count == 1);
+        }
+    }
+    return merged.Take();
+}
+
+PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, SegmentIndex* index) {
+    JoinOptions corrected = options;
+    corrected.MultiLines = std::max<std::int16_t>(options.MultiLines, 1);
+    const PreviewRows rows(text, corrected, index);
+    PreviewLines preview;
+    for (std::size_t i = 0; i < rows.InputCount(); ++i) preview.InputLines.push_back(rows.InputRow(i));
+    for (std::size_t i = 0; i < rows.OutputCount(); ++i)
+        preview.OutputLines.push_back(rows.OutputRow(i));
+    preview.Stopped = rows.Stopped();
     return preview;
 }
 

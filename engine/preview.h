@@ -52,8 +52,47 @@ private:
     const char* data_ = nullptr;
     std::size_t size_ = 0;
     LineEnds lineEnds_ = LineEnds::CR;
-    std::vector<Found> found_;  // the first segments of the text, in order
+    // The first segments of the text, in order; no more than kRemembered, so that the
+    // segments of a preview at a large count are found again (each a look for its line end)
+    // rather than kept in tens of megabytes.
+    static constexpr std::size_t kRemembered = std::size_t{1} << 16;
+    std::vector<Found> found_;
+    std::size_t next_ = 0;      // the one after the segment last asked for
     std::optional<LineEndMap> map_;
+};
+
+// The preview of a text as rows made when they are asked for. Building it finds where the
+// segments of the rows begin, by line ends alone (up to PreviewLimit x MultiLines of them); a
+// row reads only the segments it shows, and an output row stops reading them once it is full.
+// So a build at any count costs about the same, and a list can show a row only when it is
+// drawn. It reads the text it was built on, and asks the index it was given (when given), both
+// of which must outlive it. Records of any length
+// (RecordRule::Blank or Start) are built whole, their PreviewLimit segments looked at whole.
+class PreviewRows {
+public:
+    PreviewRows() = default;
+    PreviewRows(std::string_view text, const JoinOptions& options, SegmentIndex* index = nullptr);
+
+    std::size_t InputCount() const;
+    std::size_t OutputCount() const;
+    // Row i of the input list (a segment, padded) and of the output list (a merged line).
+    std::string InputRow(std::size_t i) const;
+    std::string OutputRow(std::size_t i) const;
+    // Why the rows stop before their usual end, as PreviewLines::Stopped.
+    const std::string& Stopped() const { return made_.Stopped; }
+
+private:
+    // Every N lines: where segment i begins, walked to from the checkpoint before it.
+    std::int64_t SegmentStart(std::size_t i) const;
+    Segment SegmentAt(std::int64_t position) const;
+
+    static constexpr std::size_t kCheckpointEvery = 64;
+    std::string_view text_;
+    JoinOptions options_;
+    SegmentIndex* index_ = nullptr;
+    std::vector<std::int64_t> checkpoints_;  // the start of every kCheckpointEvery-th segment
+    std::size_t inputCount_ = 0, outputCount_ = 0;
+    PreviewLines made_;  // records of any length: the rows, made whole
 };
 
 // Builds up to PreviewLimit merged lines from the start of the text, by the join's own rules

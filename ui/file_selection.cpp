@@ -191,7 +191,7 @@ bool frmPlaitrex::LoadInput(const QString& path) {
 
 void frmPlaitrex::UseLoadedText(const QString& path, std::string text, std::int64_t length,
                                 const FileIdentity& identity, LineEndMap lineEnds) {
-    InputText = std::move(text);
+    InputText = std::make_shared<std::string>(std::move(text));
     InputLength = length;
     inputFileName_ = path;
     inputIdentity_ = identity;
@@ -200,7 +200,7 @@ void frmPlaitrex::UseLoadedText(const QString& path, std::string text, std::int6
         const QSignalBlocker quiet(chkUnixLF);
         chkUnixLF->SetValue(*kinds == LineEnds::LF ? 1 : 0);
     }
-    segments_.Reset(LoadedText(InputText, InputLength), std::move(lineEnds));
+    segments_.Reset(LoadedText(*InputText, InputLength), std::move(lineEnds));
 }
 
 // Records of any length have no count to name the output by: "Merged".

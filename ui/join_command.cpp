@@ -36,10 +36,9 @@ QString StageName(RunWorker::Stage stage) {
 
 }  // namespace
 
-// What a join hands back to the window when it ends. The text is the worker's while it runs:
-// the window does not read it until the end is heard.
+// What a join hands back to the window when it ends. The text is the window's, shared.
 struct frmPlaitrex::JoinRun {
-    std::string text;  // as loaded
+    std::shared_ptr<const std::string> text;  // as loaded
     std::int64_t length = 0;
     std::string translated;  // when TranTo is set: the text the join read
     bool translatedWhole = false;
@@ -86,7 +85,7 @@ void frmPlaitrex::JoinLoadedText() {
 
 void frmPlaitrex::StartJoin(const JoinOptions& options) {
     auto run = std::make_shared<JoinRun>();
-    run->text = std::move(InputText);
+    run->text = InputText;
     run->length = InputLength;
     run->total = TotalLinesOut;
     run->input = inputFileName_;
@@ -102,12 +101,12 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
     const std::string fillChar = FillChar(options);
     worker_.Start([this, run, options, fillChar] {
         try {
-            const std::string* text = &run->text;
+            const std::string* text = run->text.get();
             std::int64_t length = run->length;
             if (options.TranTo) {
                 try {
                     run->translated = TranslatedText(
-                        LoadedText(run->text, run->length), fillChar,
+                        LoadedText(*run->text, run->length), fillChar,
                         [&](std::int64_t position) {
                             worker_.Report(RunWorker::Stage::Translating, position, length);
                         },
@@ -186,10 +185,11 @@ void frmPlaitrex::JoinFinished() {
     const std::shared_ptr<JoinRun> run = std::move(joinRun_);
     EndRunFeedback();
     // A cancel keeps the text as it was loaded; a join that ran on keeps its translation.
-    const bool translatedKept = run->translatedWhole && !run->cancelled;
-    InputText = std::move(translatedKept ? run->translated : run->text);
-    InputLength = translatedKept ? static_cast<std::int64_t>(InputText.size()) : run->length;
-    if (translatedKept) segments_.Reset();
+    if (run->translatedWhole && !run->cancelled) {
+        InputText = std::make_shared<std::string>(std::move(run->translated));
+        InputLength = static_cast<std::int64_t>(InputText->size());
+        segments_.Reset();
+    }
     if (run->cancelled) {
         txtLinesIn->setText(run->linesIn);
         txtLinesOut->setText(run->linesOut);

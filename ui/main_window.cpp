@@ -129,7 +129,8 @@ void frmPlaitrex::CreateControls() {
     txtLinesIn = CountDisplay(client);
     lblInputLineNum = new RowNumbers(client);
     lstInputText = new PreviewList(client);
-    lstInputText->addItem("lstInputText");  // what the list shows until the startup clears it
+    // what the list shows until the startup clears it
+    lstInputText->Rows().Show(1, [](int) { return QString("lstInputText"); });
 
     cmdOutputFile = new QPushButton("Outpu&tFile", client);
     cmdOutputFile->setToolTip("File selection dialog for Output File");

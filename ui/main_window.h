@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -163,8 +162,11 @@ public:
     bool RunUnderWay() const { return worker_.Running(); }
     void SetRunGate(std::function<void(CancelFlag)> gate) { worker_.SetGate(std::move(gate)); }
 
-    // State the engine works on.
-    std::string InputText;
+    // State the engine works on. The text is shared, read-only, with a run under way and with
+    // the rows the preview shows, which keep it as long as they read it: the window takes
+    // another text by taking another pointer, never by changing this one's text while it is
+    // shared (the command-line run, which shares it with nothing, translates it in place).
+    std::shared_ptr<std::string> InputText = std::make_shared<std::string>();
     std::int64_t InputLength = 0;
     std::int64_t TotalLinesOut = 0;
     bool PreviewBusy = false;
@@ -191,7 +193,7 @@ public:
     QLabel* lblLinesIn;
     QLineEdit* txtLinesIn;
     RowNumbers* lblInputLineNum;
-    QListWidget* lstInputText;
+    PreviewList* lstInputText;
     QPushButton* cmdOutputFile;
     QLineEdit* txtOutputFileName;
     CheckBox* chkAppendFile;
@@ -200,7 +202,7 @@ public:
     QLabel* lblTotalLinesOut;
     QLineEdit* txtTotalLinesOut;
     RowNumbers* lblOutputLineNum;
-    QListWidget* lstOutputText;
+    PreviewList* lstOutputText;
 
     QMenu* mnuFile;
     QAction* mnuFileInput;
@@ -253,6 +255,7 @@ private:
     QSize FrameExtra() const;
     void ApplyOuterSizeOnceFramed();
     void RebuildPreview();
+    void ShowPreview(std::shared_ptr<const PreviewRows> rows);
     // Whether a load proposes an output name for the file, or keeps the one there.
     enum class OutputName { Proposed, Kept };
     struct LoadRun;

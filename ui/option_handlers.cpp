@@ -88,20 +88,22 @@ void frmPlaitrex::RefreshPreview() {
         options.MinWidth = 1;
     }
     previewCount_ = txtMultiLines->text();
-    lstInputText->clear();
-    lstOutputText->clear();
-    const PreviewLines preview =
-        BuildPreview(LoadedText(InputText, InputLength), options, &segments_);
-    for (const std::string& line : preview.InputLines) lstInputText->addItem(DisplayText(line));
-    for (const std::string& line : preview.OutputLines) lstOutputText->addItem(DisplayText(line));
-    // Where the join would fail, a last row says why instead of the rows just stopping.
-    if (!preview.Stopped.empty()) {
-        auto* why = new QListWidgetItem("(" + QString::fromStdString(preview.Stopped) + ")");
-        QFont italic = lstOutputText->font();
-        italic.setItalic(true);
-        why->setFont(italic);
-        lstOutputText->addItem(why);
-    }
+    ShowPreview(std::make_shared<const PreviewRows>(LoadedText(*InputText, InputLength), options,
+                                                    &segments_));
+}
+
+// The lists show the rows, each made when it is drawn; the rows keep the text they read. Where
+// the join would fail, a last row says why instead of the rows just stopping.
+void frmPlaitrex::ShowPreview(std::shared_ptr<const PreviewRows> rows) {
+    const std::shared_ptr<const std::string> text = InputText;
+    lstInputText->Rows().Show(static_cast<int>(rows->InputCount()), [rows, text](int row) {
+        return DisplayText(rows->InputRow(static_cast<std::size_t>(row)));
+    });
+    const QString stopped = QString::fromStdString(rows->Stopped());
+    lstOutputText->Rows().Show(
+        static_cast<int>(rows->OutputCount()),
+        [rows, text](int row) { return DisplayText(rows->OutputRow(static_cast<std::size_t>(row))); },
+        stopped.isEmpty() ? QString() : "(" + stopped + ")");
 }
 
 // An option change rebuilds the preview; a count or width outside 16 bits is refused with a

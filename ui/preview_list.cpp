@@ -9,8 +9,33 @@
 
 namespace plaitrex {
 
+void PreviewModel::Show(int count, RowMaker maker, const QString& note) {
+    beginResetModel();
+    count_ = count;
+    maker_ = std::move(maker);
+    note_ = note;
+    endResetModel();
+}
+
+int PreviewModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count_ + (note_.isEmpty() ? 0 : 1);
+}
+
+QVariant PreviewModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const bool note = index.row() == count_;
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+    return note ? note_ : maker_(index.row());
+}
+
+// Every row is one line of the same font: the view need not measure rows it does not draw.
+PreviewList::PreviewList(QWidget* parent) : QListView(parent) {
+    setUniformItemSizes(true);
+    setModel(&rows_);
+}
+
 void PreviewList::paintEvent(QPaintEvent* event) {
-    QListWidget::paintEvent(event);
+    QListView::paintEvent(event);
     if (!hasFocus() || count() > 0) return;
     QPainter painter(viewport());
     QStyleOptionFocusRect frame;
@@ -24,7 +49,7 @@ void PreviewList::paintEvent(QPaintEvent* event) {
 
 RowNumbers::RowNumbers(QWidget* parent) : QLabel(parent) { HideFromScreenReaders(this); }
 
-void RowNumbers::Follow(QListWidget* list) {
+void RowNumbers::Follow(QListView* list) {
     list_ = list;
     const auto redraw = [this] { update(); };
     connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, redraw);
@@ -40,8 +65,9 @@ std::vector<std::pair<int, QRect>> RowNumbers::Shown() const {
     // Where the viewport's rows lie in this column's coordinates.
     const QPoint offset = viewport->mapTo(parentWidget(), QPoint(0, 0)) - pos();
     const QModelIndex first = list_->indexAt(QPoint(1, 1));
-    for (int row = first.isValid() ? first.row() : 0; row < list_->count(); ++row) {
-        const QRect item = list_->visualItemRect(list_->item(row));
+    const QAbstractItemModel* rows = list_->model();
+    for (int row = first.isValid() ? first.row() : 0; row < rows->rowCount(); ++row) {
+        const QRect item = list_->visualRect(rows->index(row, 0));
         if (item.top() >= viewport->height()) break;
         if (item.bottom() < 0) continue;
         shown.emplace_back(row + 1, QRect(0, item.top() + offset.y(), width(), item.height()));

@@ -1,22 +1,52 @@
-// A preview list: one of the window's two lists of text, which shows when it has the focus.
+// A preview list: one of the window's two lists of text, which shows when it has the focus, and
+// the rows it shows, made only when they are drawn.
 #pragma once
 
+#include <QAbstractListModel>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QRect>
+#include <functional>
 #include <utility>
 #include <vector>
 
 namespace plaitrex {
 
-class PreviewList : public QListWidget {
+// Rows of text made when a view asks for them: a preview of 655,340 rows costs no more to show
+// than one of 20. A last row may say why the rows stop.
+class PreviewModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    using QListWidget::QListWidget;
+    using RowMaker = std::function<QString(int row)>;
+    using QAbstractListModel::QAbstractListModel;
+
+    // From now on, count rows made by maker, then the note when it is not empty.
+    void Show(int count, RowMaker maker, const QString& note = {});
+    void Clear() { Show(0, {}); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    int count_ = 0;
+    RowMaker maker_;
+    QString note_;
+};
+
+class PreviewList : public QListView {
+    Q_OBJECT
+public:
+    explicit PreviewList(QWidget* parent);
+    PreviewModel& Rows() { return rows_; }
+    int count() const { return rows_.rowCount(); }
+    void clear() { rows_.Clear(); }
 
 protected:
     // An empty list has no current row to show the focus on: it draws the style's focus frame.
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    PreviewModel rows_;
 };
 
 // The numbers of the rows a preview list shows, each beside its row, moving with the list as it
@@ -27,7 +57,7 @@ class RowNumbers : public QLabel {
 public:
     explicit RowNumbers(QWidget* parent);
     // From now on, the numbers of list, which shares the column's parent.
-    void Follow(QListWidget* list);
+    void Follow(QListView* list);
     // What is drawn: each number shown and its place, in the column's coordinates.
     std::vector<std::pair<int, QRect>> Shown() const;
 
@@ -35,7 +65,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QListWidget* list_ = nullptr;
+    QListView* list_ = nullptr;
 };
 
 }  // namespace plaitrex

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QDropEvent>
+#include <QIdentityProxyModel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "tests/support/scripted_platform.h"
@@ -32,9 +34,11 @@ namespace {
 using test::ReadFile;
 using test::WriteFile;
 
-QStringList Entries(const QListWidget* list) {
+// The rows a preview list's model makes.
+QStringList Entries(const QListView* list) {
     QStringList entries;
-    for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
+    const QAbstractItemModel* rows = list->model();
+    for (int i = 0; i < rows->rowCount(); ++i) entries << rows->index(i, 0).data().toString();
     return entries;
 }
 
@@ -292,12 +296,12 @@ TEST_F(InteractiveTest, RowNumbersFollowTheRows) {
     for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\r\n";
     Load(File("many.txt", text));
     window.show();
-    const auto expectBeside = [](const RowNumbers* numbers, const QListWidget* list) {
+    const auto expectBeside = [](const RowNumbers* numbers, const QListView* list) {
         const std::vector<std::pair<int, QRect>> shown = numbers->Shown();
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.front().first, list->indexAt(QPoint(1, 1)).row() + 1);
         for (const auto& [number, place] : shown) {
-            const QRect row = list->visualItemRect(list->item(number - 1));
+            const QRect row = list->visualRect(list->model()->index(number - 1, 0));
             const QPoint center = list->viewport()->mapTo(numbers->parentWidget(), row.center());
             EXPECT_EQ(place.center().y() + numbers->y(), center.y()) << number;
         }
@@ -503,11 +507,45 @@ TEST_F(InteractiveTest, TheRebuildReadsAndCorrectsTheCount) {
 // a second rebuild.
 TEST_F(InteractiveTest, ACorrectionStartsNoSecondRebuild) {
     Load(File("list.txt", kAbc));
-    QSignalSpy added(window.lstInputText->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy rebuilds(window.lstInputText->model(), &QAbstractItemModel::modelReset);
     window.txtMinWidth->setText("-5");  // the rebuild it starts writes "1" into the field
     EXPECT_EQ(window.txtMinWidth->text(), "1");
-    EXPECT_EQ(added.count(), 3);
+    EXPECT_EQ(rebuilds.count(), 1);
+    EXPECT_EQ(window.lstInputText->count(), 3);
     EXPECT_FALSE(window.PreviewBusy);
+}
+
+// At the largest count the lists hold 20 x 32767 input rows, yet a list asks for the rows it
+// draws only, and each is made when asked.
+TEST_F(InteractiveTest, TheListsMakeOnlyTheRowsTheyShow) {
+    std::string text;
+    for (int i = 0; i < 20 * 32767 + 5; ++i) text += std::to_string(i % 10) + "\n";
+    Load(File("many.txt", text));
+    struct Counted : QIdentityProxyModel {
+        QVariant data(const QModelIndex& index, int role) const override {
+            if (role == Qt::DisplayRole) asked.insert(index.row());
+            return QIdentityProxyModel::data(index, role);
+        }
+        mutable std::set<int> asked;
+    } input, output;
+    input.setSourceModel(window.lstInputText->model());
+    output.setSourceModel(window.lstOutputText->model());
+    window.lstInputText->setModel(&input);
+    window.lstOutputText->setModel(&output);
+    window.txtMultiLines->setText("32767");
+    window.txtMultiLines_Change();
+    EXPECT_EQ(input.rowCount(), 20 * 32767);
+    EXPECT_EQ(output.rowCount(), 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.lstInputText->scrollToBottom();
+    window.grab();
+    EXPECT_GT(input.asked.size(), 0u);
+    EXPECT_LT(input.asked.size(), 100u);
+    EXPECT_EQ(input.asked.count(20 * 32767 - 1), 1u);  // the last row, scrolled to
+    EXPECT_LT(output.asked.size(), 21u);
+    EXPECT_EQ(output.index(0, 0).data().toString().left(12), "0 1 2 3 4 5 ");
+    EXPECT_TRUE(output.index(0, 0).data().toString().endsWith(QChar(0x2026)));
 }
 
 // A load sets the Unix (LF) box to the text's own line ends, and the preview follows at once;
@@ -1019,7 +1057,7 @@ TEST_F(JoinCommandTest, TranslatesWithTheProgressBar) {
     EXPECT_EQ(captions.seen, QStringList({"Translating", "Joining", "&Join Again"}))
         << captions.seen.join(",").toStdString();
     EXPECT_TRUE(window.pbTranSpace->isHidden());
-    EXPECT_EQ(window.InputText[5], '_');
+    EXPECT_EQ((*window.InputText)[5], '_');
     EXPECT_EQ(ReadFile(dir / "tabsMerge2.txt"), "xxxxx_" + std::string(242, 'x') + " \r\n");
 }
 
@@ -1201,7 +1239,7 @@ TEST_F(JoinCommandTest, TheJoinMergesTheFileAsItIsNow) {
     EXPECT_EQ(platform.messages[0].text,
               "No such file or directory\r\nError Inputting " + Path("list.txt") + "\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "mine.txt"));
-    EXPECT_EQ(window.InputText, "x\ny\nz\n");
+    EXPECT_EQ(*window.InputText, "x\ny\nz\n");
     EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
 
     // another input chosen, the join works again

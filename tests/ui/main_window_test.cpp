@@ -304,7 +304,7 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
     for (QWidget* widget : window.centralWidget()->findChildren<QWidget*>()) {
         const bool reached = widget->focusPolicy() != Qt::NoFocus ||
                              qobject_cast<QAbstractButton*>(widget) ||
-                             qobject_cast<QLineEdit*>(widget) || qobject_cast<QListWidget*>(widget);
+                             qobject_cast<QLineEdit*>(widget) || qobject_cast<QListView*>(widget);
         if (!reached || qobject_cast<QAbstractScrollArea*>(widget->parentWidget())) continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         ASSERT_TRUE(accessible) << widget->metaObject()->className();
