@@ -75,10 +75,10 @@ void Window(const char* input, const char* output, bool translate) {
     dialog.choices.push_back(QFileInfo(QFile::decodeName(input)).absoluteFilePath());
     const QString outputPath = QFileInfo(QFile::decodeName(output)).absoluteFilePath();
     window.cmdInputFile_Click();
-    while (window.RunUnderWay()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (window.Runs().Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     window.txtOutputFileName->setText(outputPath);
     window.cmdStartPlaitrex_Click();
-    while (window.RunUnderWay()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (window.Runs().Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("%.1f ms, peak %ld MiB above an idle window of %ld MiB\n", MillisecondsSince(start),
                 StatusMiB("VmHWM:") - idle, idle);
 }
@@ -162,7 +162,7 @@ void LongLine(const char* name) {
         auto start = Clock::now();
         dialog.choices.push_back(path);
         window.cmdInputFile_Click();
-        while (window.RunUnderWay()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (window.Runs().Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
         if (round > 0) {
             loads.push_back(load);

@@ -157,7 +157,7 @@ std::string InputRow(std::string_view segment, std::size_t padding) {
 // line (a long line is not translated to its end on the window's thread). The rows stop before a
 // segment that the pattern cannot be matched on.
 PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& options,
-                                SegmentIndex* index) {
+                                SegmentIndex* index, CancelFlag cancel) {
     const auto length = static_cast<std::int64_t>(text.size());
     const SegmentShape shape(options);
     const std::optional<RecordPattern> pattern =
@@ -175,6 +175,7 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
     };
     std::int64_t position = 1;
     for (int line = 0; line < PreviewLimit; ++line) {
+        StopIfCancelled(cancel);
         const Segment segment = index ? index->Next(text, position, LineEndsOf(options))
                                       : NextSegment(text, length, position, LineEndsOf(options));
         if (!segment.Ended) break;
@@ -185,7 +186,7 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
         position = segment.Next;
         bool starts = false;
         try {
-            starts = pattern && taken > 0 && pattern->Matches(bytes);
+            starts = pattern && taken > 0 && pattern->Matches(bytes, cancel);
         } catch (const PatternTooCostly& failure) {
             preview.Stopped = failure.what() + std::string(" on line ") + std::to_string(line + 1);
             break;
@@ -214,10 +215,11 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
 
 }  // namespace
 
-PreviewRows::PreviewRows(std::string_view text, const JoinOptions& options, SegmentIndex* index)
+PreviewRows::PreviewRows(std::string_view text, const JoinOptions& options, SegmentIndex* index,
+                         CancelFlag cancel)
     : text_(text), options_(options), index_(index) {
     if (options.Records != RecordRule::Lines) {
-        made_ = BuildRecordPreview(text, options, index);
+        made_ = BuildRecordPreview(text, options, index, cancel);
         return;
     }
     const auto count = static_cast<std::size_t>(std::max<std::int16_t>(options.MultiLines, 1));

@@ -10,6 +10,7 @@
 
 #include "engine/join.h"
 #include "engine/join_options.h"
+#include "engine/run_control.h"
 
 namespace plaitrex {
 
@@ -71,7 +72,10 @@ private:
 class PreviewRows {
 public:
     PreviewRows() = default;
-    PreviewRows(std::string_view text, const JoinOptions& options, SegmentIndex* index = nullptr);
+    // cancel is looked at between the segments of records of any length, and while a pattern
+    // is matched on one (RunCancelled).
+    PreviewRows(std::string_view text, const JoinOptions& options, SegmentIndex* index = nullptr,
+                CancelFlag cancel = nullptr);
 
     std::size_t InputCount() const;
     std::size_t OutputCount() const;

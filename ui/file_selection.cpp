@@ -53,9 +53,17 @@ QStringList frmPlaitrex::DroppedPaths(const QMimeData* data) const {
     return paths;
 }
 
-// What a load hands back to the window when it ends: the text is read into a string of its
-// own, and the text loaded before stays until the new one is complete.
-struct frmPlaitrex::LoadRun {
+// A load: its work on the worker, and what it hands back to the window when it ends. The text
+// is read into a string of its own, and the text loaded before stays until the new one is
+// complete.
+struct frmPlaitrex::LoadRun : RunController::Run {
+    explicit LoadRun(frmPlaitrex& window) : window(window) {}
+    RunController::State Kind() const override { return RunController::State::Loading; }
+    void Work(RunController& runs) override;
+    void Apply() override { window.LoadFinished(*this); }
+
+    frmPlaitrex& window;
+    std::string file;  // the path, as the system takes it
     QString path, proposal;
     OutputName outputName;
     bool joinAfter;
@@ -83,35 +91,38 @@ void frmPlaitrex::ReadInputFile(const QString& path, OutputName outputName, bool
         cmdStartPlaitrex->setEnabled(InputLength > 0);
         return;
     }
-    auto run = std::make_shared<LoadRun>();
+    auto run = std::make_shared<LoadRun>(*this);
+    run->file = QFile::encodeName(path).toStdString();
     run->path = path;
     run->proposal = proposal;
     run->outputName = outputName;
     run->joinAfter = joinAfter;
     run->caption = cmdStartPlaitrex->text();
-    loadRun_ = run;
+    if (!runs_.Start(run)) {  // a load or a join is under way already
+        cmdStartPlaitrex->setEnabled(InputLength > 0);
+        return;
+    }
     busyPointer_.emplace(Qt::WaitCursor);
     SetFileCommandsEnabled(false);
-    StartRunFeedback();
-    const std::string file = QFile::encodeName(path).toStdString();
-    worker_.Start([this, run, file] {
-        try {
-            run->loaded = LoadInputText(
-                file, run->text, run->length, &run->identity,
-                [&](std::int64_t done, std::int64_t total) {
-                    worker_.Report(RunWorker::Stage::Loading, done, total);
-                },
-                worker_.Flag(), &run->lineEnds);
-        } catch (const RunCancelled&) {
-            run->cancelled = true;
-        } catch (...) {
-            run->failure = std::current_exception();
-        }
-    });
 }
 
-void frmPlaitrex::LoadFinished() {
-    const std::shared_ptr<LoadRun> run = std::move(loadRun_);
+void frmPlaitrex::LoadRun::Work(RunController& runs) {
+    try {
+        loaded = LoadInputText(
+            file, text, length, &identity,
+            [&](std::int64_t done, std::int64_t total) {
+                runs.Report(RunController::State::Loading, done, total);
+            },
+            runs.Flag(), &lineEnds);
+    } catch (const RunCancelled&) {
+        cancelled = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+
+void frmPlaitrex::LoadFinished(LoadRun& finished) {
+    LoadRun* const run = &finished;
     EndRunFeedback();
     SetFileCommandsEnabled(true);
     cmdStartPlaitrex->setText(run->caption);
@@ -125,10 +136,8 @@ void frmPlaitrex::LoadFinished() {
                 ShowInputError(platform_, failure, run->path);
             }
         }
-        if (std::exchange(previewPending_, false)) RebuildPreview();
         return;
     }
-    previewPending_ = false;
     lblInputFileName->SetPath(run->path);
     setWindowTitle(QString(version::ProductName) + " - " + run->path);
     if (run->outputName == OutputName::Proposed) {

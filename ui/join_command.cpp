@@ -22,22 +22,31 @@ constexpr std::int64_t kCountsShownEvery = 1 << 16;
 // A progress bar counts in int: a longer text is counted in larger steps.
 std::int64_t BarScale(std::int64_t length) { return length / std::numeric_limits<int>::max() + 1; }
 
-QString StageName(RunWorker::Stage stage) {
+QString StageName(RunController::State stage) {
     switch (stage) {
-        case RunWorker::Stage::Loading:
+        case RunController::State::Loading:
             return "Loading";
-        case RunWorker::Stage::Translating:
+        case RunController::State::Translating:
             return "Translating";
-        case RunWorker::Stage::Joining:
+        case RunController::State::Joining:
             return "Joining";
+        default:
+            return {};
     }
-    return {};
 }
 
 }  // namespace
 
-// What a join hands back to the window when it ends. The text is the window's, shared.
-struct frmPlaitrex::JoinRun {
+// A translation and join: its work on the worker, and what it hands back to the window when it
+// ends. The text is the window's, shared.
+struct frmPlaitrex::JoinRun : RunController::Run {
+    JoinRun(frmPlaitrex& window, const JoinOptions& options) : window(window), options(options) {}
+    RunController::State Kind() const override { return RunController::State::Joining; }
+    void Work(RunController& runs) override;
+    void Apply() override { window.JoinFinished(*this); }
+
+    frmPlaitrex& window;
+    const JoinOptions options;
     std::shared_ptr<const std::string> text;  // as loaded
     std::int64_t length = 0;
     std::string translated;  // when TranTo is set: the text the join read
@@ -52,8 +61,8 @@ struct frmPlaitrex::JoinRun {
 };
 
 void frmPlaitrex::cmdStartPlaitrex_Click() {
-    if (worker_.Running()) {  // the button reads Cancel
-        worker_.Cancel();
+    if (runs_.Busy()) {  // the button reads Cancel
+        runs_.Cancel();
         return;
     }
     if (InputIsCurrent()) JoinLoadedText();
@@ -84,7 +93,7 @@ void frmPlaitrex::JoinLoadedText() {
 }
 
 void frmPlaitrex::StartJoin(const JoinOptions& options) {
-    auto run = std::make_shared<JoinRun>();
+    auto run = std::make_shared<JoinRun>(*this, options);
     run->text = InputText;
     run->length = InputLength;
     run->total = TotalLinesOut;
@@ -93,78 +102,70 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
     run->linesIn = txtLinesIn->text();
     run->linesOut = txtLinesOut->text();
     run->totalLinesOut = txtTotalLinesOut->text();
-    joinRun_ = run;
+    if (!runs_.Start(run)) return;  // a load or a join is under way already
     busyPointer_.emplace(Qt::WaitCursor);
     SetFileCommandsEnabled(false);
     ShowCaption(options.TranTo ? "Translating" : "Joining");
-    StartRunFeedback();
-    const std::string fillChar = FillChar(options);
-    worker_.Start([this, run, options, fillChar] {
-        try {
-            const std::string* text = run->text.get();
-            std::int64_t length = run->length;
-            if (options.TranTo) {
-                try {
-                    run->translated = TranslatedText(
-                        LoadedText(*run->text, run->length), fillChar,
-                        [&](std::int64_t position) {
-                            worker_.Report(RunWorker::Stage::Translating, position, length);
-                        },
-                        worker_.Flag());
-                } catch (const std::bad_alloc&) {
-                    throw NoMemoryToTranslate(run->input, run->output);
-                }
-                run->translatedWhole = true;
-                text = &run->translated;
-                length = static_cast<std::int64_t>(run->translated.size());
-            }
-            JoinProgress progress;
-            progress.Cancel = worker_.Flag();
-            progress.TotalReset = [&] { worker_.ReportTotalReset(); };
-            progress.TextTaken = [&](std::int64_t taken) {
-                worker_.Report(RunWorker::Stage::Joining, taken, length);
-            };
-            progress.LineReady = [&](const JoinCounters& counters) {
-                if (counters.LinesOut % kCountsShownEvery == 1) worker_.ReportCounts(counters);
-            };
-            run->counters = RunJoin(*text, length, options, run->total, progress);
-        } catch (const RunCancelled& cancel) {
-            run->cancelled = true;
-            run->undone = cancel.Undone();
-        } catch (...) {
-            run->failure = std::current_exception();
-        }
-    });
 }
 
-// From the start of a run, Esc cancels it; once it has lasted a moment, it shows.
+void frmPlaitrex::JoinRun::Work(RunController& runs) {
+    try {
+        const std::string* joined = text.get();
+        std::int64_t joinedLength = length;
+        if (options.TranTo) {
+            try {
+                translated = TranslatedText(
+                    LoadedText(*text, length), FillChar(options),
+                    [&](std::int64_t position) {
+                        runs.Report(RunController::State::Translating, position, length);
+                    },
+                    runs.Flag());
+            } catch (const std::bad_alloc&) {
+                throw NoMemoryToTranslate(input, output);
+            }
+            translatedWhole = true;
+            joined = &translated;
+            joinedLength = static_cast<std::int64_t>(translated.size());
+        }
+        JoinProgress progress;
+        progress.Cancel = runs.Flag();
+        progress.TotalReset = [&] { runs.ReportTotalReset(); };
+        progress.TextTaken = [&](std::int64_t taken) {
+            runs.Report(RunController::State::Joining, taken, joinedLength);
+        };
+        progress.LineReady = [&](const JoinCounters& counters) {
+            if (counters.LinesOut % kCountsShownEvery == 1) runs.ReportCounts(counters);
+        };
+        this->counters = RunJoin(*joined, joinedLength, options, total, progress);
+    } catch (const RunCancelled& cancel) {
+        cancelled = true;
+        undone = cancel.Undone();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+
+// From the start of a load or a join, Esc cancels it; the bar starts again at 0.
 void frmPlaitrex::StartRunFeedback() {
     escape_->setEnabled(true);
-    if (runFeedbackDelay_ >= 0) runShown_.start(runFeedbackDelay_);
+    runShown_ = false;
+    pbTranSpace->setValue(0);
 }
 
 void frmPlaitrex::EndRunFeedback() {
-    runShown_.stop();
     escape_->setEnabled(false);
     pbTranSpace->hide();
 }
 
-void frmPlaitrex::RunFinished() {
-    if (loadRun_) {
-        LoadFinished();
-    } else {
-        JoinFinished();
-    }
-}
-
 // Shown once a run has lasted a moment: a short run looks as it always did.
 void frmPlaitrex::ShowRunUnderWay() {
+    runShown_ = true;
     ShowCaption("Cancel");
     cmdStartPlaitrex->setEnabled(true);
     pbTranSpace->show();
 }
 
-void frmPlaitrex::RunProgress(RunWorker::Stage stage, qint64 done, qint64 total) {
+void frmPlaitrex::RunProgress(RunController::State stage, qint64 done, qint64 total) {
     const QString name = StageName(stage);
     if (pbTranSpace->toolTip() != name) {
         pbTranSpace->setToolTip(name);
@@ -174,15 +175,14 @@ void frmPlaitrex::RunProgress(RunWorker::Stage stage, qint64 done, qint64 total)
     pbTranSpace->setMaximum(static_cast<int>(total / scale));
     pbTranSpace->setValue(static_cast<int>(done / scale));
     // Until the run shows, the caption names the stage of a join, as it always did.
-    if (stage == RunWorker::Stage::Loading) return;
-    if (!runShown_.isActive() && runFeedbackDelay_ >= 0) return;  // the caption says Cancel
+    if (stage == RunController::State::Loading || runShown_) return;  // runShown_: "Cancel"
     ShowCaption(name);
 }
 
 void frmPlaitrex::RunCounts(qint64 linesIn, qint64 linesOut) { ShowCounts({linesIn, linesOut}); }
 
-void frmPlaitrex::JoinFinished() {
-    const std::shared_ptr<JoinRun> run = std::move(joinRun_);
+void frmPlaitrex::JoinFinished(JoinRun& finished) {
+    JoinRun* const run = &finished;
     EndRunFeedback();
     // A cancel keeps the text as it was loaded; a join that ran on keeps its translation.
     if (run->translatedWhole && !run->cancelled) {
@@ -218,10 +218,6 @@ void frmPlaitrex::JoinFinished() {
     // Disabled while it ran, the button lost the focus to the next control: it gets it back, so
     // that the next key goes where it went before.
     cmdStartPlaitrex->setFocus();
-    if (previewPending_) {
-        previewPending_ = false;
-        RebuildPreview();
-    }
 }
 
 void frmPlaitrex::ShowCounts(const JoinCounters& counters) {
@@ -255,7 +251,5 @@ void frmPlaitrex::ShowCancelled(const std::string& undone) {
         (undone.empty() ? QString() : " (" + QString::fromStdString(undone) + ")") +
         ". Press to join again.");
 }
-
-void frmPlaitrex::SetRunFeedbackDelay(int milliseconds) { runFeedbackDelay_ = milliseconds; }
 
 }  // namespace plaitrex

@@ -280,15 +280,14 @@ void frmPlaitrex::Connect() {
     connect(cmdInputFile, &QPushButton::clicked, this, &frmPlaitrex::cmdInputFile_Click);
     connect(cmdOutputFile, &QPushButton::clicked, this, &frmPlaitrex::cmdOutputFile_Click);
     connect(cmdStartPlaitrex, &QPushButton::clicked, this, &frmPlaitrex::cmdStartPlaitrex_Click);
-    connect(&worker_, &RunWorker::Progress, this, &frmPlaitrex::RunProgress);
-    connect(&worker_, &RunWorker::Counts, this, &frmPlaitrex::RunCounts);
-    connect(&worker_, &RunWorker::TotalReset, txtTotalLinesOut, &QLineEdit::clear);
-    connect(&worker_, &RunWorker::Finished, this, &frmPlaitrex::RunFinished);
-    runShown_.setSingleShot(true);
-    connect(&runShown_, &QTimer::timeout, this, &frmPlaitrex::ShowRunUnderWay);
+    connect(&runs_, &RunController::Began, this, &frmPlaitrex::StartRunFeedback);
+    connect(&runs_, &RunController::LastedAMoment, this, &frmPlaitrex::ShowRunUnderWay);
+    connect(&runs_, &RunController::Progress, this, &frmPlaitrex::RunProgress);
+    connect(&runs_, &RunController::Counts, this, &frmPlaitrex::RunCounts);
+    connect(&runs_, &RunController::TotalReset, txtTotalLinesOut, &QLineEdit::clear);
     escape_ = new QShortcut(Qt::Key_Escape, this);
     escape_->setEnabled(false);
-    connect(escape_, &QShortcut::activated, &worker_, &RunWorker::Cancel);
+    connect(escape_, &QShortcut::activated, &runs_, &RunController::Cancel);
     connect(mnuFileInput, &QAction::triggered, this, &frmPlaitrex::cmdInputFile_Click);
     connect(mnuFileOutput, &QAction::triggered, this, &frmPlaitrex::cmdOutputFile_Click);
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
@@ -327,9 +326,7 @@ void frmPlaitrex::Place(QWidget* widget, int left, int top, int width, int heigh
 
 void frmPlaitrex::closeEvent(QCloseEvent* event) {
     // A run under way is cancelled, and ends quickly: it takes bounded pieces.
-    worker_.Stop();
-    joinRun_.reset();
-    loadRun_.reset();
+    runs_.Stop();
     busyPointer_.reset();
     emit Unload();
     event->accept();

@@ -28,7 +28,7 @@
 #include "ui/platform.h"
 #include "ui/pointer_shape.h"
 #include "ui/preview_list.h"
-#include "ui/run_worker.h"
+#include "ui/run_controller.h"
 #include "ui/up_down.h"
 
 namespace plaitrex {
@@ -120,7 +120,9 @@ public:
 
     // Rebuilds the preview lists from the loaded text, first correcting a count or width below
     // 1 to "1". Does nothing while a rebuild runs or with nothing loaded; a count or width
-    // outside 16 bits throws std::overflow_error before anything changes.
+    // outside 16 bits throws std::overflow_error before anything changes. During a load or a
+    // join the rebuild waits for its end; records that need matching or translating are
+    // built on the worker and shown when done.
     void RefreshPreview();
 
     void cmdInputFile_Click();
@@ -155,12 +157,8 @@ public:
     void mnuHelpHowToUse_Click();
     void mnuHelpAbout_Click();
 
-    // How long a run lasts before the join button reads "Cancel" and the bar shows it; below 0,
-    // never.
-    static constexpr int kRunFeedbackDelay = 250;
-    void SetRunFeedbackDelay(int milliseconds);
-    bool RunUnderWay() const { return worker_.Running(); }
-    void SetRunGate(std::function<void(CancelFlag)> gate) { worker_.SetGate(std::move(gate)); }
+    // The window's long runs: a load, a join, a records preview.
+    RunController& Runs() { return runs_; }
 
     // State the engine works on. The text is shared, read-only, with a run under way and with
     // the rows the preview shows, which keep it as long as they read it: the window takes
@@ -255,14 +253,16 @@ private:
     QSize FrameExtra() const;
     void ApplyOuterSizeOnceFramed();
     void RebuildPreview();
-    void ShowPreview(std::shared_ptr<const PreviewRows> rows);
+    struct PreviewRun;
+    void ShowPreview(std::shared_ptr<const PreviewRows> rows,
+                     std::shared_ptr<const std::string> text);
     // Whether a load proposes an output name for the file, or keeps the one there.
     enum class OutputName { Proposed, Kept };
     struct LoadRun;
     // Starts loading the file; joinAfter: the join follows a load that gives a text.
     void ReadInputFile(const QString& path, OutputName outputName = OutputName::Proposed,
                        bool joinAfter = false);
-    void LoadFinished();
+    void LoadFinished(LoadRun& run);
     void UseLoadedText(const QString& path, std::string text, std::int64_t length,
                        const FileIdentity& identity, LineEndMap lineEnds);
     // Whether the loaded text is the file as it is now; when it is not, the file is loaded
@@ -286,11 +286,10 @@ private:
     void StartJoin(const JoinOptions& options);
     void StartRunFeedback();
     void EndRunFeedback();
-    void RunFinished();
     void ShowRunUnderWay();
-    void RunProgress(RunWorker::Stage stage, qint64 done, qint64 total);
+    void RunProgress(RunController::State stage, qint64 done, qint64 total);
     void RunCounts(qint64 linesIn, qint64 linesOut);
-    void JoinFinished();
+    void JoinFinished(JoinRun& run);
     void ShowCounts(const JoinCounters& counters);
     void SetFileCommandsEnabled(bool enabled);
     void ShowCaption(const QString& caption);
@@ -314,17 +313,12 @@ private:
     QString separator_ = " ";
     RecordRule records_ = RecordRule::Lines;
     QString recordStart_;
-    // The run under way, and how it shows: the Cancel caption and the bar only once it has
-    // lasted runFeedbackDelay_ ms (never, below 0); Esc cancels it.
-    RunWorker worker_;
-    std::shared_ptr<JoinRun> joinRun_;
-    std::shared_ptr<LoadRun> loadRun_;
-    QTimer runShown_;
-    int runFeedbackDelay_ = kRunFeedbackDelay;
+    // The runs, and how a load or a join shows: the Cancel caption and the bar only once it
+    // has lasted a moment (runShown_); Esc cancels it.
+    RunController runs_;
+    bool runShown_ = false;
     QShortcut* escape_;
     std::optional<PointerShape> busyPointer_;
-    // An option changed while a run was under way: the preview is rebuilt once it ends.
-    bool previewPending_ = false;
 };
 
 }  // namespace plaitrex

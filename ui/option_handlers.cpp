@@ -1,5 +1,6 @@
 // The small handlers that keep the option fields consistent, and the preview refresh.
 #include <QFile>
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/characters.h"
@@ -64,14 +65,55 @@ JoinOptions frmPlaitrex::ReadJoinOptions() const {
     return options;
 }
 
-void frmPlaitrex::RefreshPreview() {
-    if (worker_.Running()) {  // the worker has the text: the preview follows when it ends
-        previewPending_ = true;
-        return;
+// A rebuild of the preview, by the options and on the text as they are when it starts. Every
+// N lines, and records ending at a blank line without translation, cost little at any size and
+// are built at once on the window's thread (every N lines with the window's own index of the
+// segments); records that a pattern starts, or whose segments are translated (a line of hundreds
+// of megabytes is translated and matched whole), are built on the worker and shown when done.
+struct frmPlaitrex::PreviewRun : RunController::Run {
+    explicit PreviewRun(frmPlaitrex& window) : window(window) {}
+    RunController::State Kind() const override { return RunController::State::Previewing; }
+    bool Begin() override {
+        if (window.InputLength < 1) return false;
+        try {
+            options = window.ReadJoinOptions();
+        } catch (const std::overflow_error&) {
+            return false;  // the rebuild that changed the field has said so
+        }
+        options.MultiLines = std::max<std::int16_t>(options.MultiLines, 1);
+        options.MinWidth = std::max<std::int16_t>(options.MinWidth, 1);
+        text = window.InputText;
+        length = window.InputLength;
+        return true;
     }
+    bool Synchronous() const override {
+        return options.Records == RecordRule::Lines ||
+               (options.Records == RecordRule::Blank && !options.TranTo);
+    }
+    void Work(RunController& runs) override {
+        try {
+            rows = std::make_shared<const PreviewRows>(
+                LoadedText(*text, length), options,
+                options.Records == RecordRule::Lines ? &window.segments_ : nullptr, runs.Flag());
+        } catch (const RunCancelled&) {
+            // a newer rebuild is on its way
+        }
+    }
+    void Apply() override {
+        if (rows) window.ShowPreview(rows, text);
+    }
+
+    frmPlaitrex& window;
+    JoinOptions options;
+    std::shared_ptr<const std::string> text;
+    std::int64_t length = 0;
+    std::shared_ptr<const PreviewRows> rows;
+};
+
+void frmPlaitrex::RefreshPreview() {
     if (PreviewBusy || InputLength < 1) return;
     // Both fields are read before anything changes: one outside 16 bits leaves all as it was.
-    JoinOptions options = ReadJoinOptions();
+    const JoinOptions options = ReadJoinOptions();
     PreviewBusy = true;
     // Cleared however the rebuild ends, or every later rebuild would be skipped.
     struct ClearWhenDone {
@@ -79,23 +121,16 @@ void frmPlaitrex::RefreshPreview() {
         ~ClearWhenDone() { busy = false; }
     } const clearWhenDone{PreviewBusy};
     const PointerShape pointer(Qt::BusyCursor);
-    if (options.MultiLines < 1) {
-        txtMultiLines->setText("1");
-        options.MultiLines = 1;
-    }
-    if (options.MinWidth < 1) {
-        txtMinWidth->setText("1");  // its change notification finds PreviewBusy set
-        options.MinWidth = 1;
-    }
+    if (options.MultiLines < 1) txtMultiLines->setText("1");
+    if (options.MinWidth < 1) txtMinWidth->setText("1");  // its change finds PreviewBusy set
     previewCount_ = txtMultiLines->text();
-    ShowPreview(std::make_shared<const PreviewRows>(LoadedText(*InputText, InputLength), options,
-                                                    &segments_));
+    runs_.Start(std::make_shared<PreviewRun>(*this));
 }
 
 // The lists show the rows, each made when it is drawn; the rows keep the text they read. Where
 // the join would fail, a last row says why instead of the rows just stopping.
-void frmPlaitrex::ShowPreview(std::shared_ptr<const PreviewRows> rows) {
-    const std::shared_ptr<const std::string> text = InputText;
+void frmPlaitrex::ShowPreview(std::shared_ptr<const PreviewRows> rows,
+                              std::shared_ptr<const std::string> text) {
     lstInputText->Rows().Show(static_cast<int>(rows->InputCount()), [rows, text](int row) {
         return DisplayText(rows->InputRow(static_cast<std::size_t>(row)));
     });

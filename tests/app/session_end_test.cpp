@@ -52,11 +52,11 @@ TEST_F(SessionEndTest, TheRequestDuringAJoinCancelsItAndEnds) {
     std::ofstream(dir / "big.txt") << std::string(8u << 20, 'x') << "\r\n";
     std::ofstream(dir / "out.txt") << "the user's own";
     window->OpenInputFile(Path("big.txt"));
-    while (window->RunUnderWay()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (window->Runs().Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     window->txtOutputFileName->setText(Path("out.txt"));
     window->txtMultiLines->setText("7");
     // The join is held until the window cancels it: only the request can end it.
-    window->SetRunGate([](CancelFlag cancel) {
+    window->Runs().SetGate([](CancelFlag cancel) {
         while (!cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     EndSignals endSignals;
@@ -66,12 +66,12 @@ TEST_F(SessionEndTest, TheRequestDuringAJoinCancelsItAndEnds) {
     ASSERT_TRUE(manager);
     QTimer::singleShot(0, [&] {
         window->cmdStartPlaitrex->click();
-        ASSERT_TRUE(window->RunUnderWay());
+        ASSERT_TRUE(window->Runs().Running());
         emit qApp->commitDataRequest(*manager);
     });
     QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });  // the request ended nothing
     EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_FALSE(window->RunUnderWay());
+    EXPECT_FALSE(window->Runs().Running());
     std::ifstream out(dir / "out.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), "the user's own");
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))

@@ -58,7 +58,7 @@ protected:
 
     // Until the run under way (a join) has ended and the window has heard it.
     void WaitForTheRun() {
-        while (window.RunUnderWay()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (window.Runs().Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     // Presses the join button and waits for the join to end.
@@ -226,7 +226,7 @@ bool Drop(frmPlaitrex& window, const QList<QUrl>& urls) {
     QApplication::sendEvent(&window, &enter);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
-    while (window.RunUnderWay()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (window.Runs().Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(enter.isAccepted(), drop.isAccepted());
     return drop.isAccepted();
 }
@@ -515,6 +515,28 @@ TEST_F(InteractiveTest, ACorrectionStartsNoSecondRebuild) {
     EXPECT_FALSE(window.PreviewBusy);
 }
 
+// A preview of records that a pattern starts is built on the worker: the window answers
+// meanwhile, the rows shown before stay until the new ones are done, and a newer change
+// cancels an older build.
+TEST_F(InteractiveTest, APatternsPreviewIsBuiltOnTheWorker) {
+    std::string line;
+    while (line.size() < (1u << 20)) line += "ab";
+    Load(File("long.txt", "x\n" + line + "\ny\n"));
+    const QStringList before = Entries(window.lstOutputText);
+    platform.textAnswers = {QString("(?:a|b)+\\d")};  // a second or two on the long line
+    window.mnuRecordsStart->trigger();
+    EXPECT_TRUE(window.Runs().Running());
+    EXPECT_EQ(window.Runs().Current(), RunController::State::Previewing);
+    EXPECT_EQ(Entries(window.lstOutputText), before);
+    EXPECT_TRUE(window.cmdInputFile->isEnabled());
+    window.mnuRecordsBlank->trigger();  // cheap: built once the older one has stopped
+    WaitForTheRun();
+    const QStringList shown = Entries(window.lstOutputText);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("x abab")) << shown[0].left(20).toStdString();
+    EXPECT_TRUE(shown[0].endsWith(QChar(0x2026)));
+}
+
 // At the largest count the lists hold 20 x 32767 input rows, yet a list asks for the rows it
 // draws only, and each is made when asked.
 TEST_F(InteractiveTest, TheListsMakeOnlyTheRowsTheyShow) {
@@ -683,6 +705,7 @@ TEST_F(InteractiveTest, RecordsOfAnyLengthFromTheOptionsMenu) {
     EXPECT_EQ(platform.asked.back().title,
               "Records|A line that matches this pattern starts a record:");
     EXPECT_EQ(window.RecordStart(), "^#");
+    WaitForTheRun();  // a pattern's preview is built on the worker
     EXPECT_EQ(Entries(window.lstOutputText), QStringList({"a b ", "#c d", "#e"}));
 
     // where the join would fail, the preview's last row says why
@@ -690,6 +713,7 @@ TEST_F(InteractiveTest, RecordsOfAnyLengthFromTheOptionsMenu) {
     File("list.txt", "start\r\n" + std::string(40, 'a') + "b\r\nmore\r\n");
     Load(path);
     window.mnuRecordsStart->trigger();
+    WaitForTheRun();
     EXPECT_EQ(Entries(window.lstOutputText),
               QStringList({"start", "(the pattern needs too much work on line 2)"}));
     // and the join stops there, in a box of its own, the file as it was
@@ -1076,7 +1100,7 @@ TEST_F(JoinCommandTest, TheCountsAndTheBarShowTheFirstAndTheLastValues) {
 
     Load(File("long.txt", std::string(100050, 'x')));
     window.chkTranTo->SetValue(1);
-    window.SetRunFeedbackDelay(0);
+    window.Runs().SetFeedbackDelay(0);
     QSignalSpy bar(window.pbTranSpace, &QProgressBar::valueChanged);
     QStringList stages;
     QObject::connect(window.pbTranSpace, &QProgressBar::valueChanged, [&] {
@@ -1267,10 +1291,10 @@ TEST_F(JoinCommandTest, TheJoinMergesTheFileAsItIsNow) {
 TEST_F(JoinCommandTest, AGrowingFileIsJoinedAsLoaded) {
     Load(File("log.txt", "a\nb\n"));
     std::ofstream({dir / "log.txt"}, std::ios::app) << "c\n";
-    window.SetRunGate([&](CancelFlag) { std::ofstream({dir / "log.txt"}, std::ios::app) << "x\n"; });
+    window.Runs().SetGate([&](CancelFlag) { std::ofstream({dir / "log.txt"}, std::ios::app) << "x\n"; });
     window.txtOutputFileName->setText(Path("out.txt"));
     window.cmdStartPlaitrex->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.RunUnderWay() &&
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Runs().Running() &&
                                              window.cmdStartPlaitrex->text() == "&Join Again"; },
                                 10000))
         << "joined never";
@@ -1304,7 +1328,7 @@ protected:
         window.txtLinesIn->setText("7");
         window.txtLinesOut->setText("8");
         // Held until released, or until the run is cancelled (a close waits for the worker).
-        window.SetRunGate([this](CancelFlag cancel) {
+        window.Runs().SetGate([this](CancelFlag cancel) {
             std::unique_lock lock(mutex);
             held = true;
             changed.notify_all();
@@ -1344,7 +1368,7 @@ protected:
 };
 
 TEST_F(RunUnderWayTest, TheButtonReadsCancelAndCancels) {
-    window.SetRunFeedbackDelay(0);
+    window.Runs().SetFeedbackDelay(0);
     StartHeld();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.cmdStartPlaitrex->text() == "Cancel"; }));
     EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
@@ -1358,7 +1382,7 @@ TEST_F(RunUnderWayTest, TheButtonReadsCancelAndCancels) {
 }
 
 TEST_F(RunUnderWayTest, EscCancelsBeforeTheDelayHasPassed) {
-    window.SetRunFeedbackDelay(-1);
+    window.Runs().SetFeedbackDelay(-1);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     StartHeld();
@@ -1371,7 +1395,7 @@ TEST_F(RunUnderWayTest, EscCancelsBeforeTheDelayHasPassed) {
 
 // A cancelled load keeps the text, the preview and the output name loaded before.
 TEST_F(RunUnderWayTest, ACancelledLoadKeepsWhatWasLoaded) {
-    window.SetRunFeedbackDelay(0);
+    window.Runs().SetFeedbackDelay(0);
     const QStringList preview = Entries(window.lstOutputText);
     const QString label = window.lblInputFileName->text();
     const test::TempDir elsewhere;  // the output's folder holds what it held
@@ -1392,6 +1416,34 @@ TEST_F(RunUnderWayTest, ACancelledLoadKeepsWhatWasLoaded) {
     EXPECT_EQ(window.txtOutputFileName->text(), Path("out.txt"));
     ExpectAllAsBefore("&Join Lines");
     EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
+}
+
+// A join cancelled once its translation is done leaves the window's text as it was loaded: the
+// next join, without Tran to, writes the text untranslated.
+TEST_F(RunUnderWayTest, AJoinCancelledAfterItsTranslationKeepsTheLoadedText) {
+    std::string text;
+    while (text.size() < (4u << 20)) text += "a\tb\r\n";
+    Release();  // the fixture's hold
+    Load(File("tabs.txt", text));
+    window.txtOutputFileName->setText(Path("out.txt"));
+    window.chkTranTo->SetValue(1);
+    window.Runs().SetFeedbackDelay(0);
+    std::atomic<bool> joining{false};
+    QObject::connect(&window.Runs(), &RunController::TotalReset, &window.Runs(),
+                     [&] { joining = true; }, Qt::DirectConnection);  // on the worker
+    window.Runs().SetGate([&](CancelFlag cancel) {
+        while (joining && !cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    window.cmdStartPlaitrex->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return joining && window.cmdStartPlaitrex->text() == "Cancel"; }));
+    window.cmdStartPlaitrex->click();
+    WaitForTheRun();
+    EXPECT_EQ(*window.InputText, text);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\n");
+    window.Runs().SetGate({});
+    window.chkTranTo->SetValue(0);
+    Join();
+    EXPECT_EQ(ReadFile(dir / "out.txt").substr(0, 9), "a\tb a\tb\r\n");
 }
 
 // The output name a load proposes follows the count as it is when the load ends.
@@ -1436,7 +1488,7 @@ TEST_F(RunUnderWayTest, ClosingCancelsTheRun) {
     QSignalSpy unloads(&window, &frmPlaitrex::Unload);
     StartHeld();
     window.close();
-    EXPECT_FALSE(window.RunUnderWay());
+    EXPECT_FALSE(window.Runs().Running());
     EXPECT_EQ(unloads.count(), 1);
     EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
@@ -1445,7 +1497,7 @@ TEST_F(RunUnderWayTest, ClosingCancelsTheRun) {
 
 // A cancelled join says so on its button until the next run, and the button still joins.
 TEST_F(RunUnderWayTest, ACancelIsSaid) {
-    window.SetRunFeedbackDelay(0);
+    window.Runs().SetFeedbackDelay(0);
     StartHeld();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.cmdStartPlaitrex->text() == "Cancel"; }));
     window.cmdStartPlaitrex->click();
@@ -1454,7 +1506,7 @@ TEST_F(RunUnderWayTest, ACancelIsSaid) {
     EXPECT_EQ(window.cmdStartPlaitrex->text(), "Cancelled");
     EXPECT_EQ(window.cmdStartPlaitrex->toolTip(),
               "The join was cancelled (the file was left as it was). Press to join again.");
-    window.SetRunGate({});
+    window.Runs().SetGate({});
     Join();
     EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Again");
     EXPECT_EQ(window.cmdStartPlaitrex->toolTip(), QString(kJoinButtonTip));
@@ -1467,7 +1519,7 @@ TEST_F(JoinCommandTest, AJoinIntoAReaderThatTakesNothingCanBeCancelled) {
     std::string text;
     while (text.size() < (4u << 20)) text += "a line of text\r\n";
     Load(File("list.txt", text));
-    window.SetRunFeedbackDelay(0);
+    window.Runs().SetFeedbackDelay(0);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     for (const bool byClose : {false, true}) {
         const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);  // reads nothing
@@ -1475,10 +1527,10 @@ TEST_F(JoinCommandTest, AJoinIntoAReaderThatTakesNothingCanBeCancelled) {
         window.cmdStartPlaitrex->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.cmdStartPlaitrex->text() == "Cancel"; }));
         QTest::qWait(100);  // the writes are stuck on a full FIFO by now
-        ASSERT_TRUE(window.RunUnderWay());
+        ASSERT_TRUE(window.Runs().Running());
         if (byClose) {
             window.close();
-            EXPECT_FALSE(window.RunUnderWay());
+            EXPECT_FALSE(window.Runs().Running());
         } else {
             window.cmdStartPlaitrex->click();
             WaitForTheRun();
@@ -1520,27 +1572,95 @@ TEST_F(JoinCommandTest, AReaderThatQuitsIsAnOutputError) {
     EXPECT_EQ(unloads.count(), 1);
 }
 
-// The end of a run that was stopped (the window closing) is never taken for the end of a run
-// started after it.
-TEST(RunWorker, AStoppedRunsEndIsNotTakenForTheNext) {
-    RunWorker worker;
-    int finished = 0;
-    QObject::connect(&worker, &RunWorker::Finished, [&] { ++finished; });
-    worker.Start([] {});
-    worker.Stop();
-    std::atomic<bool> release{false};
-    worker.Start([&] {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (!release && std::chrono::steady_clock::now() < giveUp) {
+// A run for the controller's own tests: its work waits until released or cancelled, and what
+// is applied, and whether the work saw a cancel, goes into a log.
+struct LoggedRun : RunController::Run {
+    LoggedRun(RunController::State kind, std::string name, std::vector<std::string>& log,
+              std::atomic<bool>& release)
+        : kind(kind), name(std::move(name)), log(log), release(release) {}
+    RunController::State Kind() const override { return kind; }
+    void Work(RunController& runs) override {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!release && !runs.Flag()->load() && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-    });
-    QCoreApplication::processEvents();  // the stopped run's end arrives here
-    EXPECT_TRUE(worker.Running());
-    EXPECT_EQ(finished, 0);
+        cancelled = runs.Flag()->load();
+    }
+    void Apply() override { log.push_back(name + (cancelled ? " cancelled" : "")); }
+
+    RunController::State kind;
+    std::string name;
+    std::vector<std::string>& log;
+    std::atomic<bool>& release;
+    bool cancelled = false;
+};
+
+// What a new request does to the run under way: a load or a join is refused while another
+// runs, a preview asked for meanwhile waits for its end (the last one asked for only), a load
+// or a join stops a preview (never applied) and starts after it. After a cancel, the next run
+// runs to its end: a cancel does not stick.
+TEST(RunController, DecidesWhatANewRequestDoes) {
+    using State = RunController::State;
+    RunController runs;
+    std::vector<std::string> log;
+    std::atomic<bool> release{false};
+    const auto run = [&](State kind, const std::string& name) {
+        return std::make_shared<LoggedRun>(kind, name, log, release);
+    };
+    const auto waitForAll = [&] {
+        while (runs.Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    EXPECT_TRUE(runs.Start(run(State::Joining, "join")));
+    EXPECT_EQ(runs.Current(), State::Joining);
+    EXPECT_FALSE(runs.Start(run(State::Loading, "load")));
+    EXPECT_FALSE(runs.Start(run(State::Joining, "second join")));
+    EXPECT_TRUE(runs.Start(run(State::Previewing, "older preview")));
+    EXPECT_TRUE(runs.Start(run(State::Previewing, "preview")));
+    EXPECT_EQ(runs.Current(), State::Joining);
     release = true;
-    while (worker.Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    EXPECT_EQ(finished, 1);
+    waitForAll();
+    EXPECT_EQ(log, (std::vector<std::string>{"join", "preview"}));
+
+    log.clear();
+    release = false;
+    EXPECT_TRUE(runs.Start(run(State::Previewing, "preview")));
+    EXPECT_FALSE(runs.Busy());
+    EXPECT_TRUE(runs.Start(run(State::Loading, "load")));
+    EXPECT_TRUE(runs.Busy());
+    EXPECT_FALSE(runs.Start(run(State::Joining, "join")));
+    while (runs.Current() != State::Loading) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    runs.Cancel();
+    EXPECT_EQ(runs.Current(), State::Cancelling);
+    waitForAll();
+    EXPECT_EQ(log, (std::vector<std::string>{"load cancelled"}));
+    EXPECT_EQ(runs.Current(), State::Idle);
+
+    log.clear();
+    release = true;
+    EXPECT_TRUE(runs.Start(run(State::Joining, "join")));
+    waitForAll();
+    EXPECT_EQ(log, (std::vector<std::string>{"join"}));
+}
+
+// The end of a run that was stopped (the window closing) is never taken for the end of a run
+// started after it.
+TEST(RunController, AStoppedRunsEndIsNotTakenForTheNext) {
+    using State = RunController::State;
+    RunController runs;
+    std::vector<std::string> log;
+    std::atomic<bool> release{true};
+    runs.Start(std::make_shared<LoggedRun>(State::Joining, "stopped", log, release));
+    runs.Stop();
+    std::atomic<bool> held{false};
+    runs.Start(std::make_shared<LoggedRun>(State::Joining, "next", log, held));
+    QCoreApplication::processEvents();  // the stopped run's end arrives here
+    EXPECT_TRUE(runs.Running());
+    EXPECT_TRUE(log.empty());
+    held = true;
+    while (runs.Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(log, (std::vector<std::string>{"next"}));
 }
 
 TEST_F(JoinCommandTest, AppendingKeepsTheOldBytes) {

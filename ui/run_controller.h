@@ -1,0 +1,104 @@
+// The window's long runs (a load, a translation and join, a records preview), one at a time on a
+// thread of their own, so that the window stays alive meanwhile.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "engine/join.h"
+#include "engine/run_control.h"
+
+namespace plaitrex {
+
+// Owns the run under way and decides what a new one does to it: a load or a join cancels a
+// records preview and starts after it; a preview asked for during a load or a join waits for
+// its end (the last one asked for, only); a second load or join is refused.
+class RunController : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Idle, Loading, Translating, Joining, Previewing, Cancelling };
+    Q_ENUM(State)
+
+    // One kind of run. Work does its work on the worker's thread in bounded pieces, looking at
+    // Flag() between them and telling how far it is through Report; then Apply takes its result
+    // on the window's thread. A preview that a newer request cancelled is never applied. Kind
+    // is Loading, Joining or Previewing. A synchronous run (a cheap preview) does its work on
+    // the window's thread when nothing else runs.
+    class Run {
+    public:
+        virtual ~Run() = default;
+        virtual State Kind() const = 0;
+        // On the window's thread as the run starts, which may be well after it was asked for:
+        // takes what the work needs; false when there is nothing to do.
+        virtual bool Begin() { return true; }
+        virtual bool Synchronous() const { return false; }
+        virtual void Work(RunController& runs) = 0;
+        virtual void Apply() = 0;
+    };
+
+    RunController();
+    ~RunController() override;  // cancels a run under way and waits for it to end
+    RunController(const RunController&) = delete;
+    RunController& operator=(const RunController&) = delete;
+
+    // Starts the run, or keeps it for later, as said above; false when it is refused.
+    bool Start(std::shared_ptr<Run> run);
+    State Current() const { return state_; }
+    // A load or a join under way (a preview does not hold the window's files).
+    bool Busy() const;
+    bool Running() const { return current_ != nullptr; }
+    void Cancel();
+    // Cancels a run under way and waits for it, applying nothing: the window is going away.
+    void Stop();
+    CancelFlag Flag() const { return &cancel_; }
+
+    // From a run's work: how far its stage is, done of total, a step of a hundredth at a time;
+    // its counts; the total set back to 0.
+    void Report(State stage, std::int64_t done, std::int64_t total);
+    void ReportCounts(const JoinCounters& counters) {
+        emit Counts(counters.LinesIn, counters.LinesOut);
+    }
+    void ReportTotalReset() { emit TotalReset(); }
+
+    // How long a load or a join lasts before LastedAMoment (the Cancel caption and the bar);
+    // below 0, never.
+    static constexpr int kFeedbackDelay = 250;
+    void SetFeedbackDelay(int milliseconds) { feedbackDelay_ = milliseconds; }
+    // Called on the worker's thread at each report, before it is sent, with the cancel flag:
+    // where a test holds a run at a chosen piece.
+    void SetGate(std::function<void(CancelFlag)> gate) { gate_ = std::move(gate); }
+
+signals:
+    // A load or a join began, and (LastedAMoment) has lasted long enough to show it.
+    void Began(plaitrex::RunController::State kind);
+    void LastedAMoment();
+    void Progress(plaitrex::RunController::State stage, qint64 done, qint64 total);
+    void Counts(qint64 linesIn, qint64 linesOut);
+    void TotalReset();
+
+private:
+    void Launch(std::shared_ptr<Run> run);
+    void Ended(int number);
+    void StartNext();
+
+    std::thread thread_;
+    std::atomic<bool> cancel_{false};
+    std::function<void(CancelFlag)> gate_;
+    State state_ = State::Idle;
+    std::shared_ptr<Run> current_;
+    bool superseded_ = false;           // the current run is a preview cancelled by a newer one
+    std::shared_ptr<Run> nextWork_;     // a load or a join waiting for a preview to stop
+    std::shared_ptr<Run> nextPreview_;  // a preview waiting for the run under way
+    int number_ = 0;  // the window's thread's own: a run's end counts only while it is the last
+    int shownStage_ = -1;  // the work's own: what Report last sent
+    std::int64_t shownStep_ = -1;
+    QTimer shown_;
+    int feedbackDelay_ = kFeedbackDelay;
+};
+
+}  // namespace plaitrex
