@@ -1438,7 +1438,7 @@ TEST_F(RunUnderWayTest, AJoinCancelledAfterItsTranslationKeepsTheLoadedText) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return joining && window.cmdStartPlaitrex->text() == "Cancel"; }));
     window.cmdStartPlaitrex->click();
     WaitForTheRun();
-    EXPECT_EQ(*window.InputText, text);
+    EXPECT_TRUE(*window.InputText == text) << "the text is not as loaded";
     EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\n");
     window.Runs().SetGate({});
     window.chkTranTo->SetValue(0);
