@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QAction>
-#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,6 +23,7 @@
 #include "engine/join.h"
 #include "engine/join_options.h"
 #include "engine/preview.h"
+#include "ui/controls.h"
 #include "ui/platform.h"
 #include "ui/pointer_shape.h"
 #include "ui/preview_list.h"
@@ -32,38 +31,6 @@
 #include "ui/up_down.h"
 
 namespace plaitrex {
-
-// A check box whose click only toggles between clear and checked; the grayed state can only
-// be set from code.
-class CheckBox : public QCheckBox {
-    Q_OBJECT
-public:
-    using QCheckBox::QCheckBox;
-
-    // The box's value as the program stores it: 0 clear, 1 checked, 2 grayed.
-    int Value() const;
-    void SetValue(int value);
-
-protected:
-    void nextCheckState() override;
-};
-
-// The input file's path: drawn elided in the middle where it does not fit ("/home/…/notes.txt"),
-// whole in its tooltip. Its text, which a screen reader reads, stays the whole path.
-class PathLabel : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-    void SetPath(const QString& path) {
-        setText(path);
-        setToolTip(path);
-    }
-    // What it draws: the path, elided in the middle to the label's width.
-    QString Shown() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // The join button's tooltip, but after a cancel.
 constexpr const char* kJoinButtonTip = "Start the MultiLine/Append operation - write output file.";
