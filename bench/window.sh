@@ -40,3 +40,14 @@ long=$data/longline$long_mb.txt
 [ -f "$long" ] || { head -c $((long_mb << 20)) /dev/zero | tr '\0' x; printf '\nnext\n'; } > "$long"
 build/bench/window_road longline "$long" 2>/dev/null |
   sed "s/^/first line of $long_mb MiB: /;s/\$/ (targets: 1.2 x at most, under 20 ms)/"
+
+# A line of 300 MB under Tran to with Starting at a Line Like: the window's thread stays free
+# while the preview is built on the worker; and Cancel and close during a 1.5 GB load.
+line=$data/line300.txt
+[ -f "$line" ] || { printf 'first\n'; head -c $((300 << 20)) /dev/zero | tr '\0' a; printf '\tb\nnext\n'; } > "$line"
+build/bench/window_road held "$line" '^next' 2>/dev/null |
+  sed 's/^/records preview of a 300 MB line: /;s/$/ (target: held 100 ms at most)/'
+big=$data/lines1500.txt
+[ -f "$big" ] || yes "$(printf '%054d' 0)" | head -c $((1500 << 20)) > "$big"
+build/bench/window_road cancel "$big" 2>/dev/null |
+  sed 's/^/during a 1.5 GB load: /;s/$/ (target: 500 ms at most)/'

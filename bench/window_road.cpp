@@ -5,12 +5,16 @@
 //   window_road preview MEGABYTES                          prints microseconds a rebuild
 //   window_road counts MEGABYTES                           a rebuild at count 32767 against
 //                                                          one at count 2, 55-byte lines
+//   window_road held INPUT PATTERN                         the window's thread's longest hold
+//                                                          while a records preview is built
+//   window_road cancel INPUT                               Cancel and close during a load
 //   window_road longline INPUT                             a text whose first line is long:
 //                                                          the load alone, the load with the
 //                                                          preview, and a change of the count
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -135,6 +139,62 @@ void Counts(long megabytes) {
                 firstSmall, b, firstLarge, b / a);
 }
 
+// The longest the window's thread is held while a file loads and its records preview (a
+// pattern, Tran to on) is built: the largest gap between ticks of a 5 ms timer.
+void Held(const char* name, const char* pattern) {
+    plaitrex::test::ScriptedPlatform platform;
+    plaitrex::test::ScriptedFileDialog dialog;
+    plaitrex::frmPlaitrex window(platform, dialog);
+    window.chkTranTo->SetValue(1);
+    window.SetRecords(plaitrex::RecordRule::Start, pattern);
+    window.show();
+    QApplication::processEvents();
+    double longest = 0;
+    auto last = Clock::now();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, MillisecondsSince(last));
+        last = Clock::now();
+    });
+    tick.start(5);
+    const auto start = Clock::now();
+    dialog.choices.push_back(QFileInfo(QFile::decodeName(name)).absoluteFilePath());
+    window.cmdInputFile_Click();
+    last = Clock::now();
+    while (window.Runs().Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf("load and preview %.0f ms, the window's thread held %.1f ms at most\n",
+                MillisecondsSince(start), longest);
+}
+
+// How long a Cancel takes to be heard at moments spread over a large load, and a close.
+void CancelLoad(const char* name) {
+    plaitrex::test::ScriptedPlatform platform;
+    plaitrex::test::ScriptedFileDialog dialog;
+    const QString path = QFileInfo(QFile::decodeName(name)).absoluteFilePath();
+    double longest = 0, closing = 0;
+    for (int moment = 0; moment < 8; ++moment) {
+        plaitrex::frmPlaitrex window(platform, dialog);
+        window.show();
+        dialog.choices.push_back(path);
+        window.cmdInputFile_Click();
+        const auto begun = Clock::now();
+        while (MillisecondsSince(begun) < moment * 400.0 && window.Runs().Running()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        if (!window.Runs().Running()) break;
+        const auto start = Clock::now();
+        if (moment % 2 == 0) {
+            window.Runs().Cancel();
+            while (window.Runs().Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            longest = std::max(longest, MillisecondsSince(start));
+        } else {
+            window.close();
+            closing = std::max(closing, MillisecondsSince(start));
+        }
+    }
+    std::printf("a cancel heard within %.0f ms, a close within %.0f ms\n", longest, closing);
+}
+
 // The kernel's time to find huge pages for a gigabyte varies from run to run by hundreds of
 // milliseconds: the loads are the medians of a few rounds, each round a load alone and a new
 // window's load, taken in turn. The change of the count is timed in the last window.
@@ -192,6 +252,10 @@ int main(int argc, char** argv) {
         Window(argv[2], argv[3], translate);
     } else if (mode == "preview" && argc == 3) {
         Preview(std::stol(argv[2]));
+    } else if (mode == "held" && argc == 4) {
+        Held(argv[2], argv[3]);
+    } else if (mode == "cancel" && argc == 3) {
+        CancelLoad(argv[2]);
     } else if (mode == "counts" && argc == 3) {
         Counts(std::stol(argv[2]));
     } else if (mode == "longline" && argc == 3) {
@@ -201,6 +265,8 @@ int main(int argc, char** argv) {
                      "usage: window_road engine|window INPUT OUTPUT [translate]\n"
                      "       window_road preview MEGABYTES\n"
                      "       window_road counts MEGABYTES\n"
+                     "       window_road held INPUT PATTERN\n"
+                     "       window_road cancel INPUT\n"
                      "       window_road longline INPUT\n");
         return 2;
     }
