@@ -59,8 +59,9 @@ QStringList frmPlaitrex::DroppedPaths(const QMimeData* data) const {
 struct frmPlaitrex::LoadRun : RunController::Run {
     explicit LoadRun(frmPlaitrex& window) : window(window) {}
     RunController::State Kind() const override { return RunController::State::Loading; }
-    void Work(RunController& runs) override;
+    void Work(RunController::Worker& runs) override;
     void Apply() override { window.LoadFinished(*this); }
+    void LetGo() override { window.LoadLetGo(*this); }
 
     frmPlaitrex& window;
     std::string file;  // the path, as the system takes it
@@ -106,7 +107,7 @@ void frmPlaitrex::ReadInputFile(const QString& path, OutputName outputName, bool
     SetFileCommandsEnabled(false);
 }
 
-void frmPlaitrex::LoadRun::Work(RunController& runs) {
+void frmPlaitrex::LoadRun::Work(RunController::Worker& runs) {
     try {
         loaded = LoadInputText(
             file, text, length, &identity,
@@ -170,6 +171,16 @@ void frmPlaitrex::LoadFinished(LoadRun& finished) {
     if (!PreviewBusy) RebuildPreview();
     busyPointer_.reset();
     if (run->joinAfter) JoinLoadedText();  // loaded just now: a file still growing is joined
+}
+
+// A cancelled load held in a read the system does not interrupt: the window goes on with the
+// text loaded before. Only what the window itself gave the run is read here.
+void frmPlaitrex::LoadLetGo(const LoadRun& run) {
+    EndRunFeedback();
+    SetFileCommandsEnabled(true);
+    cmdStartPlaitrex->setText(run.caption);
+    cmdStartPlaitrex->setEnabled(InputLength > 0);
+    busyPointer_.reset();
 }
 
 // Loaded again, by the load's own rules, when the file is no longer the one loaded: an edit

@@ -42,8 +42,9 @@ QString StageName(RunController::State stage) {
 struct frmPlaitrex::JoinRun : RunController::Run {
     JoinRun(frmPlaitrex& window, const JoinOptions& options) : window(window), options(options) {}
     RunController::State Kind() const override { return RunController::State::Joining; }
-    void Work(RunController& runs) override;
+    void Work(RunController::Worker& runs) override;
     void Apply() override { window.JoinFinished(*this); }
+    void LetGo() override { window.JoinLetGo(*this); }
 
     frmPlaitrex& window;
     const JoinOptions options;
@@ -108,7 +109,7 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
     ShowCaption(options.TranTo ? "Translating" : "Joining");
 }
 
-void frmPlaitrex::JoinRun::Work(RunController& runs) {
+void frmPlaitrex::JoinRun::Work(RunController::Worker& runs) {
     try {
         const std::string* joined = text.get();
         std::int64_t joinedLength = length;
@@ -217,6 +218,20 @@ void frmPlaitrex::JoinFinished(JoinRun& finished) {
     SetFileCommandsEnabled(true);
     // Disabled while it ran, the button lost the focus to the next control: it gets it back, so
     // that the next key goes where it went before.
+    cmdStartPlaitrex->setFocus();
+}
+
+// A cancelled join held in a write the system does not interrupt: the window goes on, showing
+// the cancel, while the run puts its output back as it was once that write returns. Only what
+// the window itself gave the run is read here.
+void frmPlaitrex::JoinLetGo(const JoinRun& run) {
+    EndRunFeedback();
+    txtLinesIn->setText(run.linesIn);
+    txtLinesOut->setText(run.linesOut);
+    txtTotalLinesOut->setText(run.totalLinesOut);
+    ShowCancelled("its output is put back as it was once its write returns");
+    busyPointer_.reset();
+    SetFileCommandsEnabled(true);
     cmdStartPlaitrex->setFocus();
 }
 

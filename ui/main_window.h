@@ -230,6 +230,7 @@ private:
     void ReadInputFile(const QString& path, OutputName outputName = OutputName::Proposed,
                        bool joinAfter = false);
     void LoadFinished(LoadRun& run);
+    void LoadLetGo(const LoadRun& run);
     void UseLoadedText(const QString& path, std::string text, std::int64_t length,
                        const FileIdentity& identity, LineEndMap lineEnds);
     // Whether the loaded text is the file as it is now; when it is not, the file is loaded
@@ -257,6 +258,7 @@ private:
     void RunProgress(RunController::State stage, qint64 done, qint64 total);
     void RunCounts(qint64 linesIn, qint64 linesOut);
     void JoinFinished(JoinRun& run);
+    void JoinLetGo(const JoinRun& run);
     void ShowCounts(const JoinCounters& counters);
     void SetFileCommandsEnabled(bool enabled);
     void ShowCaption(const QString& caption);

@@ -90,7 +90,7 @@ struct frmPlaitrex::PreviewRun : RunController::Run {
         return options.Records == RecordRule::Lines ||
                (options.Records == RecordRule::Blank && !options.TranTo);
     }
-    void Work(RunController& runs) override {
+    void Work(RunController::Worker& runs) override {
         try {
             rows = std::make_shared<const PreviewRows>(
                 LoadedText(*text, length), options,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/join.h"
 #include "engine/run_control.h"
@@ -24,9 +25,11 @@ public:
     enum class State { Idle, Loading, Translating, Joining, Previewing, Cancelling };
     Q_ENUM(State)
 
+    class Worker;
+
     // One kind of run. Work does its work on the worker's thread in bounded pieces, looking at
-    // Flag() between them and telling how far it is through Report; then Apply takes its result
-    // on the window's thread. A preview that a newer request cancelled is never applied. Kind
+    // the worker's Flag() between them and telling how far it is through its Report; then
+    // Apply takes its result on the window's thread. A preview that a newer request cancelled is never applied. Kind
     // is Loading, Joining or Previewing. A synchronous run (a cheap preview) does its work on
     // the window's thread when nothing else runs.
     class Run {
@@ -37,8 +40,32 @@ public:
         // takes what the work needs; false when there is nothing to do.
         virtual bool Begin() { return true; }
         virtual bool Synchronous() const { return false; }
-        virtual void Work(RunController& runs) = 0;
+        virtual void Work(Worker& worker) = 0;
         virtual void Apply() = 0;
+        // Instead of Apply, for a run that did not stop within kLetGoAfter of its cancel (a
+        // write that the system does not interrupt, to a slow network folder say): the window
+        // goes on without it, and its work cleans up on its own when the call returns.
+        virtual void LetGo() {}
+    };
+
+    // What one run's work is given: a cancel flag of its own, which stays set for it whatever
+    // runs after it, and where it tells how far it is (heard only while it is the run under
+    // way).
+    class Worker {
+    public:
+        CancelFlag Flag() const { return &cancel_; }
+        void Report(State stage, std::int64_t done, std::int64_t total);
+        void ReportCounts(const JoinCounters& counters);
+        void ReportTotalReset();
+
+    private:
+        friend class RunController;
+        explicit Worker(RunController& runs) : runs_(runs) {}
+        RunController& runs_;
+        std::atomic<bool> cancel_{false};
+        std::atomic<bool> heard_{true};
+        int shownStage_ = -1;  // what Report last sent
+        std::int64_t shownStep_ = -1;
     };
 
     RunController();
@@ -53,17 +80,12 @@ public:
     bool Busy() const;
     bool Running() const { return current_ != nullptr; }
     void Cancel();
-    // Cancels a run under way and waits for it, applying nothing: the window is going away.
+    // Cancels a run under way and waits for it, and for any run let go, applying nothing: the
+    // window is going away.
     void Stop();
-    CancelFlag Flag() const { return &cancel_; }
 
-    // From a run's work: how far its stage is, done of total, a step of a hundredth at a time;
-    // its counts; the total set back to 0.
-    void Report(State stage, std::int64_t done, std::int64_t total);
-    void ReportCounts(const JoinCounters& counters) {
-        emit Counts(counters.LinesIn, counters.LinesOut);
-    }
-    void ReportTotalReset() { emit TotalReset(); }
+    // How long a cancelled run may take to stop before the window goes on without it.
+    static constexpr int kLetGoAfter = 500;
 
     // How long a load or a join lasts before LastedAMoment (the Cancel caption and the bar);
     // below 0, never.
@@ -85,9 +107,11 @@ private:
     void Launch(std::shared_ptr<Run> run);
     void Ended(int number);
     void StartNext();
+    void LetGo();
 
     std::thread thread_;
-    std::atomic<bool> cancel_{false};
+    std::shared_ptr<Worker> worker_;      // the current run's
+    std::vector<std::thread> letGo_;      // runs the window went on without, still ending
     std::function<void(CancelFlag)> gate_;
     State state_ = State::Idle;
     std::shared_ptr<Run> current_;
@@ -95,9 +119,8 @@ private:
     std::shared_ptr<Run> nextWork_;     // a load or a join waiting for a preview to stop
     std::shared_ptr<Run> nextPreview_;  // a preview waiting for the run under way
     int number_ = 0;  // the window's thread's own: a run's end counts only while it is the last
-    int shownStage_ = -1;  // the work's own: what Report last sent
-    std::int64_t shownStep_ = -1;
     QTimer shown_;
+    QTimer letGoTimer_;
     int feedbackDelay_ = kFeedbackDelay;
 };
 

@@ -1446,6 +1446,28 @@ TEST_F(RunUnderWayTest, AJoinCancelledAfterItsTranslationKeepsTheLoadedText) {
     EXPECT_EQ(ReadFile(dir / "out.txt").substr(0, 9), "a\tb a\tb\r\n");
 }
 
+// A run held in a call that does not look at Cancel (a write to a slow network folder): half a
+// second after Cancel the window goes on without it, showing the cancel, and the run puts the
+// output back as it was once the call returns.
+TEST_F(RunUnderWayTest, ARunThatCannotStopIsLetGo) {
+    std::atomic<bool> stuck{true};
+    window.Runs().SetGate([&](CancelFlag) {
+        while (stuck) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    window.Runs().SetFeedbackDelay(0);
+    window.cmdStartPlaitrex->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.cmdStartPlaitrex->text() == "Cancel"; }));
+    window.cmdStartPlaitrex->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Runs().Running(); }, 5000));
+    EXPECT_EQ(window.cmdStartPlaitrex->toolTip(),
+              "The join was cancelled (its output is put back as it was once its write "
+              "returns). Press to join again.");
+    EXPECT_TRUE(window.cmdInputFile->isEnabled());
+    stuck = false;
+    window.Runs().Stop();  // waits for the run let go
+    ExpectAllAsBefore();
+}
+
 // The output name a load proposes follows the count as it is when the load ends.
 TEST_F(RunUnderWayTest, TheProposedNameFollowsACountChangedDuringTheLoad) {
     const test::TempDir elsewhere;
@@ -1579,7 +1601,7 @@ struct LoggedRun : RunController::Run {
               std::atomic<bool>& release)
         : kind(kind), name(std::move(name)), log(log), release(release) {}
     RunController::State Kind() const override { return kind; }
-    void Work(RunController& runs) override {
+    void Work(RunController::Worker& runs) override {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!release && !runs.Flag()->load() && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
