@@ -1,12 +1,14 @@
 #include "engine/preview.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 
+#include "engine/byte_bits.h"
 #include "engine/characters.h"
 #include "engine/fields.h"
 #include "engine/join.h"
@@ -223,15 +225,55 @@ PreviewRows::PreviewRows(std::string_view text, const JoinOptions& options, Segm
         return;
     }
     const auto count = static_cast<std::size_t>(std::max<std::int16_t>(options.MultiLines, 1));
+    const std::size_t wanted = count * PreviewLimit;
+    // The first segments one by one (the index knows them, and its map passes over a long
+    // line's blocks); past those, only how many more end in a line end: each line end ends one.
     std::int64_t position = 1;
-    while (inputCount_ < count * PreviewLimit) {
+    while (inputCount_ < std::min(wanted, kWalked)) {
         const Segment segment = SegmentAt(position);
         if (!segment.Ended) break;
         if (inputCount_ % kCheckpointEvery == 0) checkpoints_.push_back(position);
         ++inputCount_;
         position = segment.Next;
     }
+    if (inputCount_ == kWalked) CountLineEnds(position, wanted);
     outputCount_ = inputCount_ / count;
+}
+
+// Past the segments walked one by one: each line end ends one more segment, and the segment
+// after every kCheckpointEvery-th begins a checkpoint; the line ends are found 64 bytes at once.
+void PreviewRows::CountLineEnds(std::int64_t position, std::size_t wanted) {
+    const char lineEnd = options_.UnixLF ? '\n' : '\r';
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    // The segment after the line end at p begins after it (and after the LF of a CR LF).
+    const auto after = [&](const char* p) {
+        ++p;
+        if (lineEnd == '\r' && p < end && *p == '\n') ++p;
+        return static_cast<std::int64_t>(p - begin) + 1;
+    };
+    const auto take = [&](const char* p) {
+        ++inputCount_;
+        if (inputCount_ % kCheckpointEvery == 0 && inputCount_ < wanted) {
+            checkpoints_.push_back(after(p));
+        }
+    };
+    if (inputCount_ % kCheckpointEvery == 0) checkpoints_.push_back(position);
+    const char* p = begin + position - 1;
+    for (; p + kBlock <= end && inputCount_ < wanted; p += kBlock) {
+        std::uint64_t bits = ByteBits(p, lineEnd);
+        const auto n = static_cast<std::size_t>(std::popcount(bits));
+        if ((inputCount_ % kCheckpointEvery) + n < kCheckpointEvery && inputCount_ + n < wanted) {
+            inputCount_ += n;  // no checkpoint in this block
+            continue;
+        }
+        for (; bits != 0 && inputCount_ < wanted; bits &= bits - 1) {
+            take(p + std::countr_zero(bits));
+        }
+    }
+    for (; p < end && inputCount_ < wanted; ++p) {
+        if (*p == lineEnd) take(p);
+    }
 }
 
 Segment PreviewRows::SegmentAt(std::int64_t position) const {
@@ -240,8 +282,14 @@ Segment PreviewRows::SegmentAt(std::int64_t position) const {
                                 LineEndsOf(options_));
 }
 
+// Checkpoints past the segments walked at the build are found as rows ask for them.
 std::int64_t PreviewRows::SegmentStart(std::size_t i) const {
-    std::int64_t position = checkpoints_.at(i / kCheckpointEvery);
+    while (checkpoints_.size() <= i / kCheckpointEvery) {
+        std::int64_t position = checkpoints_.back();
+        for (std::size_t j = 0; j < kCheckpointEvery; ++j) position = SegmentAt(position).Next;
+        checkpoints_.push_back(position);
+    }
+    std::int64_t position = checkpoints_[i / kCheckpointEvery];
     for (std::size_t j = i / kCheckpointEvery * kCheckpointEvery; j < i; ++j) {
         position = SegmentAt(position).Next;
     }

@@ -88,13 +88,16 @@ public:
 private:
     // Every N lines: where segment i begins, walked to from the checkpoint before it.
     std::int64_t SegmentStart(std::size_t i) const;
+    void CountLineEnds(std::int64_t position, std::size_t wanted);
     Segment SegmentAt(std::int64_t position) const;
 
     static constexpr std::size_t kCheckpointEvery = 64;
+    static constexpr std::size_t kWalked = std::size_t{1} << 12;  // segments found at the build
     std::string_view text_;
     JoinOptions options_;
     SegmentIndex* index_ = nullptr;
-    std::vector<std::int64_t> checkpoints_;  // the start of every kCheckpointEvery-th segment
+    // The start of every kCheckpointEvery-th segment, as far as found.
+    mutable std::vector<std::int64_t> checkpoints_;
     std::size_t inputCount_ = 0, outputCount_ = 0;
     PreviewLines made_;  // records of any length: the rows, made whole
 };

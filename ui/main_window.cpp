@@ -101,7 +101,7 @@ void frmPlaitrex::CreateControls() {
     lblInputLineNum = new RowNumbers(client);
     lstInputText = new PreviewList(client);
     // what the list shows until the startup clears it
-    lstInputText->Rows().Show(1, [](int) { return QString("lstInputText"); });
+    lstInputText->Show(1, [](int) { return QString("lstInputText"); });
 
     cmdOutputFile = new QPushButton("Outpu&tFile", client);
     cmdOutputFile->setToolTip("File selection dialog for Output File");

@@ -131,11 +131,11 @@ void frmPlaitrex::RefreshPreview() {
 // the join would fail, a last row says why instead of the rows just stopping.
 void frmPlaitrex::ShowPreview(std::shared_ptr<const PreviewRows> rows,
                               std::shared_ptr<const std::string> text) {
-    lstInputText->Rows().Show(static_cast<int>(rows->InputCount()), [rows, text](int row) {
+    lstInputText->Show(static_cast<int>(rows->InputCount()), [rows, text](int row) {
         return DisplayText(rows->InputRow(static_cast<std::size_t>(row)));
     });
     const QString stopped = QString::fromStdString(rows->Stopped());
-    lstOutputText->Rows().Show(
+    lstOutputText->Show(
         static_cast<int>(rows->OutputCount()),
         [rows, text](int row) { return DisplayText(rows->OutputRow(static_cast<std::size_t>(row))); },
         stopped.isEmpty() ? QString() : "(" + stopped + ")");

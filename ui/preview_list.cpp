@@ -24,14 +24,31 @@ int PreviewModel::rowCount(const QModelIndex& parent) const {
 QVariant PreviewModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const bool note = index.row() == count_;
+    if (role == Qt::SizeHintRole && rowSize_.isValid()) return rowSize_;
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
     return note ? note_ : maker_(index.row());
 }
 
 // Every row is one line of the same font: the view need not measure rows it does not draw.
+// Hundreds of thousands of rows are laid out a batch at a time, between the window's events:
+// the rows shown first come at once, and the window is never held for all of them.
 PreviewList::PreviewList(QWidget* parent) : QListView(parent) {
     setUniformItemSizes(true);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLayoutBatch);
     setModel(&rows_);
+}
+
+void PreviewList::Show(int count, PreviewModel::RowMaker maker, const QString& note) {
+    rows_.SetRowSize({});
+    rows_.Show(count, std::move(maker), note);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QSize size;
+    for (int row = 0; row < std::min(rows_.rowCount(), kMeasuredRows); ++row) {
+        size = size.expandedTo(itemDelegate()->sizeHint(option, rows_.index(row, 0)));
+    }
+    rows_.SetRowSize(size.isEmpty() ? QSize() : size);
 }
 
 void PreviewList::paintEvent(QPaintEvent* event) {
@@ -68,7 +85,8 @@ std::vector<std::pair<int, QRect>> RowNumbers::Shown() const {
     const QAbstractItemModel* rows = list_->model();
     for (int row = first.isValid() ? first.row() : 0; row < rows->rowCount(); ++row) {
         const QRect item = list_->visualRect(rows->index(row, 0));
-        if (item.top() >= viewport->height()) break;
+        // past the viewport, or not laid out yet (a large list is laid out in batches)
+        if (!item.isValid() || item.top() >= viewport->height()) break;
         if (item.bottom() < 0) continue;
         shown.emplace_back(row + 1, QRect(0, item.top() + offset.y(), width(), item.height()));
     }

@@ -23,6 +23,8 @@ public:
     // From now on, count rows made by maker, then the note when it is not empty.
     void Show(int count, RowMaker maker, const QString& note = {});
     void Clear() { Show(0, {}); }
+    // The size every row is given (a view asks for no row to size it); invalid: none yet.
+    void SetRowSize(QSize size) { rowSize_ = size; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -31,13 +33,20 @@ private:
     int count_ = 0;
     RowMaker maker_;
     QString note_;
+    QSize rowSize_;
 };
 
 class PreviewList : public QListView {
     Q_OBJECT
 public:
+    static constexpr int kLayoutBatch = 8192;
+    // The rows every row's width is measured from: a longer row further down is cut at the
+    // list's width, as a row beyond PreviewRowLimit characters is cut anyway.
+    static constexpr int kMeasuredRows = 64;
     explicit PreviewList(QWidget* parent);
-    PreviewModel& Rows() { return rows_; }
+    // Shows the rows, as PreviewModel::Show, every row as wide as the widest of the first ones.
+    void Show(int count, PreviewModel::RowMaker maker, const QString& note = {});
+    const PreviewModel& Rows() const { return rows_; }
     int count() const { return rows_.rowCount(); }
     void clear() { rows_.Clear(); }
 

@@ -380,3 +380,36 @@ TEST(SegmentIndex, GivesThePreviewBuiltAfresh) {
 
 }  // namespace
 }  // namespace plaitrex
+
+namespace plaitrex {
+namespace {
+
+// At a large count the rows are found by counting line ends, not by walking segments: every
+// row, near the start, around where the counting takes over, and far down, is the segment or
+// the merged line it stands for, with either kind of line end.
+TEST(PreviewRows, FarRowsAreTheSegmentsTheyStandFor) {
+    for (const bool unix : {true, false}) {
+        std::string text;
+        for (int i = 0; i < 20 * 32767 + 3; ++i) text += std::to_string(i) + (unix ? "\n" : "\r\n");
+        JoinOptions options;
+        options.UnixLF = unix;
+        options.MultiLines = 32767;
+        SegmentIndex index;
+        const PreviewRows rows(text, options, &index);
+        ASSERT_EQ(rows.InputCount(), 20u * 32767);
+        ASSERT_EQ(rows.OutputCount(), 20u);
+        for (const std::size_t i : {0, 63, 64, 4095, 4096, 4097, 4159, 4160, 4161, 100000,
+                                    20 * 32767 - 1}) {
+            EXPECT_EQ(rows.InputRow(i), std::to_string(i)) << i << (unix ? " LF" : " CR LF");
+        }
+        for (const std::size_t i : {0, 1, 19}) {
+            const std::string first = std::to_string(i * 32767) + " " +
+                                      std::to_string(i * 32767 + 1) + " " +
+                                      std::to_string(i * 32767 + 2) + " ";
+            EXPECT_EQ(rows.OutputRow(i).substr(0, first.size()), first) << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace plaitrex
