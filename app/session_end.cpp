@@ -22,12 +22,17 @@ void OnEndSignal(int) {
     errno = savedErrno;
 }
 
+// A signal ignored when the program started (nohup) stays ignored.
 void SetHandler(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : kEndSignals) ::sigaction(signal, &action, nullptr);
+    for (int signal : kEndSignals) {
+        struct sigaction before {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace

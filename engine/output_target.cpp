@@ -231,12 +231,17 @@ void OutputTarget::OnEndSignal(int signal) {
     ::_exit(128 + signal);
 }
 
+// A signal ignored when the program started stays ignored, as nohup and trap '' ask.
 void OutputTarget::AbandonOnEndSignals() {
     struct sigaction action {};
     action.sa_handler = &OutputTarget::OnEndSignal;
     sigemptyset(&action.sa_mask);
     for (const int signal : kEndSignals) sigaddset(&action.sa_mask, signal);
-    for (const int signal : kEndSignals) ::sigaction(signal, &action, nullptr);
+    for (const int signal : kEndSignals) {
+        struct sigaction before {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace plaitrex

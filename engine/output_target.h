@@ -48,7 +48,7 @@ public:
 
     // From now on SIGINT, SIGTERM and SIGHUP abandon the output being written, as far as a
     // signal handler can (the temporary file removed, an appended file cut back), and end the
-    // process with 128 + the signal.
+    // process with 128 + the signal; one ignored already (nohup) stays ignored.
     static void AbandonOnEndSignals();
 
 private:

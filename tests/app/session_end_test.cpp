@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,6 +80,28 @@ TEST_F(SessionEndTest, TheRequestDuringAJoinCancelsItAndEnds) {
         EXPECT_NE(entry.path().filename().string()[0], '.')
             << entry.path();  // no file left half made
     EXPECT_EQ(Stored("txtMultiLines"), "7");
+}
+
+// A hangup ignored when the program started (nohup) stays ignored: the window stays, and
+// a SIGTERM still closes it as ever.
+TEST_F(SessionEndTest, AnIgnoredHangupStaysIgnored) {
+    int unloads = 0;
+    QObject::connect(window.get(), &frmPlaitrex::Unload, [&] { ++unloads; });
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGHUP, &ignore, &before);
+    {
+        EndSignals endSignals;
+        EndSessionWhenAsked(*window, endSignals);
+        window->show();
+        ::raise(SIGHUP);
+        QTest::qWait(200);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(unloads, 0);
+        ::raise(SIGTERM);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return unloads == 1; }));
+    }
+    ::sigaction(SIGHUP, &before, nullptr);
 }
 
 }  // namespace

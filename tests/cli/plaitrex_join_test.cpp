@@ -591,6 +591,17 @@ TEST_F(PlaitrexJoinTest, AFailedRunLeavesTheFolderAsItWas) {
     }
 }
 
+// A hangup that was ignored when the run started (nohup, trap '' HUP) stays ignored: the run
+// goes on to its end.
+TEST_F(PlaitrexJoinTest, AnIgnoredHangupStaysIgnored) {
+    const std::string command =
+        "cd '" + dir.path().string() +
+        "' && trap '' HUP && { (printf 'a\\nb\\n'; sleep 0.6; printf 'c\\nd\\n') | exec " PLAITREX_JOIN
+        " -n 2 -o out.txt & } && pid=$! && sleep 0.3 && kill -HUP $pid; wait $pid";
+    EXPECT_EQ(ExitCode(std::system(command.c_str())), 0);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "a b\nc d\n");
+}
+
 // A full disk ends a run on endless input at once: it does not read on to the input's end.
 TEST_F(PlaitrexJoinTest, AFullDiskEndsARunOnEndlessInput) {
     const std::string command =
