@@ -956,7 +956,7 @@ TEST_F(InteractiveTest, EntriesShowEveryByteOnOneRow) {
                                      "caf\xC3\xA9 caf\xE9 \xE6\x97\xA5\xC3\r\n"
                                      "\xFF\xFE"
                                      "a\r\n",
-                                     68)));
+                                     66)));
     const QChar newLine(0x2424);
     EXPECT_EQ(Entries(window.lstInputText),
               QStringList({QString("t") + QChar(0x2409) + "ab" + QChar(0x2400) + "x" +
@@ -1691,11 +1691,11 @@ TEST(RunController, AStoppedRunsEndIsNotTakenForTheNext) {
 
 TEST_F(JoinCommandTest, AppendingKeepsTheOldBytes) {
     Load(File("list.txt", kAbc));
-    WriteFile(dir / "listMerge2.txt", std::string("old\0\xFF no line end", 19));
+    WriteFile(dir / "listMerge2.txt", std::string("old\0\xFF no line end", 17));
     window.chkAppendFile->SetValue(1);
     Join();
     EXPECT_EQ(ReadFile(dir / "listMerge2.txt"),
-              std::string("old\0\xFF no line end", 19) + "a b\r\nc \r\n");
+              std::string("old\0\xFF no line end", 17) + "a b\r\nc \r\n");
 }
 
 }  // namespace
