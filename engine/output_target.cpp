@@ -122,6 +122,7 @@ OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait) :
     if (kind_ == Kind::Append) {
         struct stat opened {};
         sizeBefore_ = ::fstat(fd_, &opened) == 0 ? opened.st_size : before.st_size;
+        kept_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
         abandonedOnSignal.store(this);
     }
 }
@@ -179,6 +180,12 @@ void OutputTarget::Commit() {
     }
     ended_ = true;
     NoLongerOnSignal();
+    CloseKept();
+}
+
+void OutputTarget::CloseKept() {
+    if (kept_ >= 0) ::close(kept_);
+    kept_ = -1;
 }
 
 std::string OutputTarget::Abandon() {
@@ -192,7 +199,9 @@ std::string OutputTarget::Abandon() {
                 kind_ == Kind::Replace ? "the file was left as it was" : "no file was made";
             break;
         case Kind::Append:
-            abandoned_ = ::truncate(target_.c_str(), sizeBefore_) == 0
+            // Through the descriptor: the file appended to, even when it was renamed (a log
+            // rotated) meanwhile, never whatever file has its name now.
+            abandoned_ = ::ftruncate(kept_ >= 0 ? kept_ : fd_, sizeBefore_) == 0
                              ? "the file was cut back to its length before"
                              : "the file is incomplete";
             break;
@@ -205,6 +214,7 @@ std::string OutputTarget::Abandon() {
     NoLongerOnSignal();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    CloseKept();
     return abandoned_;
 }
 
@@ -220,7 +230,7 @@ void OutputTarget::UndoForSignal() const {
         // The writing thread's next write goes nowhere: it cannot grow the file once cut back.
         const int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0) ::dup2(null, fd_);
-        if (::truncate(target_.c_str(), sizeBefore_) != 0) {
+        if (::ftruncate(kept_, sizeBefore_) != 0) {
             // Nothing more can be done from a signal handler.
         }
     }

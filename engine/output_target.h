@@ -16,7 +16,8 @@ namespace plaitrex {
 // the file it names, which is replaced in its own folder; the link stays. A replaced file keeps
 // its permission bits, and its owner and group where the process may set them.
 //
-// Written in place are a file appended to (Abandon cuts it back to its length before), an
+// Written in place are a file appended to (Abandon cuts it back to its length before, through
+// a descriptor of its own, so a file renamed meanwhile is the one cut back), an
 // output that is not a regular file (a FIFO, a terminal), a descriptor named by its path
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N) or handed over open, and a regular file in a
 // folder where no temporary file may be made.
@@ -60,6 +61,7 @@ private:
     // The part of Abandon a signal handler may do: system calls on what is already there.
     void UndoForSignal() const;
     static void OnEndSignal(int signal);
+    void CloseKept();
 
     std::string name_;    // as the user gave it, for messages
     std::string target_;  // the file to replace, links followed
@@ -67,6 +69,7 @@ private:
     Kind kind_ = Kind::InPlace;
     int fd_ = -1;
     off_t sizeBefore_ = 0;  // of a file appended to
+    int kept_ = -1;         // of a file appended to: cut back through it, whatever its name
     bool ended_ = false;    // committed or abandoned
     std::string abandoned_;
 };

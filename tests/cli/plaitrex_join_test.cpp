@@ -591,6 +591,21 @@ TEST_F(PlaitrexJoinTest, AFailedRunLeavesTheFolderAsItWas) {
     }
 }
 
+// A file appended to and renamed during the run (a log rotated), then a SIGTERM: the file
+// appended to is cut back to its length before, and the new file under the name is untouched.
+TEST_F(PlaitrexJoinTest, ASignalCutsBackTheRotatedAppend) {
+    std::filesystem::create_directory(dir / "out");
+    WriteFile(dir / "out/log.txt", "old\n");
+    const std::string command =
+        "cd '" + (dir / "out") + "' && { " PLAITREX_JOIN
+        " -n 1 --lf -a -o log.txt /dev/zero 2> ../err.txt & } && pid=$! && i=0 && "
+        "while [ $(stat -c %s log.txt) -le 4 ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); "
+        "done; mv log.txt log.1 && printf 'new\\n' > log.txt && kill -TERM $pid; wait $pid";
+    EXPECT_EQ(ExitCode(std::system(command.c_str())), 128 + SIGTERM);
+    EXPECT_EQ(ReadFile(dir / "out/log.1"), "old\n");
+    EXPECT_EQ(ReadFile(dir / "out/log.txt"), "new\n");
+}
+
 // A hangup that was ignored when the run started (nohup, trap '' HUP) stays ignored: the run
 // goes on to its end.
 TEST_F(PlaitrexJoinTest, AnIgnoredHangupStaysIgnored) {

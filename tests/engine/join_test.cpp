@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -477,6 +478,30 @@ TEST_F(RunJoinTest, ACancelLeavesTheFolderAsItWas) {
             }
         }
     }
+}
+
+// A file appended to and renamed during the run (a log rotated) is the one cut back after a
+// cancel; the new file under the name is not touched.
+TEST_F(RunJoinTest, ARotatedAppendIsCutBackNotTheNewFile) {
+    std::string lines;
+    for (int i = 0; i < 700000; ++i) lines += "a line of text\r\n";
+    WriteFile(out, "old\r\n");
+    const std::string rotated = dir / "rotated.txt";
+    std::atomic<bool> cancel{false};
+    JoinProgress progress;
+    progress.Cancel = &cancel;
+    progress.TextTaken = [&](std::int64_t) {
+        if (cancel) return;
+        std::filesystem::rename(out, rotated);
+        WriteFile(out, "new\r\n");
+        cancel = true;
+    };
+    JoinOptions options = Options(out);
+    options.AppendFile = true;
+    EXPECT_THROW(RunJoin(lines, static_cast<std::int64_t>(lines.size()), options, total, progress),
+                 RunCancelled);
+    EXPECT_EQ(test::ReadFile(rotated), "old\r\n");
+    EXPECT_EQ(test::ReadFile(out), "new\r\n");
 }
 
 TEST_F(RunJoinTest, ReportsEveryLineWithItsCounts) {
