@@ -85,7 +85,9 @@ constexpr const char* kHelp =
     "                         file INPUT goes to INPUT with Merge and N put before its\n"
     "                         last \".\" (list.txt -> listMerge2.txt, notes ->\n"
     "                         notesMerge2; Merged with -p or -r: listMerged.txt),\n"
-    "                         standard input to standard output\n"
+    "                         standard input, or an input named by a descriptor\n"
+    "                         (/dev/stdin) or that is no file (a FIFO), to standard\n"
+    "                         output\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -120,6 +122,16 @@ bool IsOneCharacter(const char* text) {
     if (length == 0) return false;
     const plaitrex::Character c = plaitrex::CharacterAt(text, text + length);
     return c.length == length && (c.sequence || c.code < 0x80) && plaitrex::StandsAlone(c.code);
+}
+
+// Without -o, what is read as a stream goes to standard output, as standard input does: an
+// input named by a descriptor (/dev/stdin, a process substitution's /dev/fd/63), even one the
+// shell opened on a file, and one that is no file (a FIFO, a device). Only a file's name gives
+// another name.
+bool WritesStandardOutput(const std::string& input) {
+    struct stat info {};
+    return input == "-" || plaitrex::NamesADescriptor(input) ||
+           (::stat(input.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
 }
 
 // paste's delimiter list: one delimiter a UTF-8 character (a byte that begins none is one of
@@ -279,7 +291,7 @@ std::optional<Command> Parse(int argc, char** argv) {
         throw UsageError{"one INPUT at the most, not '" + std::string(argv[optind + 1]) + "'"};
     if (optind < argc) command.input = argv[optind];
     if (!command.output) {
-        if (command.input == "-") {
+        if (WritesStandardOutput(command.input)) {
             command.output = "-";
         } else {
             // Records of any length have no count to name the output by.

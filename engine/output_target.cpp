@@ -42,6 +42,35 @@ bool IsDescriptorFolder(const std::string& folder) {
     return path.starts_with("/proc/") && path.ends_with("/fd");
 }
 
+// The descriptor the path names, by its links (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or
+// /proc/PID/fd/N unless ownOnly, which asks for this process's own).
+std::optional<int> NamedDescriptor(std::string path, bool ownOnly) {
+    for (int hops = 0; hops < kMostLinksFollowed; ++hops) {
+        const std::string folder = FolderOf(path);
+        if (IsDescriptorFolder(folder)) {
+            char real[PATH_MAX];
+            const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd";
+            if (ownOnly && (::realpath(folder.c_str(), real) == nullptr || own != real)) {
+                return std::nullopt;
+            }
+            const std::string name = NameOf(path);
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos ||
+                name.size() > 9) {
+                return std::nullopt;
+            }
+            return std::stoi(name);
+        }
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+        char link[PATH_MAX];
+        const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
+        if (size <= 0 || static_cast<std::size_t>(size) == sizeof link) return std::nullopt;
+        const std::string next(link, static_cast<std::size_t>(size));
+        path = next.front() == '/' ? next : folder + "/" + next;
+    }
+    return std::nullopt;
+}
+
 // The file the path names once its symbolic links are followed, which need not exist yet;
 // nothing for a descriptor's link.
 std::optional<std::string> LinkedFile(std::string path) {
@@ -93,7 +122,19 @@ void KeepOwnerAndMode(int fd, const struct stat& before) {
 
 }  // namespace
 
+bool NamesADescriptor(const std::string& path) {
+    return NamedDescriptor(path, false).has_value();
+}
+
 OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait) : name_(path) {
+    // A descriptor the process has already (a shell's redirection, with its O_APPEND and its
+    // offset) is written through a copy of it, never opened again and emptied.
+    if (const std::optional<int> own = NamedDescriptor(path, true)) {
+        kind_ = Kind::Descriptor;
+        fd_ = ::fcntl(*own, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), name_);
+        return;
+    }
     const std::optional<std::string> linked = LinkedFile(path);
     target_ = linked.value_or(path);
     struct stat before {};
@@ -114,9 +155,11 @@ OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait) :
     // Only a descriptor opened here: the flag would reach whoever shares an inherited one.
     const bool noWait = !mayWait && kind_ == Kind::InPlace && existed &&
                         (S_ISFIFO(before.st_mode) || S_ISCHR(before.st_mode));
+    // Another process's descriptor is opened as it is, never emptied.
+    const int anew = kind_ == Kind::Descriptor ? 0 : O_TRUNC;
     fd_ = ::open(
         path.c_str(),
-        O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC) | (noWait ? O_NONBLOCK : 0),
+        O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : anew) | (noWait ? O_NONBLOCK : 0),
         0666);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), name_);
     if (kind_ == Kind::Append) {

@@ -9,6 +9,10 @@ struct stat;
 
 namespace plaitrex {
 
+// Whether the path names a descriptor (/dev/stdin, /dev/fd/N, /proc/PID/fd/N, by its links)
+// rather than a file: there is no file's name to derive another from.
+bool NamesADescriptor(const std::string& path);
+
 // The descriptor a join writes to. A regular file written anew (or appended to when it is not
 // there yet) is written into a new temporary file in its own folder, ".NAME.plaitrex-XXXXXX",
 // which takes the file's place only when Commit has closed it: until then the file stays as it
@@ -19,8 +23,9 @@ namespace plaitrex {
 // Written in place are a file appended to (Abandon cuts it back to its length before, through
 // a descriptor of its own, so a file renamed meanwhile is the one cut back), an
 // output that is not a regular file (a FIFO, a terminal), a descriptor named by its path
-// (/dev/stdout, /dev/fd/N, /proc/self/fd/N) or handed over open, and a regular file in a
-// folder where no temporary file may be made.
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N: this process's own is written through a copy of
+// it, with its O_APPEND and offset; another's is opened without emptying it) or handed over
+// open, and a regular file in a folder where no temporary file may be made.
 class OutputTarget {
 public:
     // Opens the output; throws std::system_error (what() naming the path) when it cannot be

@@ -606,6 +606,39 @@ TEST_F(PlaitrexJoinTest, ASignalCutsBackTheRotatedAppend) {
     EXPECT_EQ(ReadFile(dir / "out/log.txt"), "new\n");
 }
 
+// A descriptor named by its path is the process's own, written with its O_APPEND and offset:
+// an append redirection keeps what the file held. An input named by a descriptor, or that is no
+// file, goes to standard output without -o, and no file is made from its name.
+TEST_F(PlaitrexJoinTest, DescriptorsNamedByTheirPaths) {
+    const std::string folder = "cd '" + dir.path().string() + "' && ";
+    const struct {
+        const char* command;
+        const char* file;
+        const char* expected;
+    } cases[] = {
+        {"printf 'x\\n' > log && seq 4 | " PLAITREX_JOIN " -o /dev/stdout >> log", "log",
+         "x\n1 2\n3 4\n"},
+        {"printf 'x\\n' > log && seq 4 | " PLAITREX_JOIN " -o /dev/fd/3 3>> log", "log",
+         "x\n1 2\n3 4\n"},
+        {"seq 4 | " PLAITREX_JOIN " -n 2 /dev/stdin > out", "out", "1 2\n3 4\n"},
+        {"seq 4 > in && " PLAITREX_JOIN " -n 2 /dev/stdin < in > out", "out", "1 2\n3 4\n"},
+        {"mkfifo fifo && { seq 4 > fifo & } && " PLAITREX_JOIN " fifo > out", "out",
+         "1 2\n3 4\n"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        EXPECT_EQ(ExitCode(std::system((folder + c.command).c_str())), 0) << c.command;
+        EXPECT_EQ(ReadFile(dir / c.file), c.expected) << c.command;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename();
+            EXPECT_TRUE(name == "log" || name == "out" || name == "in" || name == "fifo")
+                << c.command << " made " << name;
+        }
+    }
+}
+
 // A hangup that was ignored when the run started (nohup, trap '' HUP) stays ignored: the run
 // goes on to its end.
 TEST_F(PlaitrexJoinTest, AnIgnoredHangupStaysIgnored) {
