@@ -42,6 +42,7 @@ struct Command {
     std::string input = "-";
     std::optional<std::string> output;
     std::string countText = "2";
+    bool sync = false;  // a file written anew is flushed to the disk before it takes the name
 };
 
 struct UsageError {
@@ -88,6 +89,8 @@ constexpr const char* kHelp =
     "                         standard input, or an input named by a descriptor\n"
     "                         (/dev/stdin) or that is no file (a FIFO), to standard\n"
     "                         output\n"
+    "      --sync             flush a file written anew to the disk before it takes\n"
+    "                         its name, and its folder after (as an editor saves)\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -162,7 +165,7 @@ std::vector<plaitrex::JoinPass::Delimiter> Delimiters(std::string_view list) {
 
 // Reads the arguments; std::nullopt when --help or --version answered already.
 std::optional<Command> Parse(int argc, char** argv) {
-    enum { kNoSpacePad = 256, kLf, kCr, kVersion, kCsv };
+    enum { kNoSpacePad = 256, kLf, kCr, kVersion, kCsv, kSync };
     int rules = 0;  // -n, -p and -r given, as bits
     const option longOptions[] = {
         {"count", required_argument, nullptr, 'n'},
@@ -179,6 +182,7 @@ std::optional<Command> Parse(int argc, char** argv) {
         {"lf", no_argument, nullptr, kLf},
         {"cr", no_argument, nullptr, kCr},
         {"output", required_argument, nullptr, 'o'},
+        {"sync", no_argument, nullptr, kSync},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -263,6 +267,9 @@ std::optional<Command> Parse(int argc, char** argv) {
                 break;
             case 'o':
                 command.output = optarg;
+                break;
+            case kSync:
+                command.sync = true;
                 break;
             case 'h':
                 std::fputs(kHelp, stdout);
@@ -435,7 +442,8 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
     const plaitrex::PieceReader::Piece first = reader.Next();
     plaitrex::OutputFile out =
         *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, "standard output")
-                               : plaitrex::OutputFile(*command.output, command.options.AppendFile);
+                               : plaitrex::OutputFile(*command.output, command.options.AppendFile,
+                                                      nullptr, command.sync);
     plaitrex::JoinPass pass(command.options, out, {}, command.delimiters);
     std::optional<PieceTranslator> translator;
     if (command.fillChar) translator.emplace(*command.fillChar);

@@ -42,7 +42,8 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
     if (options.MultiLines < 1) {
         throw std::invalid_argument("the number of lines to merge must be 1 or more");
     }
-    OutputFile out(options.OutputFileName, options.AppendFile, progress.Cancel);
+    // Saved as an editor saves a document: flushed before it takes the name.
+    OutputFile out(options.OutputFileName, options.AppendFile, progress.Cancel, true);
     if (!options.AppendFile) {
         totalLinesOut = 0;
         if (progress.TotalReset) progress.TotalReset();

@@ -52,7 +52,7 @@ struct JoinProgress {
 // SpacePad puts one space between the segments of a line. The last line is completed with empty
 // segments, so LinesIn is always MultiLines x LinesOut, and an empty text still gives one line.
 // totalLinesOut is set to 0 when the file is written anew and grows by the run's LinesOut once the
-// file is closed. Throws std::invalid_argument for a MultiLines below 1, before anything is opened,
+// file is closed. A file written anew is flushed to the disk before it takes its name. Throws std::invalid_argument for a MultiLines below 1, before anything is opened,
 // std::system_error (what() naming the path) when the file cannot be opened, OutputFailure when
 // it cannot be written, PatternFailure when the record pattern cannot be matched on a line, and
 // RunCancelled when cancelled (also inside a long match): then the file is left as it was

@@ -22,10 +22,10 @@ void CheckNotTheInput(const struct stat& input, const std::string& inputName,
     }
 }
 
-OutputFile::OutputFile(const std::string& path, bool append, CancelFlag cancel)
+OutputFile::OutputFile(const std::string& path, bool append, CancelFlag cancel, bool flush)
     : path_(path),
       cancel_(cancel),
-      target_(path, append, cancel == nullptr),
+      target_(path, append, cancel == nullptr, flush),
       buffers_(new char[2 * kCapacity]),
       buffer_(buffers_.get()) {}
 

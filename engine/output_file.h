@@ -44,7 +44,9 @@ public:
 // that no one reads fails at once.
 class OutputFile {
 public:
-    OutputFile(const std::string& path, bool append, CancelFlag cancel = nullptr);
+    // flush: as OutputTarget's.
+    OutputFile(const std::string& path, bool append, CancelFlag cancel = nullptr,
+               bool flush = false);
     // Writes to a descriptor that is already open (standard output), under the given name.
     OutputFile(int fd, const std::string& name);
     ~OutputFile();

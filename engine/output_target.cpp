@@ -110,6 +110,15 @@ std::string TemporaryName(const std::string& stem) {
     return name;
 }
 
+// The folder's entries flushed to the disk, as far as the folder may be opened: the new name
+// outlives a power cut too. Best effort: a folder that cannot be read is left to the system.
+void FlushFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // Gives the new file the old one's owner (root only may), or at least its group (a member
 // may), then its permission bits, which a change of owner may have cleared.
 void KeepOwnerAndMode(int fd, const struct stat& before) {
@@ -126,7 +135,8 @@ bool NamesADescriptor(const std::string& path) {
     return NamedDescriptor(path, false).has_value();
 }
 
-OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait) : name_(path) {
+OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait, bool flush)
+    : name_(path), flush_(flush) {
     // A descriptor the process has already (a shell's redirection, with its O_APPEND and its
     // offset) is written through a copy of it, never opened again and emptied.
     if (const std::optional<int> own = NamedDescriptor(path, true)) {
@@ -210,11 +220,13 @@ OutputTarget::~OutputTarget() {
 }
 
 void OutputTarget::Commit() {
+    const bool anew = !temporary_.empty();
     const int fd = fd_;
     fd_ = -1;
+    int error = flush_ && anew && ::fdatasync(fd) != 0 ? errno : 0;
     // Not retried on EINTR: on Linux the descriptor is gone whatever close answers.
-    int error = ::close(fd) == 0 ? 0 : errno;
-    if (error == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && anew && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
@@ -224,6 +236,7 @@ void OutputTarget::Commit() {
     ended_ = true;
     NoLongerOnSignal();
     CloseKept();
+    if (flush_ && anew) FlushFolder(FolderOf(target_));
 }
 
 void OutputTarget::CloseKept() {

@@ -33,7 +33,10 @@ public:
     // mayWait, a FIFO that no one reads fails at once (ENXIO) instead of waiting for a reader,
     // and a FIFO or a terminal opened here is left non-blocking: a write that would wait
     // answers EAGAIN, so that the writer can look for a cancel meanwhile.
-    OutputTarget(const std::string& path, bool append, bool mayWait = true);
+    // With flush, a file written anew is flushed to the disk before it takes the name, and
+    // its folder after (as an editor saves): after a power cut the name shows the old text or
+    // the new one, never an empty file.
+    OutputTarget(const std::string& path, bool append, bool mayWait = true, bool flush = false);
     // A descriptor that is already open (standard output), under the given name.
     OutputTarget(int fd, const std::string& name);
     ~OutputTarget();  // abandons the output unless it was committed
@@ -75,6 +78,7 @@ private:
     int fd_ = -1;
     off_t sizeBefore_ = 0;  // of a file appended to
     int kept_ = -1;         // of a file appended to: cut back through it, whatever its name
+    bool flush_ = false;
     bool ended_ = false;    // committed or abandoned
     std::string abandoned_;
 };

@@ -368,6 +368,29 @@ TEST_F(CommandLineTest, AFailedCloseOfTheOutputLeavesTheFolderAsItWas) {
     }
 }
 
+// A file written anew is flushed to the disk before it takes its name, as an editor saves: a
+// flush that fails ends with 1 and leaves the old file (or none).
+TEST_F(CommandLineTest, TheOutputIsFlushedBeforeItTakesItsName) {
+    const struct {
+        bool existed;
+        QString undone;
+    } cases[] = {{false, "(no file was made)"}, {true, "(the file was left as it was)"}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(Data("listMerge2.txt").toStdString());
+        if (c.existed) WriteFile(Data("listMerge2.txt").toStdString(), "the user's own\r\n");
+        const auto before = test::FolderContents(Data("").toStdString());
+        platform.messages.clear();
+        ::setenv("PLAITREX_FAIL_SYNC", "listMerge2.txt", 1);
+        const std::optional<int> exitCode = Run("2 " + Data("list.txt"));
+        ::unsetenv("PLAITREX_FAIL_SYNC");
+        EXPECT_EQ(exitCode, kExitFailed) << c.existed;
+        ASSERT_EQ(platform.messages.size(), 2u) << c.existed;
+        EXPECT_EQ(platform.messages[1].text,
+                  "Input/output error\r\n" + Data("listMerge2.txt") + "\r\n" + c.undone);
+        EXPECT_EQ(test::FolderContents(Data("").toStdString()), before) << c.existed;
+    }
+}
+
 // A join that fails is reported and ends with 1, never as a success.
 TEST_F(CommandLineTest, AnOutputThatCannotBeCreated) {
     QDir().mkpath(Data("listMerge3.txt"));

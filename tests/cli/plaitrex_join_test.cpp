@@ -639,6 +639,25 @@ TEST_F(PlaitrexJoinTest, DescriptorsNamedByTheirPaths) {
     }
 }
 
+// With --sync a file written anew is flushed before it takes the name: a flush that fails
+// leaves the old file. Without it, as paste and sort, nothing is flushed.
+TEST_F(PlaitrexJoinTest, SyncFlushesBeforeTheNameIsTaken) {
+    std::filesystem::create_directory(dir / "w");
+    WriteFile(dir / "w/in.txt", "a\nb\n");
+    WriteFile(dir / "w/out.txt", "old\n");
+    const std::string failingSync = "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" FAILING_SYNC
+                                    " PLAITREX_FAIL_SYNC=out.txt ";
+    const std::string sync = InFolder(dir / "w", failingSync, "--sync -o out.txt in.txt");
+    EXPECT_EQ(ExitCode(std::system(sync.c_str())), 1);
+    EXPECT_EQ(ReadFile(dir / "err.txt"),
+              "plaitrex-join: out.txt: Input/output error (the file was left as it was)\n");
+    EXPECT_EQ(test::FolderContents(dir / "w").size(), 2u);
+    EXPECT_EQ(ReadFile(dir / "w/out.txt"), "old\n");
+    const std::string plain = InFolder(dir / "w", failingSync, "-o out.txt in.txt");
+    EXPECT_EQ(ExitCode(std::system(plain.c_str())), 0);
+    EXPECT_EQ(ReadFile(dir / "w/out.txt"), "a b\n");
+}
+
 // A hangup that was ignored when the run started (nohup, trap '' HUP) stays ignored: the run
 // goes on to its end.
 TEST_F(PlaitrexJoinTest, AnIgnoredHangupStaysIgnored) {
