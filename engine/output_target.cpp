@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <csignal>
 #include <optional>
 #include <random>
@@ -21,6 +22,8 @@ constexpr int kMostLinksFollowed = 40;  // as many as the kernel follows
 constexpr std::string_view kTemporaryMark = ".plaitrex-";
 constexpr std::size_t kRandomLetters = 6;
 constexpr int kTemporaryAttempts = 100;
+// Where a descriptor of this process has a name that linkat can follow.
+constexpr const char* kOwnDescriptors = "/proc/self/fd";
 
 // The output a signal abandons: the one being written, if any.
 std::atomic<const OutputTarget*> abandonedOnSignal{nullptr};
@@ -119,6 +122,24 @@ void FlushFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// The process's umask, read where reading it changes nothing (umask() sets it, for every
+// thread, while it is read); the usual 022 when it cannot be read.
+mode_t ProcessUmask() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) return 022;
+    char line[256];
+    mode_t mask = 022;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
 // Gives the new file the old one's owner (root only may), or at least its group (a member
 // may), then its permission bits, which a change of owner may have cleared.
 void KeepOwnerAndMode(int fd, const struct stat& before) {
@@ -188,15 +209,26 @@ void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
         throw std::system_error(errno, std::generic_category(), name_);
     }
     kind_ = existed ? Kind::Replace : Kind::Create;
+    // A file with no name at all (ext4, XFS, btrfs, tmpfs), named only once complete: a kill
+    // before that leaves nothing behind. Made 0666, so that the umask and a folder's default
+    // ACL apply, as to any new file.
+    fd_ = ::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0 && ::access(kOwnDescriptors, X_OK) == 0) {
+        unnamed_ = true;
+        if (existed) KeepOwnerAndMode(fd_, before);
+        return;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    // Elsewhere a named temporary file, made by this call alone (O_EXCL) and readable by its
+    // owner only while it is written, then given the mode the file is to have. It is named for
+    // a signal before it is made, so that a signal that comes right after removes it too.
     const std::string stem = TemporaryStem(target_);
-    // A new file made by this call alone (O_EXCL), with the mode the umask leaves of 0666 as
-    // any new file. It is named for a signal before it is made, so that a signal that comes
-    // right after removes it too.
     int error = EEXIST;
     for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
         temporary_ = TemporaryName(stem);
         abandonedOnSignal.store(this);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ >= 0) break;
         error = errno;
         NoLongerOnSignal();
@@ -209,7 +241,37 @@ void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
         }
         throw std::system_error(error, std::generic_category(), name_);
     }
-    if (existed) KeepOwnerAndMode(fd_, before);
+    // The mode it is to have is given just before it takes the name (Commit).
+    if (existed) {
+        before_ = before;
+    } else {
+        before_.st_uid = static_cast<uid_t>(-1);
+        before_.st_gid = static_cast<gid_t>(-1);
+        before_.st_mode = 0666 & ~ProcessUmask();
+    }
+}
+
+// Gives the file written with no name a name: the target's own at once when there is no file to
+// replace, or else a hidden one beside it, which the rename of Commit puts over the target.
+// Between the two calls a signal removes the hidden name.
+int OutputTarget::NameUnnamed() {
+    const std::string own = kOwnDescriptors + std::string("/") + std::to_string(fd_);
+    if (kind_ == Kind::Create &&
+        ::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temporary_ = target_;  // a failure still to come removes what was no file before
+        return 0;
+    }
+    const std::string stem = TemporaryStem(target_);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
+        temporary_ = TemporaryName(stem);
+        abandonedOnSignal.store(this);
+        error = ::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0
+                    ? 0
+                    : errno;
+    }
+    if (error != 0) temporary_.clear();
+    return error;
 }
 
 OutputTarget::OutputTarget(int fd, const std::string& name)
@@ -220,13 +282,16 @@ OutputTarget::~OutputTarget() {
 }
 
 void OutputTarget::Commit() {
-    const bool anew = !temporary_.empty();
+    const bool anew = kind_ == Kind::Replace || kind_ == Kind::Create;
+    int error = flush_ && anew && ::fdatasync(fd_) != 0 ? errno : 0;
+    if (error == 0 && unnamed_) error = NameUnnamed();
+    if (error == 0 && anew && !unnamed_) KeepOwnerAndMode(fd_, before_);
     const int fd = fd_;
     fd_ = -1;
-    int error = flush_ && anew && ::fdatasync(fd) != 0 ? errno : 0;
     // Not retried on EINTR: on Linux the descriptor is gone whatever close answers.
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && anew && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (error == 0 && anew && temporary_ != target_ &&
+        ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {

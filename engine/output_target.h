@@ -5,7 +5,7 @@
 
 #include <string>
 
-struct stat;
+#include <sys/stat.h>
 
 namespace plaitrex {
 
@@ -64,6 +64,8 @@ private:
     enum class Kind { Replace, Create, Append, InPlace, Descriptor };
 
     void OpenAnew(bool existed, const struct stat& before);
+    // Gives the file with no name a name; the errno of a failure, or 0.
+    int NameUnnamed();
     // Leaves the output to a signal's default.
     void NoLongerOnSignal() const;
     // The part of Abandon a signal handler may do: system calls on what is already there.
@@ -79,6 +81,8 @@ private:
     off_t sizeBefore_ = 0;  // of a file appended to
     int kept_ = -1;         // of a file appended to: cut back through it, whatever its name
     bool flush_ = false;
+    bool unnamed_ = false;  // written into a file with no name (O_TMPFILE) until Commit
+    struct stat before_ {};  // a named temporary file: the owner and mode it is to be given
     bool ended_ = false;    // committed or abandoned
     std::string abandoned_;
 };

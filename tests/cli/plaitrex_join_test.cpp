@@ -513,13 +513,15 @@ std::string InFolder(const std::filesystem::path& folder, const std::string& set
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// Runs the shell command in the background and sends it SIGTERM once the folder has changed
-// (the run has begun to write), or after 10 s; its exit code.
+// Runs the shell command in the background and sends it SIGTERM once it has begun to write:
+// the folder has changed, or the run holds a file with no name yet (O_TMPFILE); or after 10 s.
+// Its exit code.
 int TerminatedOnceWriting(const std::filesystem::path& folder, const std::string& command) {
-    const std::string script = "before=$(ls -lA '" + folder.string() + "'); (" + command +
-                               ") & pid=$!; i=0; while [ \"$(ls -lA '" + folder.string() +
-                               "')\" = \"$before\" ] && [ $i -lt 500 ]; do sleep 0.02; "
-                               "i=$((i+1)); done; kill -TERM $pid; wait $pid";
+    const std::string script =
+        "before=$(ls -lA '" + folder.string() + "'); (" + command +
+        ") & pid=$!; i=0; while [ \"$(ls -lA '" + folder.string() +
+        "')\" = \"$before\" ] && ! ls -l /proc/$pid/fd 2>/dev/null | grep -q '/#.*(deleted)' "
+        "&& [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done; kill -TERM $pid; wait $pid";
     return ExitCode(std::system(script.c_str()));
 }
 
@@ -656,6 +658,37 @@ TEST_F(PlaitrexJoinTest, SyncFlushesBeforeTheNameIsTaken) {
     const std::string plain = InFolder(dir / "w", failingSync, "-o out.txt in.txt");
     EXPECT_EQ(ExitCode(std::system(plain.c_str())), 0);
     EXPECT_EQ(ReadFile(dir / "w/out.txt"), "a b\n");
+}
+
+// A run killed outright (SIGKILL, the OOM killer) mid-write leaves the old file byte for byte:
+// with a file that has no name until complete, nothing else; where the file system refuses
+// one, at most the temporary file, which no other user could read meanwhile.
+TEST_F(PlaitrexJoinTest, AKillMidWriteLeavesTheOldFile) {
+    std::filesystem::create_directory(dir / "w");
+    for (const bool unnamed : {true, false}) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "w")) {
+            std::filesystem::remove(entry.path());
+        }
+        WriteFile(dir / "w/out.txt", "the user's own\n");
+        const std::string setup =
+            unnamed ? "" : "LD_PRELOAD=" NO_TMPFILE " PLAITREX_NO_TMPFILE=1 ";
+        const std::string command =
+            "cd '" + (dir / "w") + "' && { " + setup + PLAITREX_JOIN +
+            " -n 1 --lf -o out.txt /dev/zero 2> ../err.txt & } && pid=$! && i=0 && "
+            "while ! ls -l /proc/$pid/fd 2>/dev/null | grep -q 'out.txt.plaitrex-\\|/#.*(deleted)' "
+            "&& [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done; stat -c %a .out.txt.plaitrex-* "
+            "> ../mode.txt 2>/dev/null; kill -KILL $pid; wait $pid";
+        EXPECT_EQ(ExitCode(std::system(command.c_str())), 128 + SIGKILL) << unnamed;
+        EXPECT_EQ(ReadFile(dir / "w/out.txt"), "the user's own\n") << unnamed;
+        // names only: a temporary file left may be large
+        const auto left = std::distance(std::filesystem::directory_iterator(dir / "w"), {});
+        if (unnamed) {
+            EXPECT_EQ(left, 1);
+        } else {
+            EXPECT_LE(left, 2);
+            EXPECT_EQ(ReadFile(dir / "mode.txt"), "600\n");
+        }
+    }
 }
 
 // A hangup that was ignored when the run started (nohup, trap '' HUP) stays ignored: the run

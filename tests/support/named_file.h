@@ -24,13 +24,21 @@ inline bool IsNamedPath(std::string_view path, const char* variable) {
            (file.starts_with(temporary) && file.size() == temporary.size() + 6);
 }
 
-// Whether the descriptor's file is one IsNamedPath names.
+// Whether the descriptor's file is one IsNamedPath names, or a file with no name (made with
+// O_TMPFILE, "/folder/#12345 (deleted)" to the system, even once it has one): the output
+// written before it takes the name, as the test's output is the only such file.
 inline bool IsNamedFile(int fd, const char* variable) {
     char target[4096];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t size = ::readlink(link.c_str(), target, sizeof target);
     if (size <= 0) return false;
-    return IsNamedPath(std::string_view(target, static_cast<std::size_t>(size)), variable);
+    const std::string_view path(target, static_cast<std::size_t>(size));
+    const std::string_view file = path.substr(path.rfind('/') + 1);
+    if (file.starts_with("#") && file.ends_with(" (deleted)")) {
+        const char* name = std::getenv(variable);
+        return name != nullptr && *name != '\0';
+    }
+    return IsNamedPath(path, variable);
 }
 
 }  // namespace plaitrex::test
