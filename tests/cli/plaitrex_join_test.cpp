@@ -671,7 +671,9 @@ TEST_F(PlaitrexJoinTest, AKillMidWriteLeavesTheOldFile) {
         }
         WriteFile(dir / "w/out.txt", "the user's own\n");
         const std::string setup =
-            unnamed ? "" : "LD_PRELOAD=" NO_TMPFILE " PLAITREX_NO_TMPFILE=1 ";
+            unnamed ? ""
+                    : "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" NO_TMPFILE
+                      " PLAITREX_NO_TMPFILE=1 ";
         const std::string command =
             "cd '" + (dir / "w") + "' && { " + setup + PLAITREX_JOIN +
             " -n 1 --lf -o out.txt /dev/zero 2> ../err.txt & } && pid=$! && i=0 && "
