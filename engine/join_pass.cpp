@@ -117,18 +117,6 @@ void TakeField(const JoinPass::Shape& shape, JoinPass::Progress& progress, Outpu
     progress.written = 0;
 }
 
-// Whether the segment begins a new record, by the pattern; a pattern that cannot be matched on
-// it fails the join, naming the segment.
-bool StartsRecord(const RecordPattern& pattern, std::string_view segment, std::int64_t number,
-                  CancelFlag cancel) {
-    try {
-        return pattern.Matches(segment, cancel);
-    } catch (const PatternTooCostly& failure) {
-        throw PatternFailure(failure.what() + std::string(" on line ") + std::to_string(number));
-    } catch (const std::runtime_error& failure) {
-        throw PatternFailure("line " + std::to_string(number) + ": " + failure.what());
-    }
-}
 
 // A segment of a record of any length, taken whole (with what earlier pieces held of it): a
 // blank one ends the record (RecordRule::Blank) and is not written; one the pattern matches
@@ -396,6 +384,17 @@ const char* JoinPass::Take(const char* begin, const char* end, bool last) {
     }
     return cr ? Scan<LineEnds::CR, false>(shape_, progress_, out_, lineReady, begin, end, last)
               : Scan<LineEnds::LF, false>(shape_, progress_, out_, lineReady, begin, end, last);
+}
+
+bool StartsRecord(const RecordPattern& pattern, std::string_view segment, std::int64_t number,
+                  CancelFlag cancel) {
+    try {
+        return pattern.Matches(segment, cancel);
+    } catch (const PatternTooCostly& failure) {
+        throw PatternFailure(failure.what() + std::string(" on line ") + std::to_string(number));
+    } catch (const std::runtime_error& failure) {
+        throw PatternFailure("line " + std::to_string(number) + ": " + failure.what());
+    }
 }
 
 std::vector<std::string> QuoteAgainst(const JoinOptions& options,

@@ -111,6 +111,12 @@ public:
         : std::runtime_error(what), OutputUndone(std::move(undone)) {}
 };
 
+// Whether the segment, the number-th of the text, begins a new record by the pattern; a pattern
+// that cannot be matched on it throws PatternFailure naming the segment's number. cancel is
+// looked at during a long match (RunCancelled).
+bool StartsRecord(const RecordPattern& pattern, std::string_view segment, std::int64_t number,
+                  CancelFlag cancel);
+
 // Whether a segment ends a record of RecordRule::Blank: empty, or spaces and tabs only (the
 // first byte decides for most segments).
 inline bool IsBlank(std::string_view segment) {

@@ -45,6 +45,16 @@ bool IsDescriptorFolder(const std::string& folder) {
     return path.starts_with("/proc/") && path.ends_with("/fd");
 }
 
+// Where the symbolic link at path leads, relative links taken from its folder; nothing when
+// path is no link (or one that cannot be read).
+std::optional<std::string> NextHop(const std::string& path) {
+    char link[PATH_MAX];
+    const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
+    if (size <= 0 || static_cast<std::size_t>(size) == sizeof link) return std::nullopt;
+    const std::string next(link, static_cast<std::size_t>(size));
+    return next.front() == '/' ? next : FolderOf(path) + "/" + next;
+}
+
 // The descriptor the path names, by its links (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or
 // /proc/PID/fd/N unless ownOnly, which asks for this process's own).
 std::optional<int> NamedDescriptor(std::string path, bool ownOnly) {
@@ -63,13 +73,9 @@ std::optional<int> NamedDescriptor(std::string path, bool ownOnly) {
             }
             return std::stoi(name);
         }
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
-        char link[PATH_MAX];
-        const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
-        if (size <= 0 || static_cast<std::size_t>(size) == sizeof link) return std::nullopt;
-        const std::string next(link, static_cast<std::size_t>(size));
-        path = next.front() == '/' ? next : folder + "/" + next;
+        const std::optional<std::string> next = NextHop(path);
+        if (!next) return std::nullopt;
+        path = *next;
     }
     return std::nullopt;
 }
@@ -81,11 +87,9 @@ std::optional<std::string> LinkedFile(std::string path) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
         if (IsDescriptorFolder(FolderOf(path))) return std::nullopt;
-        char link[PATH_MAX];
-        const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
-        if (size <= 0 || static_cast<std::size_t>(size) == sizeof link) return path;
-        const std::string next(link, static_cast<std::size_t>(size));
-        path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
+        const std::optional<std::string> next = NextHop(path);
+        if (!next) return path;
+        path = *next;
     }
     return path;  // a loop: looking at it says so
 }

@@ -85,15 +85,15 @@ Segment SegmentIndex::Next(std::string_view text, std::int64_t position, LineEnd
         lineEnds_ = lineEnds;
     }
     // A preview walks the text from its start: the segment after the last one asked for is
-    // looked at first.
-    auto known = next_ < found_.size() && found_[next_].start == position ? found_.begin() +
-                                                                                 static_cast<std::ptrdiff_t>(next_)
-                 : found_.empty() || position > found_.back().start
-                     ? found_.end()
-                     : std::lower_bound(found_.begin(), found_.end(), position,
-                                        [](const Found& found, std::int64_t at) {
-                                            return found.start < at;
-                                        });
+    // looked at first, and one past the last found is not looked for.
+    auto known = found_.end();
+    if (next_ < found_.size() && found_[next_].start == position) {
+        known = found_.begin() + static_cast<std::ptrdiff_t>(next_);
+    } else if (!found_.empty() && position <= found_.back().start) {
+        known = std::lower_bound(
+            found_.begin(), found_.end(), position,
+            [](const Found& found, std::int64_t at) { return found.start < at; });
+    }
     next_ = static_cast<std::size_t>(known - found_.begin()) + 1;
     if (known != found_.end() && known->start == position) {
         return {text.substr(static_cast<std::size_t>(known->start - 1),
@@ -137,6 +137,16 @@ struct SegmentShape {
     }
     std::size_t Padding(std::string_view bytes) const {
         return width - DisplayColumns(bytes.data(), bytes.data() + bytes.size(), width);
+    }
+    // The segment put into a merged row as the join writes it: padded, and quoted as a CSV
+    // field when fields are quoted (alone: the only field of its line).
+    void Write(PreviewRow& row, std::string_view bytes, std::size_t padding, bool alone) const {
+        if (quoteAgainst.empty()) {
+            row.Append(bytes);
+            row.AppendSpaces(padding);
+        } else {
+            WriteField(row, bytes, padding, quoteAgainst, alone);
+        }
     }
 
     std::size_t width;
@@ -188,12 +198,9 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
         position = segment.Next;
         bool starts = false;
         try {
-            starts = pattern && taken > 0 && pattern->Matches(bytes, cancel);
-        } catch (const PatternTooCostly& failure) {
-            preview.Stopped = failure.what() + std::string(" on line ") + std::to_string(line + 1);
-            break;
-        } catch (const std::runtime_error& failure) {
-            preview.Stopped = "line " + std::to_string(line + 1) + ": " + failure.what();
+            starts = pattern && taken > 0 && StartsRecord(*pattern, bytes, line + 1, cancel);
+        } catch (const PatternFailure& failure) {
+            preview.Stopped = failure.what();
             break;
         }
         const std::size_t padding = shape.Padding(bytes);
@@ -204,12 +211,7 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
         }
         if (starts) endRecord();
         if (taken++ > 0) record.Append(between);
-        if (shape.quoteAgainst.empty()) {
-            record.Append(bytes);
-            record.AppendSpaces(padding);
-        } else {
-            WriteField(record, bytes, padding, shape.quoteAgainst, false);
-        }
+        shape.Write(record, bytes, padding, false);
     }
     endRecord();
     return preview;
@@ -224,7 +226,8 @@ PreviewRows::PreviewRows(std::string_view text, const JoinOptions& options, Segm
         made_ = BuildRecordPreview(text, options, index, cancel);
         return;
     }
-    const auto count = static_cast<std::size_t>(std::max<std::int16_t>(options.MultiLines, 1));
+    options_.MultiLines = std::max<std::int16_t>(options.MultiLines, 1);
+    const auto count = static_cast<std::size_t>(options_.MultiLines);
     const std::size_t wanted = count * PreviewLimit;
     // The first segments one by one (the index knows them, and its map passes over a long
     // line's blocks); past those, only how many more end in a line end: each line end ends one.
@@ -329,20 +332,13 @@ std::string PreviewRows::OutputRow(std::size_t i) const {
         position = segment.Next;
         const std::size_t padding = shape.Padding(bytes);
         if (j > 0 && options_.SpacePad) merged.Append(options_.Separator);
-        if (shape.quoteAgainst.empty()) {
-            merged.Append(bytes);
-            merged.AppendSpaces(padding);
-        } else {
-            WriteField(merged, bytes, padding, shape.quoteAgainst, count == 1);
-        }
+        shape.Write(merged, bytes, padding, count == 1);
     }
     return merged.Take();
 }
 
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, SegmentIndex* index) {
-    JoinOptions corrected = options;
-    corrected.MultiLines = std::max<std::int16_t>(options.MultiLines, 1);
-    const PreviewRows rows(text, corrected, index);
+    const PreviewRows rows(text, options, index);
     PreviewLines preview;
     for (std::size_t i = 0; i < rows.InputCount(); ++i) preview.InputLines.push_back(rows.InputRow(i));
     for (std::size_t i = 0; i < rows.OutputCount(); ++i)

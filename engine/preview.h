@@ -71,9 +71,8 @@ private:
 // (RecordRule::Blank or Start) are built whole, their PreviewLimit segments looked at whole.
 class PreviewRows {
 public:
-    PreviewRows() = default;
-    // cancel is looked at between the segments of records of any length, and while a pattern
-    // is matched on one (RunCancelled).
+    // A count below 1 is taken as 1. cancel is looked at between the segments of records of
+    // any length, and while a pattern is matched on one (RunCancelled).
     PreviewRows(std::string_view text, const JoinOptions& options, SegmentIndex* index = nullptr,
                 CancelFlag cancel = nullptr);
 

@@ -122,46 +122,42 @@ void frmPlaitrex::LoadRun::Work(RunController::Worker& runs) {
     }
 }
 
-void frmPlaitrex::LoadFinished(LoadRun& finished) {
-    LoadRun* const run = &finished;
-    EndRunFeedback();
-    SetFileCommandsEnabled(true);
-    cmdStartPlaitrex->setText(run->caption);
-    cmdStartPlaitrex->setEnabled(InputLength > 0);
-    if (run->cancelled || run->failure) {
+void frmPlaitrex::LoadFinished(LoadRun& run) {
+    EndLoad(run);
+    if (run.cancelled || run.failure) {
         busyPointer_.reset();
-        if (run->failure) {
+        if (run.failure) {
             try {
-                std::rethrow_exception(run->failure);
+                std::rethrow_exception(run.failure);
             } catch (const std::exception& failure) {
-                ShowInputError(platform_, failure, run->path);
+                ShowInputError(platform_, failure, run.path);
             }
         }
         return;
     }
-    lblInputFileName->SetPath(run->path);
-    setWindowTitle(QString(version::ProductName) + " - " + run->path);
-    if (run->outputName == OutputName::Proposed) {
+    lblInputFileName->SetPath(run.path);
+    setWindowTitle(QString(version::ProductName) + " - " + run.path);
+    if (run.outputName == OutputName::Proposed) {
         // By the options as they are now: the count or the records may have changed meanwhile.
         try {
-            run->proposal = OutputFileNameFor(run->path);
+            run.proposal = OutputFileNameFor(run.path);
         } catch (const std::overflow_error&) {
             // a count beyond a number's range: the rebuild below says so; the load's stands
         }
-        txtOutputFileName->setText(run->proposal);
-        proposedOutputFileName_ = run->proposal;
+        txtOutputFileName->setText(run.proposal);
+        proposedOutputFileName_ = run.proposal;
     }
-    if (!run->loaded) {
+    if (!run.loaded) {
         InputLength = 0;
         cmdStartPlaitrex->setEnabled(false);
         lstInputText->clear();
         lstOutputText->clear();
-        ShowNoData(platform_, run->path);  // the hourglass goes after the box
+        ShowNoData(platform_, run.path);  // the hourglass goes after the box
         busyPointer_.reset();
         return;
     }
-    UseLoadedText(run->path, std::move(run->text), run->length, run->identity,
-                  std::move(run->lineEnds));
+    UseLoadedText(run.path, std::move(run.text), run.length, run.identity,
+                  std::move(run.lineEnds));
     cmdStartPlaitrex->setText("&Join Lines");
     cmdStartPlaitrex->setEnabled(true);
     dlgWinDialog.InitDir = QDir::currentPath();
@@ -170,17 +166,22 @@ void frmPlaitrex::LoadFinished(LoadRun& finished) {
     txtTotalLinesOut->setText("");
     if (!PreviewBusy) RebuildPreview();
     busyPointer_.reset();
-    if (run->joinAfter) JoinLoadedText();  // loaded just now: a file still growing is joined
+    if (run.joinAfter) JoinLoadedText();  // loaded just now: a file still growing is joined
 }
 
 // A cancelled load held in a read the system does not interrupt: the window goes on with the
 // text loaded before. Only what the window itself gave the run is read here.
 void frmPlaitrex::LoadLetGo(const LoadRun& run) {
+    EndLoad(run);
+    busyPointer_.reset();
+}
+
+// The window as it was before the load, the text loaded before still ready to join.
+void frmPlaitrex::EndLoad(const LoadRun& run) {
     EndRunFeedback();
     SetFileCommandsEnabled(true);
     cmdStartPlaitrex->setText(run.caption);
     cmdStartPlaitrex->setEnabled(InputLength > 0);
-    busyPointer_.reset();
 }
 
 // Loaded again, by the load's own rules, when the file is no longer the one loaded: an edit

@@ -182,43 +182,33 @@ void frmPlaitrex::RunProgress(RunController::State stage, qint64 done, qint64 to
 
 void frmPlaitrex::RunCounts(qint64 linesIn, qint64 linesOut) { ShowCounts({linesIn, linesOut}); }
 
-void frmPlaitrex::JoinFinished(JoinRun& finished) {
-    JoinRun* const run = &finished;
+void frmPlaitrex::JoinFinished(JoinRun& run) {
     EndRunFeedback();
-    // A cancel keeps the text as it was loaded; a join that ran on keeps its translation.
-    if (run->translatedWhole && !run->cancelled) {
-        InputText = std::make_shared<std::string>(std::move(run->translated));
+    // A cancel keeps the text as it was loaded, and the counts shown before.
+    if (run.cancelled) return EndJoin(run, run.undone);
+    // A join that ran on keeps its translation.
+    if (run.translatedWhole) {
+        InputText = std::make_shared<std::string>(std::move(run.translated));
         InputLength = static_cast<std::int64_t>(InputText->size());
         segments_.Reset();
     }
-    if (run->cancelled) {
-        txtLinesIn->setText(run->linesIn);
-        txtLinesOut->setText(run->linesOut);
-        txtTotalLinesOut->setText(run->totalLinesOut);
-        ShowCancelled(run->undone);
-    } else {
-        TotalLinesOut = run->total;
-    }
-    if (run->failure) {
+    TotalLinesOut = run.total;
+    if (run.failure) {
         ShowCaption("&Join Lines");
         busyPointer_.reset();
         try {
-            std::rethrow_exception(run->failure);
+            std::rethrow_exception(run.failure);
         } catch (const PatternFailure& failure) {
-            ShowRecordsError(platform_, failure, run->output);
+            ShowRecordsError(platform_, failure, run.output);
         } catch (const std::exception& failure) {
-            ShowOutputError(platform_, failure, run->output);
+            ShowOutputError(platform_, failure, run.output);
         }
-    } else if (!run->cancelled) {
-        ShowCounts(run->counters);
+    } else {
+        ShowCounts(run.counters);
         txtTotalLinesOut->setText(QString::number(TotalLinesOut));
         ShowCaption("&Join Again");
     }
-    busyPointer_.reset();
-    SetFileCommandsEnabled(true);
-    // Disabled while it ran, the button lost the focus to the next control: it gets it back, so
-    // that the next key goes where it went before.
-    cmdStartPlaitrex->setFocus();
+    EndJoin(run);
 }
 
 // A cancelled join held in a write the system does not interrupt: the window goes on, showing
@@ -226,12 +216,22 @@ void frmPlaitrex::JoinFinished(JoinRun& finished) {
 // the window itself gave the run is read here.
 void frmPlaitrex::JoinLetGo(const JoinRun& run) {
     EndRunFeedback();
-    txtLinesIn->setText(run.linesIn);
-    txtLinesOut->setText(run.linesOut);
-    txtTotalLinesOut->setText(run.totalLinesOut);
-    ShowCancelled("its output is put back as it was once its write returns");
+    EndJoin(run, "its output is put back as it was once its write returns");
+}
+
+// The window after a join; after a cancel (cancelled: what became of the output), with the
+// counts shown before it.
+void frmPlaitrex::EndJoin(const JoinRun& run, std::optional<std::string> cancelled) {
+    if (cancelled) {
+        txtLinesIn->setText(run.linesIn);
+        txtLinesOut->setText(run.linesOut);
+        txtTotalLinesOut->setText(run.totalLinesOut);
+        ShowCancelled(*cancelled);
+    }
     busyPointer_.reset();
     SetFileCommandsEnabled(true);
+    // Disabled while it ran, the button lost the focus to the next control: it gets it back, so
+    // that the next key goes where it went before.
     cmdStartPlaitrex->setFocus();
 }
 

@@ -231,6 +231,7 @@ private:
                        bool joinAfter = false);
     void LoadFinished(LoadRun& run);
     void LoadLetGo(const LoadRun& run);
+    void EndLoad(const LoadRun& run);
     void UseLoadedText(const QString& path, std::string text, std::int64_t length,
                        const FileIdentity& identity, LineEndMap lineEnds);
     // Whether the loaded text is the file as it is now; when it is not, the file is loaded
@@ -259,6 +260,7 @@ private:
     void RunCounts(qint64 linesIn, qint64 linesOut);
     void JoinFinished(JoinRun& run);
     void JoinLetGo(const JoinRun& run);
+    void EndJoin(const JoinRun& run, std::optional<std::string> cancelled = std::nullopt);
     void ShowCounts(const JoinCounters& counters);
     void SetFileCommandsEnabled(bool enabled);
     void ShowCaption(const QString& caption);

@@ -1,6 +1,5 @@
 // The small handlers that keep the option fields consistent, and the preview refresh.
 #include <QFile>
-#include <algorithm>
 #include <stdexcept>
 
 #include "engine/characters.h"
@@ -80,8 +79,6 @@ struct frmPlaitrex::PreviewRun : RunController::Run {
         } catch (const std::overflow_error&) {
             return false;  // the rebuild that changed the field has said so
         }
-        options.MultiLines = std::max<std::int16_t>(options.MultiLines, 1);
-        options.MinWidth = std::max<std::int16_t>(options.MinWidth, 1);
         text = window.InputText;
         length = window.InputLength;
         return true;
