@@ -285,14 +285,8 @@ Segment PreviewRows::SegmentAt(std::int64_t position) const {
                                 LineEndsOf(options_));
 }
 
-// Checkpoints past the segments walked at the build are found as rows ask for them.
 std::int64_t PreviewRows::SegmentStart(std::size_t i) const {
-    while (checkpoints_.size() <= i / kCheckpointEvery) {
-        std::int64_t position = checkpoints_.back();
-        for (std::size_t j = 0; j < kCheckpointEvery; ++j) position = SegmentAt(position).Next;
-        checkpoints_.push_back(position);
-    }
-    std::int64_t position = checkpoints_[i / kCheckpointEvery];
+    std::int64_t position = checkpoints_.at(i / kCheckpointEvery);
     for (std::size_t j = i / kCheckpointEvery * kCheckpointEvery; j < i; ++j) {
         position = SegmentAt(position).Next;
     }

@@ -95,8 +95,8 @@ private:
     std::string_view text_;
     JoinOptions options_;
     SegmentIndex* index_ = nullptr;
-    // The start of every kCheckpointEvery-th segment, as far as found.
-    mutable std::vector<std::int64_t> checkpoints_;
+    // The start of every kCheckpointEvery-th segment of the rows, found at the build.
+    std::vector<std::int64_t> checkpoints_;
     std::size_t inputCount_ = 0, outputCount_ = 0;
     PreviewLines made_;  // records of any length: the rows, made whole
 };
