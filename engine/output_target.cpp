@@ -94,16 +94,15 @@ std::optional<std::string> LinkedFile(std::string path) {
     return path;  // a loop: looking at it says so
 }
 
-// ".NAME.plaitrex-" beside the file, the name cut (at a whole UTF-8 character) so that the
+// ".NAME.plaitrex-" for the file NAME, the name cut (at a whole UTF-8 character) so that the
 // temporary name stays within the longest name a folder entry may have.
-std::string TemporaryStem(const std::string& target) {
-    std::string name = NameOf(target);
+std::string TemporaryStem(std::string name) {
     std::size_t room = NAME_MAX - 1 - kTemporaryMark.size() - kRandomLetters;
     if (name.size() > room) {
         while (room > 0 && (static_cast<unsigned char>(name[room]) & 0xC0) == 0x80) --room;
         name.resize(room);
     }
-    return FolderOf(target) + "/." + name + std::string(kTemporaryMark);
+    return "." + name + std::string(kTemporaryMark);
 }
 
 // The stem and random letters: a name no other file is likely to have.
@@ -117,13 +116,13 @@ std::string TemporaryName(const std::string& stem) {
     return name;
 }
 
-// The folder's entries flushed to the disk, as far as the folder may be opened: the new name
-// outlives a power cut too. Best effort: a folder that cannot be read is left to the system.
-void FlushFolder(const std::string& folder) {
+// The folder the file is in, opened for reading where it may be (so that it can be flushed),
+// or else only to be named in the calls that make, name and remove files in it.
+int OpenFolder(const std::string& file) {
+    const std::string folder = FolderOf(file);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    if (fd >= 0 || errno != EACCES) return fd;
+    return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 // The process's umask, read where reading it changes nothing (umask() sets it, for every
@@ -205,18 +204,23 @@ OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait, b
     }
 }
 
-// Through a temporary file; in place when the folder takes none, with fd_ left at -1.
+// Through a temporary file; in place when the folder takes none, with fd_ left at -1. The
+// folder is opened once and every file in it made, named and removed relative to it: the
+// working folder may change meanwhile.
 void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
+    folder_ = OpenFolder(target_);
+    if (folder_ < 0) throw std::system_error(errno, std::generic_category(), name_);
+    entry_ = NameOf(target_);
     // A file that may not be written is refused, as opening it would be: the rename would
     // replace it all the same.
-    if (existed && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (existed && ::faccessat(folder_, entry_.c_str(), W_OK, AT_EACCESS) != 0) {
         throw std::system_error(errno, std::generic_category(), name_);
     }
     kind_ = existed ? Kind::Replace : Kind::Create;
     // A file with no name at all (ext4, XFS, btrfs, tmpfs), named only once complete: a kill
     // before that leaves nothing behind. Made 0666, so that the umask and a folder's default
     // ACL apply, as to any new file.
-    fd_ = ::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0 && ::access(kOwnDescriptors, X_OK) == 0) {
         unnamed_ = true;
         if (existed) KeepOwnerAndMode(fd_, before);
@@ -227,12 +231,12 @@ void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
     // Elsewhere a named temporary file, made by this call alone (O_EXCL) and readable by its
     // owner only while it is written, then given the mode the file is to have. It is named for
     // a signal before it is made, so that a signal that comes right after removes it too.
-    const std::string stem = TemporaryStem(target_);
+    const std::string stem = TemporaryStem(entry_);
     int error = EEXIST;
     for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
         temporary_ = TemporaryName(stem);
         abandonedOnSignal.store(this);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ >= 0) break;
         error = errno;
         NoLongerOnSignal();
@@ -241,6 +245,7 @@ void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
         temporary_.clear();
         if (existed && (error == EACCES || error == EPERM)) {
             kind_ = Kind::InPlace;
+            CloseFolder();
             return;
         }
         throw std::system_error(error, std::generic_category(), name_);
@@ -261,16 +266,16 @@ void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
 int OutputTarget::NameUnnamed() {
     const std::string own = kOwnDescriptors + std::string("/") + std::to_string(fd_);
     if (kind_ == Kind::Create &&
-        ::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        temporary_ = target_;  // a failure still to come removes what was no file before
+        ::linkat(AT_FDCWD, own.c_str(), folder_, entry_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temporary_ = entry_;  // a failure still to come removes what was no file before
         return 0;
     }
-    const std::string stem = TemporaryStem(target_);
+    const std::string stem = TemporaryStem(entry_);
     int error = EEXIST;
     for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
         temporary_ = TemporaryName(stem);
         abandonedOnSignal.store(this);
-        error = ::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0
+        error = ::linkat(AT_FDCWD, own.c_str(), folder_, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0
                     ? 0
                     : errno;
     }
@@ -294,8 +299,8 @@ void OutputTarget::Commit() {
     fd_ = -1;
     // Not retried on EINTR: on Linux the descriptor is gone whatever close answers.
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && anew && temporary_ != target_ &&
-        ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (error == 0 && anew && temporary_ != entry_ &&
+        ::renameat(folder_, temporary_.c_str(), folder_, entry_.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
@@ -305,12 +310,19 @@ void OutputTarget::Commit() {
     ended_ = true;
     NoLongerOnSignal();
     CloseKept();
-    if (flush_ && anew) FlushFolder(FolderOf(target_));
+    // The new name flushed too, where the folder could be opened for reading: best effort.
+    if (flush_ && anew) ::fsync(folder_);
+    CloseFolder();
 }
 
 void OutputTarget::CloseKept() {
     if (kept_ >= 0) ::close(kept_);
     kept_ = -1;
+}
+
+void OutputTarget::CloseFolder() {
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
 }
 
 std::string OutputTarget::Abandon() {
@@ -319,7 +331,7 @@ std::string OutputTarget::Abandon() {
     switch (kind_) {
         case Kind::Replace:
         case Kind::Create:
-            ::unlink(temporary_.c_str());
+            if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
             abandoned_ =
                 kind_ == Kind::Replace ? "the file was left as it was" : "no file was made";
             break;
@@ -340,6 +352,7 @@ std::string OutputTarget::Abandon() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     CloseKept();
+    CloseFolder();
     return abandoned_;
 }
 
@@ -350,7 +363,7 @@ void OutputTarget::NoLongerOnSignal() const {
 
 void OutputTarget::UndoForSignal() const {
     if (kind_ == Kind::Replace || kind_ == Kind::Create) {
-        ::unlink(temporary_.c_str());
+        if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
     } else if (kind_ == Kind::Append) {
         // The writing thread's next write goes nowhere: it cannot grow the file once cut back.
         const int null = ::open("/dev/null", O_WRONLY);

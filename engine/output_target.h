@@ -72,10 +72,13 @@ private:
     void UndoForSignal() const;
     static void OnEndSignal(int signal);
     void CloseKept();
+    void CloseFolder();
 
     std::string name_;    // as the user gave it, for messages
     std::string target_;  // the file to replace, links followed
-    std::string temporary_;
+    int folder_ = -1;     // of a file written anew: its folder, where entry_ is its name
+    std::string entry_;
+    std::string temporary_;  // in folder_
     Kind kind_ = Kind::InPlace;
     int fd_ = -1;
     off_t sizeBefore_ = 0;  // of a file appended to

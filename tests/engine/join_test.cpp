@@ -504,6 +504,28 @@ TEST_F(RunJoinTest, ARotatedAppendIsCutBackNotTheNewFile) {
     EXPECT_EQ(test::ReadFile(out), "new\r\n");
 }
 
+// The output's folder is held from the start: a run whose working folder changes meanwhile
+// still writes, names and replaces the file in the folder it was given.
+TEST_F(RunJoinTest, TheOutputsFolderIsHeldNotTheWorkingFolder) {
+    const auto here = std::filesystem::current_path();
+    std::filesystem::create_directory(dir / "given");
+    std::filesystem::create_directory(dir / "elsewhere");
+    for (const bool existed : {false, true}) {
+        std::filesystem::remove(dir / "given/out.txt");
+        if (existed) WriteFile(dir / "given/out.txt", "old\r\n");
+        std::filesystem::current_path(dir / "given");
+        JoinProgress progress;
+        progress.LineReady = [&](const JoinCounters&) {
+            std::filesystem::current_path(dir / "elsewhere");
+        };
+        RunJoin("a\r\nb\r\n", 6, Options("out.txt"), total, progress);
+        std::filesystem::current_path(here);
+        EXPECT_EQ(ReadFile(dir / "given/out.txt"), "ab\r\n") << existed;
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere")) << existed;
+        EXPECT_EQ(test::FolderContents(dir / "given").size(), 1u) << existed;
+    }
+}
+
 TEST_F(RunJoinTest, ReportsEveryLineWithItsCounts) {
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
     JoinProgress progress;

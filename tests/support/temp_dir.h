@@ -3,10 +3,12 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -42,9 +44,27 @@ inline std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// What a folder holds: each entry's name, with its kind, permission bits and bytes (those of
-// a regular file). Two snapshots
-// are equal only when no file came, went or changed in the least.
+// A file's size and a hash of its bytes (FNV-1a), read a piece at a time: enough to tell two
+// versions apart, and short to show when they differ, however large the file.
+inline std::string SizeAndHash(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    std::uint64_t size = 0;
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i) {
+            hash = (hash ^ static_cast<unsigned char>(piece[i])) * 0x100000001b3u;
+        }
+        size += static_cast<std::uint64_t>(in.gcount());
+    }
+    std::ostringstream shown;
+    shown << size << " bytes, hash " << std::hex << hash;
+    return shown.str();
+}
+
+// What a folder holds: each entry's name, with its kind, permission bits, and the size and
+// hash of its bytes (those of a regular file). Two snapshots are equal only when no file came,
+// went or changed in the least.
 inline std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder) {
     std::map<std::string, std::string> contents;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -52,8 +72,8 @@ inline std::map<std::string, std::string> FolderContents(const std::filesystem::
         const bool regular = status.type() == std::filesystem::file_type::regular;
         contents[entry.path().filename().string()] =
             std::to_string(static_cast<int>(status.type())) + " " +
-            std::to_string(static_cast<unsigned>(status.permissions())) + ":" +
-            (regular ? ReadFile(entry.path().string()) : "");
+            std::to_string(static_cast<unsigned>(status.permissions())) + ": " +
+            (regular ? SizeAndHash(entry.path().string()) : "");
     }
     return contents;
 }
