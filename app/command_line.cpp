@@ -116,7 +116,7 @@ void Join(frmPlaitrex& window, Platform& platform, const QString& input) {
             try {
                 TranslateNonPrinting(*window.InputText, window.InputLength, FillChar(options));
             } catch (const std::bad_alloc&) {
-                throw NoMemoryToTranslate(input, window.OutputPath());
+                throw NotEnoughMemory("translate", input.toStdString());
             }
         }
         RunJoin(*window.InputText, window.InputLength, options, window.TotalLinesOut);

@@ -335,6 +335,20 @@ private:
     Clock::time_point start_, last_;
 };
 
+std::string OutputName(const Command& command) {
+    return *command.output == "-" ? "standard output" : *command.output;
+}
+
+// A failure in words. A pattern's is the input's: it names the line, and here the file.
+std::string Description(const std::exception& failure, const std::string& inputName,
+                        const std::string& outputName) {
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+        return "not enough memory to join into " + outputName;
+    }
+    const bool pattern = dynamic_cast<const plaitrex::PatternFailure*>(&failure) != nullptr;
+    return (pattern ? inputName + ": " : "") + failure.what();
+}
+
 // Refuses to write over the very file being read, which writing anew would empty first.
 void CheckNotTheInput(int inputFd, const std::string& input, const std::string& output) {
     struct stat in {};
@@ -441,7 +455,7 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
     plaitrex::PieceReader reader(inputFd, inputName);
     const plaitrex::PieceReader::Piece first = reader.Next();
     plaitrex::OutputFile out =
-        *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, "standard output")
+        *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, OutputName(command))
                                : plaitrex::OutputFile(*command.output, command.options.AppendFile,
                                                       nullptr, command.sync);
     plaitrex::JoinPass pass(command.options, out, {}, command.delimiters);
@@ -451,12 +465,9 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
         JoinPieces(pass, translator, reader, first, command.followLineEnds);
         out.Close();
     } catch (const std::exception& failure) {
-        // A failed run leaves the output as it was before, as far as it can. A pattern's failure
-        // is the input's: it names the line, and here the file.
-        const std::string undone = out.Undo();
-        const bool pattern = dynamic_cast<const plaitrex::PatternFailure*>(&failure) != nullptr;
-        throw std::runtime_error((pattern ? inputName + ": " : "") + failure.what() +
-                                 (undone.empty() ? "" : " (" + undone + ")"));
+        // A failed run leaves the output as it was before, as far as it can, and says how.
+        throw plaitrex::RunFailure(Description(failure, inputName, OutputName(command)),
+                                   out.Undo());
     }
 }
 
@@ -480,8 +491,15 @@ int main(int argc, char** argv) {
     try {
         if (inputFd < 0) throw std::system_error(errno, std::generic_category(), inputName);
         Join(*command, inputFd, inputName);
-    } catch (const std::exception& error) {  // what() names the file and the reason
-        std::fprintf(stderr, "plaitrex-join: %s\n", error.what());
+    } catch (const std::exception& failure) {  // names the file and the reason
+        // Every failure says what became of the output; standard output keeps what went out.
+        const std::string undone = *command->output == "-"
+                                       ? ""
+                                       : plaitrex::WhatBecameOfTheOutput(failure, *command->output);
+        const std::string ending = undone.empty() ? "" : " (" + undone + ")";
+        std::fprintf(stderr, "plaitrex-join: %s%s\n",
+                     Description(failure, inputName, OutputName(*command)).c_str(),
+                     ending.c_str());
         return kExitFailed;
     }
     return kExitOk;

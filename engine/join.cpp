@@ -38,7 +38,7 @@ Segment NextSegment(std::string_view inputText, std::int64_t inputLength, std::i
 
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
                      const JoinOptions& options, std::int64_t& totalLinesOut,
-                     const JoinProgress& progress) {
+                     const JoinProgress& progress) try {
     if (options.MultiLines < 1) {
         throw std::invalid_argument("the number of lines to merge must be 1 or more");
     }
@@ -79,6 +79,9 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
     }
     totalLinesOut += counters.LinesOut;
     return counters;
+} catch (const std::bad_alloc&) {
+    // Before the output was opened, or while it was, which leaves it untouched.
+    throw NotEnoughMemory("join into", options.OutputFileName);
 }
 
 }  // namespace plaitrex

@@ -52,11 +52,12 @@ struct JoinProgress {
 // SpacePad puts one space between the segments of a line. The last line is completed with empty
 // segments, so LinesIn is always MultiLines x LinesOut, and an empty text still gives one line.
 // totalLinesOut is set to 0 when the file is written anew and grows by the run's LinesOut once the
-// file is closed. A file written anew is flushed to the disk before it takes its name. Throws std::invalid_argument for a MultiLines below 1, before anything is opened,
-// std::system_error (what() naming the path) when the file cannot be opened, OutputFailure when
-// it cannot be written, PatternFailure when the record pattern cannot be matched on a line, and
-// RunCancelled when cancelled (also inside a long match): then the file is left as it was
-// before, as OutputFile::Undo says.
+// file is closed. A file written anew is flushed to the disk before it takes its name. Throws
+// std::invalid_argument for a MultiLines below 1, before anything is opened, std::system_error
+// (what() naming the path) when the file cannot be opened, OutputFailure when it cannot be
+// written, PatternFailure when the record pattern cannot be matched on a line, NotEnoughMemory
+// when memory runs out, and RunCancelled when cancelled (also inside a long match): then the
+// file is left as it was before, as OutputFile::Undo says.
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
                      const JoinOptions& options, std::int64_t& totalLinesOut,
                      const JoinProgress& progress = {});

@@ -105,10 +105,9 @@ private:
 
 // A record pattern that could not be matched on a line of the text: its what() says why and
 // names the line ("the pattern needs too much work on line 7").
-class PatternFailure : public std::runtime_error, public OutputUndone {
+class PatternFailure : public RunFailure {
 public:
-    explicit PatternFailure(const std::string& what, std::string undone = {})
-        : std::runtime_error(what), OutputUndone(std::move(undone)) {}
+    using RunFailure::RunFailure;
 };
 
 // Whether the segment, the number-th of the text, begins a new record by the pattern; a pattern

@@ -25,12 +25,12 @@ void CheckNotTheInput(const struct stat& input, const std::string& inputName,
 OutputFile::OutputFile(const std::string& path, bool append, CancelFlag cancel, bool flush)
     : path_(path),
       cancel_(cancel),
-      target_(path, append, cancel == nullptr, flush),
       buffers_(new char[2 * kCapacity]),
-      buffer_(buffers_.get()) {}
+      buffer_(buffers_.get()),
+      target_(path, append, cancel == nullptr, flush) {}
 
 OutputFile::OutputFile(int fd, const std::string& name)
-    : path_(name), target_(fd, name), buffers_(new char[2 * kCapacity]), buffer_(buffers_.get()) {}
+    : path_(name), buffers_(new char[2 * kCapacity]), buffer_(buffers_.get()), target_(fd, name) {}
 
 // The writing thread stops before the target is abandoned: nothing is written after that.
 OutputFile::~OutputFile() { StopWriter(); }

@@ -85,9 +85,10 @@ private:
 
     std::string path_;
     CancelFlag cancel_ = nullptr;
-    OutputTarget target_;
+    // Made before the target is opened: a lack of memory for them leaves the output untouched.
     std::unique_ptr<char[]> buffers_;  // two of kCapacity
     char* buffer_;                     // the one being filled
+    OutputTarget target_;
     std::size_t used_ = 0;
 
     std::thread writer_;  // started with the first full buffer

@@ -159,6 +159,17 @@ bool NamesADescriptor(const std::string& path) {
     return NamedDescriptor(path, false).has_value();
 }
 
+std::string WhatBecameOfTheOutput(const std::exception& failure, const std::string& path) {
+    if (const auto* undone = dynamic_cast<const OutputUndone*>(&failure);
+        undone != nullptr && !undone->Undone().empty()) {
+        return undone->Undone();
+    }
+    if (NamesADescriptor(path)) return "";
+    struct stat there {};
+    const bool none = ::stat(path.c_str(), &there) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return none ? "no file was made" : "the file was left as it was";
+}
+
 OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait, bool flush)
     : name_(path), flush_(flush) {
     // A descriptor the process has already (a shell's redirection, with its O_APPEND and its

@@ -3,15 +3,24 @@
 
 #include <sys/types.h>
 
+#include <exception>
 #include <string>
 
 #include <sys/stat.h>
+
+#include "engine/run_control.h"
 
 namespace plaitrex {
 
 // Whether the path names a descriptor (/dev/stdin, /dev/fd/N, /proc/PID/fd/N, by its links)
 // rather than a file: there is no file's name to derive another from.
 bool NamesADescriptor(const std::string& path);
+
+// The end of a failed run's message: what became of the output, as the failure says
+// (OutputUndone), or else, for a failure that came before the output was touched, "the file
+// was left as it was" where there is a file, "no file was made" where there is none; nothing
+// for a descriptor.
+std::string WhatBecameOfTheOutput(const std::exception& failure, const std::string& path);
 
 // The descriptor a join writes to. A regular file written anew (or appended to when it is not
 // there yet) is written into a new temporary file in its own folder, ".NAME.plaitrex-XXXXXX",

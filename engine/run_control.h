@@ -30,12 +30,18 @@ public:
     const char* what() const noexcept override { return "cancelled"; }
 };
 
+// A run's failure in words, with what became of its output.
+class RunFailure : public std::runtime_error, public OutputUndone {
+public:
+    explicit RunFailure(const std::string& what, std::string undone = {})
+        : std::runtime_error(what), OutputUndone(std::move(undone)) {}
+};
+
 // A run that found no memory for its work: "not enough memory to translate list.txt".
-class NotEnoughMemory : public std::runtime_error, public OutputUndone {
+class NotEnoughMemory : public RunFailure {
 public:
     NotEnoughMemory(const std::string& work, const std::string& file, std::string undone = {})
-        : std::runtime_error("not enough memory to " + work + " " + file),
-          OutputUndone(std::move(undone)) {}
+        : RunFailure("not enough memory to " + work + " " + file, std::move(undone)) {}
 };
 
 // Set by another thread to stop a run, which looks at it between the bounded pieces it takes;

@@ -1,8 +1,9 @@
 #include "ui/failure_messages.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <system_error>
 
+#include "engine/output_target.h"
 
 namespace plaitrex {
 
@@ -24,13 +25,12 @@ void ShowNoData(Platform& platform, const QString& path) {
 
 namespace {
 
-// The description, the output path, and what became of the file when anything is said of it.
+// The description, the output path, and what became of the file.
 QString FailureWithOutput(const std::exception& failure, const QString& path) {
     QString text = Description(failure) + "\r\n" + path;
-    if (const auto* output = dynamic_cast<const OutputUndone*>(&failure);
-        output && !output->Undone().empty()) {
-        text += "\r\n(" + QString::fromStdString(output->Undone()) + ")";
-    }
+    const std::string undone =
+        WhatBecameOfTheOutput(failure, QFile::encodeName(path).toStdString());
+    if (!undone.empty()) text += "\r\n(" + QString::fromStdString(undone) + ")";
     return text;
 }
 
@@ -42,12 +42,6 @@ void ShowOutputError(Platform& platform, const std::exception& failure, const QS
 
 void ShowRecordsError(Platform& platform, const std::exception& failure, const QString& path) {
     platform.ShowMessage(FailureWithOutput(failure, path), kStyleWarning, "Records Error");
-}
-
-NotEnoughMemory NoMemoryToTranslate(const QString& input, const QString& output) {
-    return NotEnoughMemory("translate", input.toStdString(),
-                           QFileInfo::exists(output) ? "the file was left as it was"
-                                                     : "no file was made");
 }
 
 }  // namespace plaitrex

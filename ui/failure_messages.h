@@ -19,16 +19,12 @@ void ShowInputError(Platform& platform, const std::exception& failure, const QSt
 // The path, then " input file has no data".
 void ShowNoData(Platform& platform, const QString& path);
 
-// "Output Error": the description, then the output path, then what was done about the bytes a
-// failed join had written, when anything was.
+// "Output Error": the description, then the output path, then what became of the file, when
+// anything is to be said of it.
 void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path);
 
 // "Records Error": why the record pattern could not be matched, naming the line, then the
 // output path and what became of the file, as in an Output Error.
 void ShowRecordsError(Platform& platform, const std::exception& failure, const QString& path);
-
-// The failure of a translation of the input that found no memory, before the output was
-// touched: "not enough memory to translate INPUT", ending as the output's state says.
-NotEnoughMemory NoMemoryToTranslate(const QString& input, const QString& output);
 
 }  // namespace plaitrex

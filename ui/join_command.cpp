@@ -122,7 +122,7 @@ void frmPlaitrex::JoinRun::Work(RunController::Worker& runs) {
                     },
                     runs.Flag());
             } catch (const std::bad_alloc&) {
-                throw NoMemoryToTranslate(input, output);
+                throw NotEnoughMemory("translate", input.toStdString());
             }
             translatedWhole = true;
             joined = &translated;

@@ -149,7 +149,9 @@ TEST_F(CommandLineTest, RunsTheCommandLine) {
          "40000 " + Data("list.txt"),
          {},
          {{"40000list.txt\r\n" + Data(""), 0, ""},
-          {"Multi Lines: \"40000\" is outside -32768 to 32767\r\n" + Data("listMerge40000.txt"), 48,
+          {"Multi Lines: \"40000\" is outside -32768 to 32767\r\n" + Data("listMerge40000.txt") +
+               "\r\n(no file was made)",
+           48,
            "Output Error"}},
          1,
          "",
@@ -396,7 +398,8 @@ TEST_F(CommandLineTest, AnOutputThatCannotBeCreated) {
     QDir().mkpath(Data("listMerge3.txt"));
     EXPECT_EQ(Run("3 " + Data("list.txt")), kExitFailed);
     ASSERT_EQ(platform.messages.size(), 2u);
-    EXPECT_EQ(platform.messages[1].text, "Is a directory\r\n" + Data("listMerge3.txt"));
+    EXPECT_EQ(platform.messages[1].text,
+              "Is a directory\r\n" + Data("listMerge3.txt") + "\r\n(the file was left as it was)");
     EXPECT_EQ(platform.messages[1].style, kStyleWarning);
     EXPECT_EQ(platform.messages[1].title, "Output Error");
 }

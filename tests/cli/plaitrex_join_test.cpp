@@ -396,8 +396,6 @@ TEST_F(PlaitrexJoinTest, CsvReadsBackFieldForField) {
 // Refused arguments write nothing; a file that cannot be read or written is named.
 TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
     WriteFile(dir / "list.txt", "a\r\nb\r\n");
-    WriteFile(dir / "nodot", "a\r\n");
-    std::filesystem::create_directory(dir / "folder.txt");
     const struct {
         std::vector<std::string> arguments;
         int exitCode;
@@ -449,18 +447,6 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
          2,
          "--delimiters and --no-space-pad cannot be given together"},
         {{"list.txt", "other.txt"}, 2, "one INPUT at the most, not 'other.txt'"},
-        {{"missing.txt"}, 1, "plaitrex-join: missing.txt: No such file or directory\n"},
-        {{"folder.txt", "-o", "-"}, 1, "plaitrex-join: folder.txt: Is a directory\n"},
-        {{"-o", "no/such/out.txt", "list.txt"},
-         1,
-         "plaitrex-join: no/such/out.txt: No such file or directory\n"},
-        {{"-o", "/dev/full", "list.txt"},
-         1,
-         "plaitrex-join: /dev/full: No space left on device (the file is incomplete)\n"},
-        {{"-o", "folder.txt", "list.txt"}, 1, "plaitrex-join: folder.txt: Is a directory\n"},
-        {{"-o", "list.txt", "list.txt"},
-         1,
-         "plaitrex-join: list.txt: input file list.txt is the output file\n"},
     };
     for (const auto& c : cases) {
         const Result result = Run(c.arguments);
@@ -523,6 +509,76 @@ int TerminatedOnceWriting(const std::filesystem::path& folder, const std::string
         "')\" = \"$before\" ] && ! ls -l /proc/$pid/fd 2>/dev/null | grep -q '/#.*(deleted)' "
         "&& [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done; kill -TERM $pid; wait $pid";
     return ExitCode(std::system(script.c_str()));
+}
+
+// Every failure ends by saying what became of the output, as the file stands after it: left as
+// it was, no file made, cut back, incomplete, or nothing for standard output. A run refused
+// by permissions is made as another user: root passes every such check.
+TEST_F(PlaitrexJoinTest, EveryFailureSaysWhatBecameOfTheOutput) {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    const auto folder = dir / "w";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0777));
+    WriteFile(dir / "w/list.txt", "a\r\nb\r\n");
+    WriteFile(dir / "w/kept.txt", "kept\r\n");
+    WriteFile(dir / "w/ro.txt", "kept\r\n");
+    std::filesystem::permissions(dir / "w/ro.txt", std::filesystem::perms(0444));
+    WriteFile(dir / "w/long.txt", "start\n" + std::string(40, 'a') + "b\n");
+    std::filesystem::create_directory(dir / "w/folder.txt");
+    const std::string other = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    const struct {
+        std::string setup, arguments, message;
+    } cases[] = {
+        {"", "missing.txt", "missing.txt: No such file or directory (no file was made)"},
+        {"", "-o kept.txt missing.txt",
+         "missing.txt: No such file or directory (the file was left as it was)"},
+        {"", "-o - folder.txt", "folder.txt: Is a directory"},
+        {"", "-o no/such/out.txt list.txt",
+         "no/such/out.txt: No such file or directory (no file was made)"},
+        {"", "-o folder.txt list.txt", "folder.txt: Is a directory (the file was left as it was)"},
+        {"", "-o list.txt list.txt",
+         "list.txt: input file list.txt is the output file (the file was left as it was)"},
+        {"", "-o /dev/full list.txt", "/dev/full: No space left on device (the file is incomplete)"},
+        {"", "-o - list.txt > /dev/full", "standard output: No space left on device"},
+        {other, "-o ro.txt list.txt", "ro.txt: Permission denied (the file was left as it was)"},
+        {other, "-a -o ro.txt list.txt", "ro.txt: Permission denied (the file was left as it was)"},
+        {"", "-r '^(a+)+$' -o kept.txt long.txt",
+         "long.txt: the pattern needs too much work on line 2 (the file was left as it was)"},
+        {"", "-r '^(a+)+$' long.txt",
+         "long.txt: the pattern needs too much work on line 2 (no file was made)"},
+    };
+    const auto before = test::FolderContents(folder);
+    for (const auto& c : cases) {
+        const std::string command = "cd '" + folder + "' && " + c.setup + " " PLAITREX_JOIN " " +
+                                    c.arguments + " 2> ../err.txt";
+        EXPECT_EQ(ExitCode(std::system(command.c_str())), 1) << c.arguments;
+        EXPECT_EQ(ReadFile(dir / "err.txt"), "plaitrex-join: " + c.message + "\n") << c.arguments;
+        EXPECT_EQ(test::FolderContents(folder), before) << c.arguments;
+    }
+}
+
+// A run that finds no memory says so, in words, and what became of the output.
+TEST_F(PlaitrexJoinTest, NotEnoughMemoryLeavesTheOutput) {
+#if defined(PLAITREX_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under RLIMIT_AS";
+#endif
+    WriteFile(dir / "kept.txt", "kept\n");
+    const std::string line = "head -c 64000000 /dev/zero | tr '\\0' a | (ulimit -v 40000 && exec " PLAITREX_JOIN;
+    const struct {
+        std::string output, message;
+    } cases[] = {
+        {"kept.txt", "not enough memory to join into kept.txt (the file was left as it was)"},
+        {"new.txt", "not enough memory to join into new.txt (no file was made)"},
+        {"-", "not enough memory to join into standard output"},
+    };
+    for (const auto& c : cases) {
+        const std::string command = "cd '" + dir.path().string() + "' && " + line + " -r x -o " +
+                                    c.output + " > out.txt 2> err.txt)";
+        EXPECT_EQ(ExitCode(std::system(command.c_str())), 1) << c.output;
+        EXPECT_EQ(ReadFile(dir / "err.txt"), "plaitrex-join: " + c.message + "\n");
+    }
+    EXPECT_EQ(ReadFile(dir / "kept.txt"), "kept\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
 }
 
 // However a run fails, its output's folder is left exactly as it was: a file written anew is
@@ -729,9 +785,11 @@ TEST_F(PlaitrexJoinTest, AnInputThatGivesNoTextLeavesTheOutputAsItWas) {
     const struct {
         std::string arguments, message;
     } refused[] = {
-        {"--lf dir.d", "plaitrex-join: dir.d: Is a directory\n"},
-        {"-o out.txt < dir.d", "plaitrex-join: standard input: Is a directory\n"},
-        {"-o out.txt /proc/self/mem", "plaitrex-join: /proc/self/mem: Input/output error\n"},
+        {"--lf dir.d", "plaitrex-join: dir.d: Is a directory (the file was left as it was)\n"},
+        {"-o out.txt < dir.d",
+         "plaitrex-join: standard input: Is a directory (the file was left as it was)\n"},
+        {"-o out.txt /proc/self/mem",
+         "plaitrex-join: /proc/self/mem: Input/output error (the file was left as it was)\n"},
     };
     for (const auto& c : refused) {
         const std::string command = InFolder(dir / "in", "", c.arguments);
@@ -890,19 +948,6 @@ TEST_F(PlaitrexJoinTest, ShortReadsCutNothing) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, c.output) << ::testing::PrintToString(c.pieces);
     }
-}
-
-// A pattern that backtracks without end on a line fails the run, naming the file and the line,
-// and the output is left as it was: never a silent "no match".
-TEST_F(PlaitrexJoinTest, APatternThatHitsItsLimitFailsTheRun) {
-    WriteFile(dir / "in.txt", "start\n" + std::string(40, 'a') + "b\n");
-    WriteFile(dir / "out.txt", "kept\n");
-    const Result result = Run({"-r", "^(a+)+$", "-o", "out.txt", "in.txt"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err,
-              "plaitrex-join: in.txt: the pattern needs too much work on line 2 (the file was "
-              "left as it was)\n");
-    EXPECT_EQ(ReadFile(dir / "out.txt"), "kept\n");
 }
 
 TEST_F(PlaitrexJoinTest, HelpAndVersion) {

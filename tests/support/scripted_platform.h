@@ -8,9 +8,13 @@
 #include <QString>
 #include <deque>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "ui/platform.h"
+
+// A QString as a failed expectation shows it: its text, not its 16-bit units one by one.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace plaitrex::test {
 

@@ -659,7 +659,8 @@ TEST_F(InteractiveTest, TheInputIsNeverTheOutput) {
             ASSERT_EQ(platform.messages.size(), 1u);
             EXPECT_EQ(platform.messages[0].title, "Output Error");
             EXPECT_EQ(platform.messages[0].text,
-                      output + ": input file " + path + " is the output file\r\n" + output);
+                      output + ": input file " + path + " is the output file\r\n" + output +
+                          "\r\n(the file was left as it was)");
             EXPECT_EQ(ReadFile(dir / "list.txt"), kAbc);
             EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
             EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Lines");
@@ -756,7 +757,8 @@ TEST_F(InteractiveTest, TheOutputNameIsReadAsAShellReadsIt) {
         WaitForTheRun();
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_EQ(platform.messages[0].title, "Output Error");
-        EXPECT_EQ(platform.messages[0].text, "No output file name\r\n" + blank);
+        EXPECT_EQ(platform.messages[0].text,
+                  "No output file name\r\n" + blank + "\r\n(no file was made)");
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     qputenv("HOME", home);
@@ -1148,12 +1150,13 @@ TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
     window.chkTranTo->SetValue(1);
     QDir().mkpath(Path("folder.txt"));
     const struct {
-        QString output, description;
+        QString output, description, undone;
     } cases[] = {
-        {Path("missing/out.txt"), "No such file or directory"},
-        {Path("folder.txt"), "Is a directory"},
-        {"/dev/full", "No space left on device\r\n/dev/full\r\n(the file is incomplete)"},
-        {Path("fifo"), "No such device or address"},  // no one reads it: never waits
+        {Path("missing/out.txt"), "No such file or directory", "no file was made"},
+        {Path("folder.txt"), "Is a directory", "the file was left as it was"},
+        {"/dev/full", "No space left on device", "the file is incomplete"},
+        // no one reads it: never waits
+        {Path("fifo"), "No such device or address", "the file was left as it was"},
     };
     ASSERT_EQ(::mkfifo(Path("fifo").toLocal8Bit().constData(), 0600), 0);
     for (const auto& c : cases) {
@@ -1161,9 +1164,8 @@ TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
         window.txtOutputFileName->setText(c.output);
         Join();
         ASSERT_EQ(platform.messages.size(), 1u);
-        const QString text =
-            c.description.contains("\r\n") ? c.description : c.description + "\r\n" + c.output;
-        EXPECT_EQ(platform.messages[0].text, text);
+        EXPECT_EQ(platform.messages[0].text,
+                  c.description + "\r\n" + c.output + "\r\n(" + c.undone + ")");
         EXPECT_EQ(platform.messages[0].style, kStyleWarning);
         EXPECT_EQ(platform.messages[0].title, "Output Error");
         EXPECT_FALSE(platform.messages[0].busyPointer);
