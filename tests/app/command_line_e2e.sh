@@ -4,6 +4,8 @@
 # and save no settings.
 set -uo pipefail
 program=$1
+failing_write=$2  # stand-ins for write(2) and for a file system without O_TMPFILE
+no_tmpfile=$3
 source "$(dirname "$0")/e2e_common.sh"
 
 # answer TITLE KEY: waits for the box titled TITLE and presses KEY in it.
@@ -48,6 +50,35 @@ answer "Output Error" Return
 finish $pid 1
 [ "$(grep '^plaitrex: ' "$work/stderr")" = "plaitrex: Output Error: Broken pipe $work/data/longMerge2.txt (the file is incomplete)" ] ||
   fail "stderr of a reader that quit: $(grep '^plaitrex: ' "$work/stderr")"
+
+# A run killed outright (SIGKILL, the OOM killer) while it writes leaves the old file byte for
+# byte: where the new file has no name until complete, nothing else; where the file system has
+# none, at most the temporary file, readable by its owner only. The write is held by a stand-in.
+for road in unnamed named; do
+  rm -rf "$work/kill" && mkdir "$work/kill"
+  seq 1 100000 | sed 's/$/\r/' > "$work/kill/list.txt"
+  printf "the user's own\r\n" > "$work/kill/listMerge2.txt"
+  refused=(); [ $road = named ] && refused=(PLAITREX_NO_TMPFILE=1)
+  env LD_PRELOAD="$failing_write:$no_tmpfile" PLAITREX_HOLD_WRITE=listMerge2.txt "${refused[@]}" \
+    "$program" 2 "$work/kill/list.txt" & pid=$!
+  answer "Plaitrex" Return
+  for _ in $(seq 200); do
+    ls -l /proc/$pid/fd 2>/dev/null | grep -q 'listMerge2.txt.plaitrex-\|/#.*(deleted)' && break
+    sleep 0.05
+  done
+  mode=$(stat -c %a "$work/kill"/.listMerge2.txt.plaitrex-* 2>/dev/null)
+  kill -KILL $pid
+  finish $pid 137
+  [ "$(cat "$work/kill/listMerge2.txt")" = "$(printf "the user's own\r\n")" ] ||
+    fail "$road: a killed run changed the old file"
+  left=$(find "$work/kill" -mindepth 1 | wc -l)
+  if [ $road = unnamed ]; then
+    [ "$left" = 2 ] || fail "$road: a killed run left $((left - 2)) files"
+  else
+    [ "$left" -le 3 ] || fail "$road: a killed run left $((left - 2)) files"
+    [ "$mode" = 600 ] || fail "$road: the temporary file was made $mode, not 600"
+  fi
+done
 
 # The command text is the arguments as typed, joined with spaces: words that Qt would take as
 # its own options are parts of the path, and Qt acts on none of them. The path is given

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -499,15 +500,16 @@ std::string InFolder(const std::filesystem::path& folder, const std::string& set
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// Runs the shell command in the background and sends it SIGTERM once it has begun to write:
-// the folder has changed, or the run holds a file with no name yet (O_TMPFILE); or after 10 s.
-// Its exit code.
-int TerminatedOnceWriting(const std::filesystem::path& folder, const std::string& command) {
+// Runs the shell command in the background and sends it the signal (SIGTERM unless named) once
+// it has begun to write: the folder has changed, or the run holds a file with no name yet
+// (O_TMPFILE); or after 10 s. Its exit code.
+int TerminatedOnceWriting(const std::filesystem::path& folder, const std::string& command,
+                          const std::string& signal = "TERM") {
     const std::string script =
         "before=$(ls -lA '" + folder.string() + "'); (" + command +
         ") & pid=$!; i=0; while [ \"$(ls -lA '" + folder.string() +
         "')\" = \"$before\" ] && ! ls -l /proc/$pid/fd 2>/dev/null | grep -q '/#.*(deleted)' "
-        "&& [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done; kill -TERM $pid; wait $pid";
+        "&& [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done; kill -" + signal + " $pid; wait $pid";
     return ExitCode(std::system(script.c_str()));
 }
 
@@ -595,6 +597,7 @@ TEST_F(PlaitrexJoinTest, AFailedRunLeavesTheFolderAsItWas) {
         std::string setup;  // "{END}": the length the output has once complete
         std::string description;
         bool appendToo;  // false: the failure cannot happen to a file appended to
+        int signal = 0;  // the run is ended by it instead
     } failures[] = {
         {"a full disk", "ulimit -f 1024 && trap '' XFSZ &&", "File too large", true},
         {"the first write", failingWrite + "PLAITREX_FAIL_WRITE_AT=1", "Input/output error", true},
@@ -605,7 +608,9 @@ TEST_F(PlaitrexJoinTest, AFailedRunLeavesTheFolderAsItWas) {
          true},
         {"the rename", preload + FAILING_RENAME " PLAITREX_FAIL_RENAME=out.txt",
          "Input/output error", false},
-        {"SIGTERM", "", "", true},
+        {"SIGTERM", "", "", true, SIGTERM},
+        {"SIGHUP", "", "", true, SIGHUP},
+        {"SIGINT", "", "", true, SIGINT},
     };
     const struct {
         const char* output;
@@ -633,9 +638,14 @@ TEST_F(PlaitrexJoinTest, AFailedRunLeavesTheFolderAsItWas) {
                               std::to_string(text.size() + (o.options.empty() ? 0 : old.size())));
             }
             const std::string arguments = "-n 1 --no-space-pad " + o.options + " -o out.txt ";
-            if (f.description.empty()) {
-                const std::string command = InFolder(dir / "out", "", arguments + "/dev/zero");
-                EXPECT_EQ(TerminatedOnceWriting(dir / "out", command), 128 + SIGTERM) << shown;
+            if (f.signal != 0) {
+                // A shell's background job ignores SIGINT: the run is given the default back.
+                const std::string name = ::sigabbrev_np(f.signal);
+                const std::string command = "cd '" + dir / "out" + "' && exec env --default-signal=" +
+                                            name + " " PLAITREX_JOIN " " + arguments +
+                                            "/dev/zero 2> ../err.txt";
+                EXPECT_EQ(TerminatedOnceWriting(dir / "out", command, name), 128 + f.signal)
+                    << shown;
                 EXPECT_EQ(ReadFile(dir / "err.txt"), "") << shown;
             } else {
                 const std::string command = InFolder(dir / "out", setup, arguments + "../in.txt");

@@ -2,7 +2,9 @@
 // file whose path ends in "/" and the name in PLAITREX_FAIL_WRITE (or to the temporary file
 // that stands in for it) fails, once, with EIO, as a disk that fails for a moment would; the
 // writes before and after it are the system's. With PLAITREX_FAIL_WRITE_ENDING instead, the
-// write that would make the file that long fails: the last one, for a known output.
+// write that would make the file that long fails: the last one, for a known output. With
+// PLAITREX_HOLD_WRITE naming the file instead, its first write is done and then never returns,
+// so that a test finds the run held mid-write, with its output open.
 // Preloaded into a real program (LD_PRELOAD), it takes the place of the C library's.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -32,6 +34,10 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
             errno = EIO;
             return -1;
         }
+    }
+    if (plaitrex::test::IsNamedFile(fd, "PLAITREX_HOLD_WRITE")) {
+        systemWrite(fd, data, size);
+        for (;;) ::pause();
     }
     return systemWrite(fd, data, size);
 }
