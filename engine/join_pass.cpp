@@ -118,6 +118,14 @@ void TakeField(const JoinPass::Shape& shape, JoinPass::Progress& progress, Outpu
 }
 
 
+// Ends the record open. A quoted record of one empty field is written as "": a CSV reader
+// would take an empty line for a row of no fields at all.
+void EndRecord(JoinPass::Progress& progress, OutputFile& out, std::string_view lineEnd) {
+    if (progress.taken == 1 && progress.emptyFirst) out.Put("\"\"", 2);
+    out.Put(lineEnd.data(), lineEnd.size());
+    progress.taken = 0;
+}
+
 // A segment of a record of any length, taken whole (with what earlier pieces held of it): a
 // blank one ends the record (RecordRule::Blank) and is not written; one the pattern matches
 // begins a new record (RecordRule::Start). A segment written is padded, quoted and separated
@@ -128,17 +136,12 @@ void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progres
     JoinPass::FieldBuffers& buffers = *shape.fields;
     const std::string_view segment = WholeSegment(buffers, position, segmentEnd);
     const std::int64_t number = ++progress.counters.LinesIn;
-    const auto endRecord = [&] {
-        char* const d = out.Reserve(lineEnd.size());
-        out.Commit(std::copy(lineEnd.begin(), lineEnd.end(), d));
-        progress.taken = 0;
-    };
     if (shape.records == RecordRule::Blank && IsBlank(segment)) {
-        if (progress.taken > 0) endRecord();
+        if (progress.taken > 0) EndRecord(progress, out, lineEnd);
     } else {
         if (shape.records == RecordRule::Start && progress.taken > 0 &&
             StartsRecord(*shape.recordStart, segment, number, shape.cancel)) {
-            endRecord();
+            EndRecord(progress, out, lineEnd);
         }
         std::string_view separator;
         if (progress.taken == 0) {
@@ -159,6 +162,7 @@ void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progres
             written.assign(separator);
             StringOut fieldOut{written};
             WriteField(fieldOut, segment, pad, *shape.quoteAgainst, false);
+            if (progress.taken == 0) progress.emptyFirst = written.empty();
             out.Put(written.data(), written.size());
         } else if (size + kQuickCopy <= OutputFile::kCapacity) {
             // In one move, as a line of N segments: a short segment of the piece as a copy of a
@@ -447,11 +451,7 @@ JoinCounters JoinPass::Finish(const char* rest, const char* end) {
     };
     if (shape_.records != RecordRule::Lines) {  // the last record as it is, and no empty line
         if (rest < end || progress_.written > 0) take(rest);
-        if (progress_.taken > 0) {
-            const std::string_view lineEnd = lineEnds_ == LineEnds::CR ? "\r\n" : "\n";
-            out_.Put(lineEnd.data(), lineEnd.size());
-            progress_.taken = 0;
-        }
+        if (progress_.taken > 0) EndRecord(progress_, out_, lineEnds_ == LineEnds::CR ? "\r\n" : "\n");
         return progress_.counters;
     }
     if (rest < end || progress_.written > 0 || progress_.counters.LinesOut == 0) take(rest);

@@ -87,6 +87,7 @@ public:
         // Where the ASCII text found ahead of the segment ends, within the piece being taken.
         const char* asciiEnd = nullptr;
         JoinCounters counters;
+        bool emptyFirst = false;  // the record's first field was an empty one, written as nothing
     };
 
 private:

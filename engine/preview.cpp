@@ -180,17 +180,26 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
     PreviewLines preview;
     PreviewRow record;
     int taken = 0;  // segments in the record open
-    const auto endRecord = [&] {
-        if (taken > 0) preview.OutputLines.push_back(record.Take());
+    // complete: no segment of the text joins the record after those shown.
+    const auto endRecord = [&](bool complete) {
+        std::string row = record.Take();
+        // As the join writes it: a quoted record of one empty field, once it is sure to have no
+        // other, is "".
+        if (complete && taken == 1 && row.empty() && !shape.quoteAgainst.empty()) row = "\"\"";
+        if (taken > 0) preview.OutputLines.push_back(std::move(row));
         record = PreviewRow();
         taken = 0;
     };
+    bool textEnded = false;
     std::int64_t position = 1;
     for (int line = 0; line < PreviewLimit; ++line) {
         StopIfCancelled(cancel);
         const Segment segment = index ? index->Next(text, position, LineEndsOf(options))
                                       : NextSegment(text, length, position, LineEndsOf(options));
-        if (!segment.Ended) break;
+        if (!segment.Ended) {
+            textEnded = segment.Text.empty();
+            break;
+        }
         std::string_view bytes = shape.Bytes(segment.Text, position, pattern.has_value(), room);
         if (options.Records == RecordRule::Blank && IsBlank(bytes)) {
             bytes = shape.Bytes(segment.Text, position, true, room);  // blank so far: all of it
@@ -206,14 +215,14 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
         const std::size_t padding = shape.Padding(bytes);
         preview.InputLines.push_back(InputRow(bytes, padding));
         if (options.Records == RecordRule::Blank && IsBlank(bytes)) {
-            endRecord();
+            endRecord(true);
             continue;
         }
-        if (starts) endRecord();
+        if (starts) endRecord(true);
         if (taken++ > 0) record.Append(between);
         shape.Write(record, bytes, padding, false);
     }
-    endRecord();
+    endRecord(textEnded);
     return preview;
 }
 

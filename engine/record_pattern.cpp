@@ -95,15 +95,22 @@ bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 
 }  // namespace
 
+// The pattern compiled twice: for lines of valid UTF-8, JIT-compiled (the JIT of PCRE2 10.42
+// gets \S, \D and \W wrong on non-ASCII characters under PCRE2_MATCH_INVALID_UTF), and for
+// lines that are not, with PCRE2_MATCH_INVALID_UTF, by the interpreter.
 struct RecordPattern::Compiled {
-    pcre2_code* code = nullptr;
+    pcre2_code* valid = nullptr;
+    pcre2_code* invalid = nullptr;
     // What the library tells of every match, to pass over a line that cannot hold one without
     // asking it: the fewest characters a match has, and for a pattern anchored at the line's
     // start, the bytes a match can begin with (both cases of a caseless letter among them).
     std::uint32_t minimumLength = 0;
     bool anchored = false;
-    const std::uint8_t* firstBytes = nullptr;  // a bit for each byte; owned by code
-    ~Compiled() { pcre2_code_free(code); }
+    const std::uint8_t* firstBytes = nullptr;  // a bit for each byte; owned by valid
+    ~Compiled() {
+        pcre2_code_free(valid);
+        pcre2_code_free(invalid);
+    }
 };
 
 namespace {
@@ -111,8 +118,12 @@ namespace {
 // One line's match, driven as the constants above say.
 class LineMatch {
 public:
-    LineMatch(const pcre2_code* code, bool anchored, std::string_view line, CancelFlag cancel)
-        : code_(code), anchored_(anchored), line_(line), cancel_(cancel), thread_(ThisThread()) {}
+    LineMatch(const RecordPattern::Compiled& compiled, std::string_view line, CancelFlag cancel)
+        : compiled_(compiled),
+          anchored_(compiled.anchored),
+          line_(line),
+          cancel_(cancel),
+          thread_(ThisThread()) {}
 
     bool Run() {
         // An anchored pattern is tried where the line begins only (and after a newline in it):
@@ -136,7 +147,14 @@ private:
             pcre2_set_offset_limit(thread_.context, next - 1);
             const int result =
                 pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(line_.data()), line_.size(),
-                            first, 0, thread_.data, thread_.context);
+                            first, checked_, thread_.data, thread_.context);
+            // The first call checks the whole line is UTF-8; where it is not, the form for
+            // such lines takes over, under the same budget.
+            if (result <= PCRE2_ERROR_UTF8_ERR1 && result >= PCRE2_ERROR_UTF8_ERR21) {
+                code_ = compiled_.invalid;
+                continue;
+            }
+            if (code_ == compiled_.valid) checked_ = PCRE2_NO_UTF_CHECK;
             if (result >= 0) return true;
             if (result == PCRE2_ERROR_NOMATCH) return false;
             if (result == PCRE2_ERROR_JIT_STACKLIMIT) {
@@ -167,7 +185,9 @@ private:
         return at;
     }
 
-    const pcre2_code* code_;
+    const RecordPattern::Compiled& compiled_;
+    const pcre2_code* code_ = compiled_.valid;
+    std::uint32_t checked_ = 0;  // PCRE2_NO_UTF_CHECK once the line is known to be UTF-8
     bool anchored_;
     std::string_view line_;
     CancelFlag cancel_;
@@ -177,22 +197,30 @@ private:
 
 }  // namespace
 
+namespace {
+
+pcre2_code* Compile(std::string_view pattern, std::uint32_t options) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     PCRE2_UTF | PCRE2_USE_OFFSET_LIMIT | options, &error,
+                                     &offset, nullptr);
+    if (!code) throw std::invalid_argument(Message(error) + " at offset " + std::to_string(offset));
+    return code;
+}
+
+}  // namespace
+
 RecordPattern::RecordPattern(std::string_view pattern) {
     if (pattern.empty()) throw std::invalid_argument("the pattern is empty");
     auto compiled = std::make_shared<Compiled>();
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_USE_OFFSET_LIMIT,
-                                   &error, &offset, nullptr);
-    if (!compiled->code) {
-        throw std::invalid_argument(Message(error) + " at offset " + std::to_string(offset));
-    }
-    pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);  // the interpreter where JIT fails
+    compiled->valid = Compile(pattern, 0);
+    compiled->invalid = Compile(pattern, PCRE2_MATCH_INVALID_UTF);
+    pcre2_jit_compile(compiled->valid, PCRE2_JIT_COMPLETE);  // the interpreter where JIT fails
     std::uint32_t options = 0;
-    pcre2_pattern_info(compiled->code, PCRE2_INFO_ALLOPTIONS, &options);
-    pcre2_pattern_info(compiled->code, PCRE2_INFO_MINLENGTH, &compiled->minimumLength);
-    pcre2_pattern_info(compiled->code, PCRE2_INFO_FIRSTBITMAP, &compiled->firstBytes);
+    pcre2_pattern_info(compiled->valid, PCRE2_INFO_ALLOPTIONS, &options);
+    pcre2_pattern_info(compiled->valid, PCRE2_INFO_MINLENGTH, &compiled->minimumLength);
+    pcre2_pattern_info(compiled->valid, PCRE2_INFO_FIRSTBITMAP, &compiled->firstBytes);
     compiled->anchored = (options & PCRE2_ANCHORED) != 0;
     compiled_ = std::move(compiled);
 }
@@ -205,7 +233,7 @@ bool RecordPattern::Matches(std::string_view line, CancelFlag cancel) const {
         const auto first = static_cast<unsigned char>(line.front());
         if ((compiled_->firstBytes[first / 8] >> (first % 8) & 1) == 0) return false;
     }
-    return LineMatch(compiled_->code, compiled_->anchored, line, cancel).Run();
+    return LineMatch(*compiled_, line, cancel).Run();
 }
 
 }  // namespace plaitrex

@@ -19,8 +19,8 @@ public:
 
 class RecordPattern {
 public:
-    // Compiles the pattern once, for UTF-8 text (text that is not UTF-8 is matched as it is),
-    // JIT-compiled where the machine allows. Throws std::invalid_argument with the library's
+    // Compiles the pattern for UTF-8 text, JIT-compiled where the machine allows, and for text
+    // that is not UTF-8 (matched as it is, by the interpreter), which matches alike. Throws std::invalid_argument with the library's
     // message and the offset for an empty pattern or one that does not compile.
     explicit RecordPattern(std::string_view pattern);
 
@@ -31,8 +31,9 @@ public:
     // throws std::runtime_error.
     bool Matches(std::string_view line, CancelFlag cancel = nullptr) const;
 
+    struct Compiled;  // what the library made of it
+
 private:
-    struct Compiled;
     std::shared_ptr<const Compiled> compiled_;
 };
 

@@ -300,6 +300,10 @@ TEST_F(RunJoinTest, RecordsOfAnyLength) {
         {"a match anywhere in the line", RecordRule::Start, "ERROR", "x\nan ERROR\ny\n", " ", false,
          0, "x\nan ERROR y\n", 3, 2},
         {"an empty text", RecordRule::Start, "x", "", " ", false, 0, "", 0, 0},
+        {"quoted records of one empty field", RecordRule::Start, "^\\d", "\n1\n\n2\n\n", ",", true,
+         0, "\"\"\n1,\n2,\n", 5, 3},
+        {"every line a record, quoted", RecordRule::Start, "^", "a\n\nb", ",", true, 0,
+         "a\n\"\"\nb\n", 3, 3},
     };
     const auto withEnds = [](std::string text, const std::string& end) {
         std::string out;

@@ -202,6 +202,7 @@ TEST(BuildPreview, ShowsRecordsOfAnyLength) {
         RecordRule records;
         std::string pattern, text;
         Lines input, output;
+        bool quote = false;  // fields quoted, against a comma
     } cases[] = {
         {"blank lines",
          RecordRule::Blank,
@@ -223,9 +224,27 @@ TEST(BuildPreview, ShowsRecordsOfAnyLength) {
          {"start"},
          {"start"}},
         {"an unended last line", RecordRule::Blank, "", "a\nb", {"a"}, {"a"}},
+        // a quoted record of one empty field is "", once no other can join it
+        {"records of one empty field",
+         RecordRule::Start,
+         "^\\d",
+         "\n1\n\n2\n",
+         {"", "1", "", "2"},
+         {"\"\"", "1,", "2"},
+         true},
+        {"one empty field, the text's last",
+         RecordRule::Start,
+         "^",
+         "a\n\n",
+         {"a", ""},
+         {"a", "\"\""},
+         true},
+        {"one empty field, the rest unended", RecordRule::Start, "^", "\nb", {""}, {""}, true},
     };
     for (const auto& c : cases) {
         JoinOptions options = Shape(2, false, 1, true, true);
+        if (c.quote) options.Separator = ",";
+        options.QuoteFields = c.quote;
         options.Records = c.records;
         options.RecordStart = c.pattern;
         const PreviewLines p = BuildPreview(c.text, options);

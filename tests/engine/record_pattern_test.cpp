@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -39,6 +42,42 @@ TEST(RecordPattern, MatchesAnywhereInTheLine) {
         EXPECT_EQ(RecordPattern(c.pattern).Matches(c.line), c.matches)
             << c.pattern << " on " << c.line;
     }
+}
+
+// The JIT road matches as PCRE2's interpreter does, which reads text that is not UTF-8 too
+// (pcre2grep without JIT): every class on characters of every length, in lines that are UTF-8
+// and lines that are not, short and longer than one call's slice.
+TEST(RecordPattern, MatchesAsTheInterpreterDoes) {
+    const auto interpreter = [](const std::string& pattern, const std::string& line) {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()),
+                                         pattern.size(), PCRE2_UTF | PCRE2_MATCH_INVALID_UTF,
+                                         &error, &offset, nullptr);
+        pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+        const int result = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(line.data()),
+                                       line.size(), 0, 0, data, nullptr);
+        pcre2_match_data_free(data);
+        pcre2_code_free(code);
+        EXPECT_TRUE(result >= 0 || result == PCRE2_ERROR_NOMATCH) << pattern << ": " << result;
+        return result >= 0;
+    };
+    const std::string patterns[] = {"\\S", "\\D",  "\\W",      "\\s",   "\\d",   "\\w",  ".",
+                                    "[^a]", "(?i)\\S", "\\S$", "\\p{L}", "^\\S", "^\\D", "^\\W"};
+    const std::string long_ = std::string(10000, ' ');
+    const std::string lines[] = {
+        "x", "5", " ", "", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "x \xC3\xA9",
+        "\xFF", "a\xFF" "b", "\xC3\xA9\xFF", "\xC3", "\xE4\xB8", "\xED\xA0\x80",
+        long_ + "\xC3\xA9", long_ + "\xF0\x9F\x98\x80" + long_, long_ + "\xFF" + long_ + "\xC3\xA9",
+        "\xFF" + long_ + "x"};
+    for (const std::string& pattern : patterns) {
+        const RecordPattern compiled(pattern);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(compiled.Matches(line), interpreter(pattern, line))
+                << pattern << " on " << ::testing::PrintToString(line.substr(0, 20));
+        }
+    }
+    EXPECT_TRUE(RecordPattern("\\W").Matches("\xC3\xA9"));  // no letter to \w without Unicode classes
 }
 
 // An empty pattern, or one that does not compile, is refused with the library's word for why
