@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/characters.h"
+#include "engine/column_tally.h"
 #include "engine/join.h"
 #include "engine/join_options.h"
 #include "engine/output_file.h"

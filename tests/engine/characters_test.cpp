@@ -1,4 +1,5 @@
 #include "engine/characters.h"
+#include "engine/column_tally.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,8 @@ TEST(DisplayColumns, CountsCharactersByTheirWidth) {
     }
 }
 
-// A stretch counts what a terminal shows: the sum over its grapheme clusters, an emoji sequence
-// 2, a spacing mark one more; the plain model agrees, and so does a count taken in pieces cut
+// A stretch counts what a terminal shows: the sum of its characters' columns, but 2 for an
+// emoji sequence; the plain model agrees, and so does a count taken in pieces cut
 // anywhere, a cluster cut by a piece's end measured whole.
 TEST(DisplayColumns, CountsClustersAsATerminalShowsThem) {
     const struct {
@@ -82,6 +83,14 @@ TEST(DisplayColumns, CountsClustersAsATerminalShowsThem) {
         {"a wide spacing mark", "\u302E", 2},
         {"a lone byte before a mark", "\xFF\u0301", 1},
         {"TAB before a mark", "\t\u0301", 1},
+        // characters that extend a cluster yet take a cell of their own add it
+        {"Thai SARA AM", "\u0E17\u0E33\u0E07\u0E32\u0E19", 5},
+        {"Thai SARA AM after a tone mark", "\u0E19\u0E49\u0E33", 2},
+        {"Lao AM", "\u0E99\u0EB3", 2},
+        {"a halfwidth voiced mark", "\uFF76\uFF9E", 2},
+        {"a halfwidth semi-voiced mark", "\uFF8A\uFF9F", 2},
+        {"a conjunct", "\u0915\u094D\u0937", 2},
+        {"two Hangul leading consonants", "\u1100\u1100\u1161", 4},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Columns(c.text), c.columns) << c.name;
@@ -169,6 +178,74 @@ TEST(ColumnTally, MeasuresStretchesAsDisplayColumnsDoes) {
             std::memcpy(text.get() + kBlock - kept, c.character.data(), kept);
             ColumnTally tally(text.get());
             tally.Take(text.get(), text.get() + kBlock);
+        }
+    }
+}
+
+// The tally and the exact count are one rule: every code point of the Basic Multilingual Plane
+// and of the emoji planes, alone and after a base (a letter, a pictograph, a pictograph and a
+// joiner), at every offset of a block, measures the same by both wherever the tally vouches.
+TEST(ColumnTally, AgreesWithTheExactCountOnEveryCharacter) {
+    if (!ColumnTally::Available()) GTEST_SKIP() << "the processor has no SSSE3 or POPCNT";
+    std::vector<char32_t> codes;
+    for (char32_t code = 0x20; code < 0x10000; ++code) {
+        if (code < 0xD800 || code > 0xDFFF) codes.push_back(code);
+    }
+    for (char32_t code = 0x1F000; code < 0x1FB00; ++code) codes.push_back(code);
+    const auto utf8 = [](char32_t code) {
+        std::string bytes;
+        if (code < 0x80) {
+            bytes += static_cast<char>(code);
+        } else if (code < 0x800) {
+            bytes += static_cast<char>(0xC0 | code >> 6);
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            bytes += static_cast<char>(0xE0 | code >> 12);
+            bytes += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xF0 | code >> 18);
+            bytes += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            bytes += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        return bytes;
+    };
+    for (const std::string base : {"", "a", "\xE2\x9D\xA4", "\xE2\x9D\xA4\xE2\x80\x8D"}) {
+        // Each character on a line of its own, measured exactly once.
+        std::string lines;
+        std::vector<std::int64_t> exact;
+        for (const char32_t code : codes) {
+            const std::string line = base + utf8(code);
+            exact.push_back(static_cast<std::int64_t>(
+                DisplayColumns(line.data(), line.data() + line.size(), 1000)));
+            lines += line + "\n";
+        }
+        for (std::size_t offset = 0; offset < kBlock; ++offset) {
+            std::string text = std::string(offset, 'x') + "\n" + lines;
+            text.resize((text.size() + kBlock - 1) / kBlock * kBlock, '\n');
+            ColumnTally tally(text.data());
+            const char* from = nullptr;  // the first line begins after the first line end
+            std::int64_t deficitFrom = 0;
+            std::size_t line = 0;
+            int wrong = 0;
+            for (const char* block = text.data(); block < text.data() + text.size();
+                 block += kBlock) {
+                tally.Take(block, text.data() + text.size());
+                for (std::uint64_t ends = ByteBits(block, '\n'); ends != 0; ends &= ends - 1) {
+                    const char* const end = block + std::countr_zero(ends);
+                    const std::int64_t deficit = tally.DeficitAt(end);
+                    if (from != nullptr && line < codes.size() && tally.Vouches(from) &&
+                        end - from - (deficit - deficitFrom) != exact[line] && wrong++ < 5) {
+                        ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(codes[line])
+                                      << std::dec << " after " << ::testing::PrintToString(base)
+                                      << " at offset " << offset;
+                    }
+                    if (from != nullptr) ++line;
+                    from = end + 1;
+                    deficitFrom = deficit;
+                }
+            }
         }
     }
 }

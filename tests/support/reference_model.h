@@ -107,21 +107,19 @@ inline std::vector<std::vector<long>> Clusters(const std::string& text) {
     return clusters;
 }
 
-// Display columns, a cluster at a time: an emoji sequence 2; otherwise the widest character
-// that is no spacing mark, and the columns of each spacing mark; a lone byte and a character
-// below 128 1.
+// Display columns, a cluster at a time: an emoji sequence 2; otherwise the sum of its
+// characters' own columns, a lone byte and a character below 128 1.
 inline int Columns(const std::string& text) {
     int columns = 0;
     for (const std::vector<long>& cluster : Clusters(text)) {
-        int widest = 0, marks = 0;
+        int sum = 0;
         bool emoji = false;
         for (std::size_t k = 0; k < cluster.size(); ++k) {
             const long code = cluster[k];
             if (code < 0x80) {
-                widest = std::max(widest, 1);
+                ++sum;
                 continue;
             }
-            const auto* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(code));
             const auto pictographic = [](long c) {
                 const auto bound =
                     utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->boundclass;
@@ -136,13 +134,9 @@ inline int Columns(const std::string& text) {
                     (k > 0 && ((code >= 0x1F3FB && code <= 0x1F3FF) ||
                                (code >= 0x1F1E6 && code <= 0x1F1FF))) ||
                     (before == 0x200D && pictographic(code));
-            if (property->category == UTF8PROC_CATEGORY_MC) {
-                marks += CharacterColumns(code);
-            } else {
-                widest = std::max(widest, CharacterColumns(code));
-            }
+            sum += CharacterColumns(code);
         }
-        columns += emoji ? 2 : widest + marks;
+        columns += emoji ? 2 : sum;
     }
     return columns;
 }
