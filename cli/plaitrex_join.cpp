@@ -66,7 +66,7 @@ constexpr const char* kHelp =
     "                         merge each record into one line, a record starting at\n"
     "                         each line PATTERN (a Perl regular expression, as grep -P)\n"
     "                         matches anywhere; lines before the first match are one\n"
-    "                         record too\n"
+    "                         record too. An empty PATTERN is refused\n"
     "  -s, --space-pad        put one space between merged lines (the default)\n"
     "      --no-space-pad     put nothing between them\n"
     "  -d, --delimiters=LIST  put the characters of LIST (UTF-8) between merged lines\n"
@@ -118,13 +118,18 @@ std::optional<int> WholeNumber(const char* text, int low, int high) {
     return value;
 }
 
-// One ASCII character, or one well-formed UTF-8 sequence, that can stand alone as the
-// replacement of others.
-bool IsOneCharacter(const char* text) {
+// Why the text is no replacement of other characters: "" when it is one ASCII character, or
+// one well-formed UTF-8 sequence, that can stand alone; otherwise the message that refuses it,
+// with the reason where it is not plain.
+std::string RefusedFillCharacter(const char* text) {
     const std::size_t length = std::strlen(text);
-    if (length == 0) return false;
+    const std::string refused = "--translate takes one character, not '" + std::string(text) + "'";
+    if (length == 0) return refused;
     const plaitrex::Character c = plaitrex::CharacterAt(text, text + length);
-    return c.length == length && (c.sequence || c.code < 0x80) && plaitrex::StandsAlone(c.code);
+    if (c.length != length) return refused;
+    if (!c.sequence && c.code >= 0x80) return refused + ": it is not UTF-8";
+    const std::string_view why = plaitrex::WhyNotAlone(c.code);
+    return why.empty() ? "" : refused + ": " + std::string(why);
 }
 
 // Without -o, what is read as a stream goes to standard output, as standard input does: an
@@ -254,9 +259,10 @@ std::optional<Command> Parse(int argc, char** argv) {
                 command.options.AppendFile = true;
                 break;
             case 't':
-                if (optarg && !IsOneCharacter(optarg))
-                    throw UsageError{"--translate takes one character, not '" +
-                                     std::string(optarg) + "'"};
+                if (optarg) {
+                    if (std::string refused = RefusedFillCharacter(optarg); !refused.empty())
+                        throw UsageError{std::move(refused)};
+                }
                 command.fillChar = optarg ? optarg : " ";
                 break;
             case kLf:
@@ -283,7 +289,8 @@ std::optional<Command> Parse(int argc, char** argv) {
                 throw UsageError{"unknown option '" + std::string(argv[optind - 1]) + "'"};
         }
     }
-    if (command.options.QuoteFields && noSpacePad)
+    // An empty -d list puts nothing between the lines, as --no-space-pad does.
+    if (command.options.QuoteFields && (noSpacePad || (delimitersGiven && command.delimiters.empty())))
         throw UsageError{
             "--quote and --no-space-pad cannot be given together: there are no "
             "fields to quote"};

@@ -230,20 +230,25 @@ const char* CutCharacter(const char* begin, const char* end) {
     return length > static_cast<std::size_t>(end - lead) ? lead : end;
 }
 
-bool StandsAlone(char32_t code) {
+std::string_view WhyNotAlone(char32_t code) {
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(code))) {
         case UTF8PROC_CATEGORY_CC:
+            return code == '\t' ? "a tab is not printable" : "a control character is not printable";
         case UTF8PROC_CATEGORY_CF:
+            return "a format character is not printable";
         case UTF8PROC_CATEGORY_CO:
+            return "a private-use character has no agreed shape";
         case UTF8PROC_CATEGORY_CN:
+            return "it is no character Unicode assigns";
         case UTF8PROC_CATEGORY_ZL:
         case UTF8PROC_CATEGORY_ZP:
+            return "a line or paragraph separator is not printable";
         case UTF8PROC_CATEGORY_MN:
         case UTF8PROC_CATEGORY_MC:
         case UTF8PROC_CATEGORY_ME:
-            return false;
+            return "a mark sits on the character before it";
         default:
-            return true;
+            return {};
     }
 }
 

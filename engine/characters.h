@@ -108,10 +108,10 @@ struct Clusters {
 };
 Clusters ClustersWithin(std::string_view text, std::size_t limit);
 
-// Whether a character can stand alone as the replacement of others: not a control, a format
-// character, a private-use or unassigned code point, a line or paragraph separator, nor a mark,
-// which would sit on the character before it.
-bool StandsAlone(char32_t code);
+// Why a character cannot stand alone as the replacement of others ("a tab is not printable"),
+// or nothing when it can: not a control, a format character, a private-use or unassigned code
+// point, a line or paragraph separator, nor a mark, which would sit on the character before it.
+std::string_view WhyNotAlone(char32_t code);
 
 // Where a character that the end of [begin, end) may have cut short begins: the start of a
 // sequence begun in the last bytes whose length reaches past end, or end when there is none.

@@ -210,6 +210,9 @@ TEST_F(PlaitrexJoinTest, DelimitersAsPasteWritesThem) {
     EXPECT_EQ(Run({"--lf", "-n", "2", "-d", " "}, "a\nb\nc\n").out,
               Run({"--lf", "-n", "2", "-s"}, "a\nb\nc\n").out);
     EXPECT_EQ(Run({"--lf", "-n", "2", "-w", "3", "-d", ","}, "a\nb\n").out, "a  ,b  \n");
+    // Records of any length take the list in turn too, from its first entry in each record.
+    EXPECT_EQ(Run({"--lf", "-p", "-d", "xyz"}, "a\nb\nc\nd\n\ne\nf\n").out, "axbyczd\nexf\n");
+    EXPECT_EQ(Run({"--lf", "-r", "^#", "-d", "12"}, "#a\nb\nc\n#d\ne\n").out, "#a1b2c\n#d1e\n");
 }
 
 // A delimiter is a whole UTF-8 character: written whole, taken in turn with the others, and
@@ -415,7 +418,10 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
         {{"-t", "list.txt", "-n"}, 2, "option '-n' needs a value"},
         {{"--translate=ab", "list.txt"}, 2, "--translate takes one character, not 'ab'"},
         {{"-t\xC2\xB7x", "list.txt"}, 2, "--translate takes one character"},
-        {{"-t\xE9", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xE9", "list.txt"}, 2, "--translate takes one character, not '\xE9': it is not UTF-8"},
+        {{"-t\t", "list.txt"},
+         2,
+         "plaitrex-join: --translate takes one character, not '\t': a tab is not printable\n"},
         {{"-t\xC3", "list.txt"}, 2, "--translate takes one character"},
         // a character that cannot stand alone: Cc, Cf, Co, Cn, Zl, Zp and the marks
         {{"-t\x01", "list.txt"}, 2, "--translate takes one character"},
@@ -425,7 +431,7 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
         {{"-t\xCD\xB8", "list.txt"}, 2, "--translate takes one character"},
         {{"-t\xE2\x80\xA8", "list.txt"}, 2, "--translate takes one character"},
         {{"-t\xE2\x80\xA9", "list.txt"}, 2, "--translate takes one character"},
-        {{"-t\xCC\x81", "list.txt"}, 2, "--translate takes one character"},
+        {{"-t\xCC\x81", "list.txt"}, 2, ": a mark sits on the character before it"},
         {{"-t\xE0\xA4\xBF", "list.txt"}, 2, "--translate takes one character"},
         {{"-t\xE2\x83\x9D", "list.txt"}, 2, "--translate takes one character"},
         {{"-d", "x\\", "list.txt"}, 2, "the delimiter list ends with a lone backslash"},
@@ -440,6 +446,9 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
          2,
          "the record pattern 'a(' does not compile: missing closing parenthesis at offset 2"},
         {{"--no-space-pad", "--csv", "list.txt"}, 2, "--quote and --no-space-pad cannot be given"},
+        // an empty list puts nothing between the lines either
+        {{"-q", "-d", "", "list.txt"}, 2, "--quote and --no-space-pad cannot be given"},
+        {{"-d", "", "-q", "list.txt"}, 2, "--quote and --no-space-pad cannot be given"},
         {{"--csv", "--no-space-pad", "list.txt"}, 2, "--quote and --no-space-pad cannot be given"},
         {{"-d", ",", "--no-space-pad", "list.txt"},
          2,
