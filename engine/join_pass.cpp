@@ -148,8 +148,11 @@ void TakeRecordSegment(const JoinPass::Shape& shape, JoinPass::Progress& progres
             ++progress.counters.LinesOut;
             if (lineReady) (*lineReady)(JoinCounters(progress.counters));
         } else {
+            // One separator is the common case, and spares a division for every segment.
             const std::vector<std::string>& between = *shape.recordSeparators;
-            separator = between[static_cast<std::size_t>(progress.taken - 1) % between.size()];
+            separator = between.size() == 1
+                            ? between.front()
+                            : between[static_cast<std::size_t>(progress.taken - 1) % between.size()];
         }
         const std::size_t pad =
             shape.width == 0

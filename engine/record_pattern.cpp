@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/characters.h"
+
 namespace plaitrex {
 namespace {
 
@@ -60,6 +62,20 @@ public:
     ThreadMatching(const ThreadMatching&) = delete;
     ThreadMatching& operator=(const ThreadMatching&) = delete;
 
+    // The limits of the next call: set only when they change, as most lines of a text are
+    // matched in one call each under the same limits. offsetLimit: PCRE2_UNSET for none.
+    void Limit(std::uint32_t limit, PCRE2_SIZE offsetLimit) {
+        if (limit != limit_) {
+            pcre2_set_match_limit(context, limit);
+            pcre2_set_depth_limit(context, limit);
+            limit_ = limit;
+        }
+        if (offsetLimit != offsetLimit_) {
+            pcre2_set_offset_limit(context, offsetLimit);
+            offsetLimit_ = offsetLimit;
+        }
+    }
+
     // A stack for a line of lineSize bytes; false when the stack is as large as it may be.
     bool GrowFor(std::size_t lineSize) {
         const std::size_t wanted = std::min(
@@ -84,6 +100,8 @@ private:
 
     pcre2_jit_stack* stack_ = nullptr;
     std::size_t stackSize_ = 0;
+    std::uint32_t limit_ = 0;  // none set yet
+    PCRE2_SIZE offsetLimit_ = PCRE2_UNSET;
 };
 
 ThreadMatching& ThisThread() {
@@ -101,12 +119,8 @@ bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 struct RecordPattern::Compiled {
     pcre2_code* valid = nullptr;
     pcre2_code* invalid = nullptr;
-    // What the library tells of every match, to pass over a line that cannot hold one without
-    // asking it: the fewest characters a match has, and for a pattern anchored at the line's
-    // start, the bytes a match can begin with (both cases of a caseless letter among them).
-    std::uint32_t minimumLength = 0;
+    bool jit = false;  // valid is JIT-compiled
     bool anchored = false;
-    const std::uint8_t* firstBytes = nullptr;  // a bit for each byte; owned by valid
     ~Compiled() {
         pcre2_code_free(valid);
         pcre2_code_free(invalid);
@@ -120,6 +134,8 @@ class LineMatch {
 public:
     LineMatch(const RecordPattern::Compiled& compiled, std::string_view line, CancelFlag cancel)
         : compiled_(compiled),
+          // A line of ASCII is UTF-8 already; any other is checked by the library's first call.
+          checked_(IsAscii(line.data(), line.data() + line.size()) ? PCRE2_NO_UTF_CHECK : 0),
           anchored_(compiled.anchored),
           line_(line),
           cancel_(cancel),
@@ -142,12 +158,15 @@ private:
     bool Within(std::size_t first, std::size_t next, std::uint32_t limit) {
         for (;;) {
             StopIfCancelled(cancel_);
-            pcre2_set_match_limit(thread_.context, limit);
-            pcre2_set_depth_limit(thread_.context, limit);
-            pcre2_set_offset_limit(thread_.context, next - 1);
+            thread_.Limit(limit, next > line_.size() ? PCRE2_UNSET : next - 1);
+            const auto subject = reinterpret_cast<PCRE2_SPTR>(line_.data());
+            // A line known to be UTF-8 goes to the JIT's code straight, which checks nothing.
             const int result =
-                pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(line_.data()), line_.size(),
-                            first, checked_, thread_.data, thread_.context);
+                compiled_.jit && code_ == compiled_.valid && checked_ != 0
+                    ? pcre2_jit_match(code_, subject, line_.size(), first, 0, thread_.data,
+                                      thread_.context)
+                    : pcre2_match(code_, subject, line_.size(), first, checked_, thread_.data,
+                                  thread_.context);
             // The first call checks the whole line is UTF-8; where it is not, the form for
             // such lines takes over, under the same budget.
             if (result <= PCRE2_ERROR_UTF8_ERR1 && result >= PCRE2_ERROR_UTF8_ERR21) {
@@ -187,7 +206,7 @@ private:
 
     const RecordPattern::Compiled& compiled_;
     const pcre2_code* code_ = compiled_.valid;
-    std::uint32_t checked_ = 0;  // PCRE2_NO_UTF_CHECK once the line is known to be UTF-8
+    std::uint32_t checked_;  // PCRE2_NO_UTF_CHECK once the line is known to be UTF-8
     bool anchored_;
     std::string_view line_;
     CancelFlag cancel_;
@@ -216,23 +235,19 @@ RecordPattern::RecordPattern(std::string_view pattern) {
     auto compiled = std::make_shared<Compiled>();
     compiled->valid = Compile(pattern, 0);
     compiled->invalid = Compile(pattern, PCRE2_MATCH_INVALID_UTF);
-    pcre2_jit_compile(compiled->valid, PCRE2_JIT_COMPLETE);  // the interpreter where JIT fails
+    // The interpreter where JIT fails (a machine or a system that forbids it).
+    compiled->jit = pcre2_jit_compile(compiled->valid, PCRE2_JIT_COMPLETE) == 0;
     std::uint32_t options = 0;
     pcre2_pattern_info(compiled->valid, PCRE2_INFO_ALLOPTIONS, &options);
-    pcre2_pattern_info(compiled->valid, PCRE2_INFO_MINLENGTH, &compiled->minimumLength);
-    pcre2_pattern_info(compiled->valid, PCRE2_INFO_FIRSTBITMAP, &compiled->firstBytes);
+    pcre2_pattern_info(compiled->valid, PCRE2_INFO_MINLENGTH, &minimumLength_);
     compiled->anchored = (options & PCRE2_ANCHORED) != 0;
+    if (compiled->anchored) {
+        pcre2_pattern_info(compiled->valid, PCRE2_INFO_FIRSTBITMAP, &firstBytes_);
+    }
     compiled_ = std::move(compiled);
 }
 
-bool RecordPattern::Matches(std::string_view line, CancelFlag cancel) const {
-    // A line has no more characters than bytes.
-    if (line.size() < compiled_->minimumLength) return false;
-    if (compiled_->anchored && compiled_->firstBytes) {
-        if (line.empty()) return false;
-        const auto first = static_cast<unsigned char>(line.front());
-        if ((compiled_->firstBytes[first / 8] >> (first % 8) & 1) == 0) return false;
-    }
+bool RecordPattern::Matched(std::string_view line, CancelFlag cancel) const {
     return LineMatch(*compiled_, line, cancel).Run();
 }
 

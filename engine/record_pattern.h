@@ -2,6 +2,7 @@
 // grep -P and Qt's QRegularExpression read them. The one place that sees the library (PCRE2).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -29,12 +30,29 @@ public:
     // whose matching needs more work than a fixed budget throws PatternTooCostly (about two
     // seconds of matching here), never a silent "no match". Any other failure of the library
     // throws std::runtime_error.
-    bool Matches(std::string_view line, CancelFlag cancel = nullptr) const;
+    bool Matches(std::string_view line, CancelFlag cancel = nullptr) const {
+        // A line that cannot hold a match is passed over without asking the library: most lines
+        // of a text, and here, where nothing is called, they cost least.
+        if (line.size() < minimumLength_) return false;  // no more characters than bytes
+        if (firstBytes_ != nullptr) {
+            if (line.empty()) return false;
+            const auto first = static_cast<unsigned char>(line.front());
+            if ((firstBytes_[first / 8] >> (first % 8) & 1) == 0) return false;
+        }
+        return Matched(line, cancel);
+    }
 
     struct Compiled;  // what the library made of it
 
 private:
+    bool Matched(std::string_view line, CancelFlag cancel) const;
+
     std::shared_ptr<const Compiled> compiled_;
+    // What the library tells of every match: the fewest characters it has, and for a pattern
+    // anchored at the line's start, the bytes it can begin with (a bit for each; both cases of
+    // a caseless letter among them), owned by compiled_.
+    std::uint32_t minimumLength_ = 0;
+    const std::uint8_t* firstBytes_ = nullptr;
 };
 
 }  // namespace plaitrex
