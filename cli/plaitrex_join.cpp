@@ -98,6 +98,11 @@ constexpr const char* kHelp =
     "for an empty input (paste writes nothing, plaitrex-join one line of N empty lines)\n"
     "and a CR before an LF (paste keeps it in the line, plaitrex-join drops it).\n"
     "\n"
+    "Lines of any length take a few MB, but a line -r matches a pattern on and a\n"
+    "field -q quotes are held whole until decided, at most the smallest of half the\n"
+    "memory, the control group's memory.max and the process's address space and data\n"
+    "limits: a longer one fails the run, naming the line.\n"
+    "\n"
     "Examples: records of three lines (name, street, city) to CSV rows; records of\n"
     "any length between blank lines to CSV rows; a log, one line an entry:\n"
     "  plaitrex-join -n 3 --csv -o addresses.csv addresses.txt\n"
@@ -346,14 +351,14 @@ std::string OutputName(const Command& command) {
     return *command.output == "-" ? "standard output" : *command.output;
 }
 
-// A failure in words. A pattern's is the input's: it names the line, and here the file.
+// A failure in words. A line's is the input's: it names the line, and here the file.
 std::string Description(const std::exception& failure, const std::string& inputName,
                         const std::string& outputName) {
     if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
         return "not enough memory to join into " + outputName;
     }
-    const bool pattern = dynamic_cast<const plaitrex::PatternFailure*>(&failure) != nullptr;
-    return (pattern ? inputName + ": " : "") + failure.what();
+    const bool line = dynamic_cast<const plaitrex::LineFailure*>(&failure) != nullptr;
+    return (line ? inputName + ": " : "") + failure.what();
 }
 
 // Refuses to write over the very file being read, which writing anew would empty first.

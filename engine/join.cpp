@@ -49,7 +49,8 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
         if (progress.TotalReset) progress.TotalReset();
     }
     const std::string_view text = LoadedText(inputText, inputLength);
-    JoinPass pass(options, out, progress.LineReady, {}, progress.Cancel);
+    // The text stays in memory: a line held is seen where it lies, never copied.
+    JoinPass pass(options, out, progress.LineReady, {}, progress.Cancel, true);
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     JoinCounters counters;
@@ -70,8 +71,8 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
         out.Close();
     } catch (const std::system_error& failure) {
         throw OutputFailure(failure, out.Undo());
-    } catch (const PatternFailure& failure) {
-        throw PatternFailure(failure.what(), out.Undo());
+    } catch (const LineFailure& failure) {
+        throw LineFailure(failure.what(), out.Undo());
     } catch (const RunCancelled&) {
         throw RunCancelled(out.Undo());
     } catch (const std::bad_alloc&) {

@@ -55,9 +55,10 @@ struct JoinProgress {
 // file is closed. A file written anew is flushed to the disk before it takes its name. Throws
 // std::invalid_argument for a MultiLines below 1, before anything is opened, std::system_error
 // (what() naming the path) when the file cannot be opened, OutputFailure when it cannot be
-// written, PatternFailure when the record pattern cannot be matched on a line, NotEnoughMemory
-// when memory runs out, and RunCancelled when cancelled (also inside a long match): then the
-// file is left as it was before, as OutputFile::Undo says.
+// written, LineFailure when a line cannot be matched or held (the pattern needs too much work on
+// it, it is longer than the join may hold), NotEnoughMemory when memory runs out, and
+// RunCancelled when cancelled (also inside a long match): then the file is left as it was
+// before, as OutputFile::Undo says.
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
                      const JoinOptions& options, std::int64_t& totalLinesOut,
                      const JoinProgress& progress = {});

@@ -1,6 +1,7 @@
 // The options of a join and how the window's text fields are read as numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,12 @@ enum class LineEnds {
 
 inline LineEnds LineEndsOf(const JoinOptions& options) {
     return options.UnixLF ? LineEnds::LF : LineEnds::CR;
+}
+
+// The width segments are padded to: MinWidth with MinWidthOn, or 0 for none.
+inline std::size_t Width(const JoinOptions& options) {
+    return options.MinWidthOn && options.MinWidth > 0 ? static_cast<std::size_t>(options.MinWidth)
+                                                      : 0;
 }
 
 // The number a text begins with, read as the window always has: blanks, tabs and line feeds

@@ -1,19 +1,23 @@
-// The join pass proper, for a text that is in memory whole or arrives in pieces.
+// The join pass proper, for a text that is in memory whole or arrives in pieces: a segmenter
+// that cuts the text, and the rows it feeds.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "engine/characters.h"
-#include "engine/column_tally.h"
+#include "engine/field_writer.h"
+#include "engine/held_text.h"
 #include "engine/join.h"
 #include "engine/join_options.h"
+#include "engine/line_rows.h"
 #include "engine/output_file.h"
 #include "engine/record_pattern.h"
+#include "engine/record_rows.h"
+#include "engine/segmenter.h"
 
 namespace plaitrex {
 
@@ -24,10 +28,15 @@ namespace plaitrex {
 // character the piece's end cut short); they begin the next piece. Finish takes the rest as the
 // last segment and completes the last line with empty segments (an empty text still gives one
 // line). The caller checks that MultiLines is 1 or more. With RecordRule::Blank or Start, a
-// line holds a record of as many segments as it has, each segment taken whole, and the last is
-// not completed; an empty text gives nothing. A pattern that cannot be matched on a segment
-// fails the pass (PatternFailure naming the segment's number); cancel is looked at while a
-// pattern is matched on a long segment.
+// line holds a record of as many segments as it has, and the last is not completed; an empty
+// text gives nothing. A pattern that cannot be matched on a segment fails the pass
+// (PatternFailure naming the segment's number); cancel is looked at while a pattern is matched
+// on a long segment.
+//
+// Memory: a segment is held only as far as its rule must see it whole (a line a pattern is
+// matched on, a field until its quoting is decided, the blank beginning of a line), at most
+// holdBound bytes (RunFailure past it). With stable, the caller's pieces lie one after another
+// in a text that stays in memory until the pass ends, and a segment is held where it lies.
 class JoinPass {
 public:
     using LineReady = std::function<void(const JoinCounters&)>;
@@ -39,8 +48,9 @@ public:
     // With QuoteFields, a segment is written as a CSV field against every separator in use;
     // with nothing between the segments, there are no fields to quote.
     JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady = {},
-             const std::vector<Delimiter>& delimiters = {}, CancelFlag cancel = nullptr);
-    JoinPass(const JoinPass&) = delete;  // its shape points into its own separators
+             const std::vector<Delimiter>& delimiters = {}, CancelFlag cancel = nullptr,
+             bool stable = false, std::size_t holdBound = HoldBound());
+    JoinPass(const JoinPass&) = delete;  // its rows point into its own separators
     JoinPass& operator=(const JoinPass&) = delete;
 
     // Sets the rule of line ends anew, for a caller that learns it from the text's first line
@@ -52,80 +62,17 @@ public:
     const char* Take(const char* begin, const char* end, bool last);
     JoinCounters Finish(const char* rest, const char* end);
 
-    // A CSV field is written whole once it ends: its beginning from earlier pieces, and the
-    // bytes it is written as, kept from one field to the next.
-    struct FieldBuffers {
-        std::string pending;
-        std::string written;
-    };
-    // What shapes every line, and where the line being built stands.
-    struct Separator {
-        static constexpr std::size_t kShort = 8;
-        char start[kShort];  // its first bytes, zero after its end: one move writes a short one
-        std::size_t size;    // 0: nothing at all
-        const char* text;    // all its bytes
-    };
-    struct Shape {
-        std::int64_t count;
-        std::size_t width;
-        const Separator* before;  // before[i]: what goes before segment i of a line
-        std::size_t room;         // the most bytes a separator takes in the buffer
-        const std::vector<std::string>* quoteAgainst;  // set: segments are CSV fields
-        FieldBuffers* fields;  // used with quoteAgainst, and for records of any length
-        RecordRule records;
-        const RecordPattern* recordStart;  // set with RecordRule::Start
-        // What goes between the segments of a record of any length, in turn.
-        const std::vector<std::string>* recordSeparators;
-        CancelFlag cancel;  // looked at while a pattern is matched
-        // Padded segments are measured by a ColumnTally, where the processor allows.
-        bool tallied =
-            width > 0 && !quoteAgainst && records == RecordRule::Lines && ColumnTally::Available();
-    };
-    struct Progress {
-        std::int64_t taken = 0;   // segments of the current line (or record) so far
-        std::size_t written = 0;  // bytes of the current segment written by an earlier piece
-        ColumnCounter columns;    // their display columns, counted up to the width
-        // Where the ASCII text found ahead of the segment ends, within the piece being taken.
-        const char* asciiEnd = nullptr;
-        JoinCounters counters;
-        bool emptyFirst = false;  // the record's first field was an empty one, written as nothing
-    };
-
 private:
-    OutputFile& out_;
     LineReady lineReady_;
     std::vector<std::string> separatorTexts_;  // each separator of a line, once
-    std::vector<Separator> separators_;
+    LineRows::Shape lineShape_;
     std::vector<std::string> quoteAgainst_;  // the separators chosen, however many a line uses
-    std::vector<std::string> recordSeparators_;
     std::optional<RecordPattern> recordStart_;
-    FieldBuffers fields_;
-    const Shape shape_;
+    FieldWriter fields_;
+    Segmenter segmenter_;
     LineEnds lineEnds_;
-    Progress progress_;
+    std::variant<LineRows, RecordRows> rows_;
 };
-
-// A record pattern that could not be matched on a line of the text: its what() says why and
-// names the line ("the pattern needs too much work on line 7").
-class PatternFailure : public RunFailure {
-public:
-    using RunFailure::RunFailure;
-};
-
-// Whether the segment, the number-th of the text, begins a new record by the pattern; a pattern
-// that cannot be matched on it throws PatternFailure naming the segment's number. cancel is
-// looked at during a long match (RunCancelled).
-bool StartsRecord(const RecordPattern& pattern, std::string_view segment, std::int64_t number,
-                  CancelFlag cancel);
-
-// Whether a segment ends a record of RecordRule::Blank: empty, or spaces and tabs only (the
-// first byte decides for most segments).
-inline bool IsBlank(std::string_view segment) {
-    for (const char c : segment) {
-        if (c != ' ' && c != '\t') return false;
-    }
-    return true;
-}
 
 // What a CSV field is quoted against: every separator chosen (the Separator with SpacePad, or
 // each delimiter), also one that a line of a single segment never writes. Nothing when nothing

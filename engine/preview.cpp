@@ -118,9 +118,7 @@ namespace {
 // against, and what the translation puts for a character.
 struct SegmentShape {
     explicit SegmentShape(const JoinOptions& options)
-        : width(options.MinWidthOn && options.MinWidth > 0
-                    ? static_cast<std::size_t>(options.MinWidth)
-                    : 0),
+        : width(Width(options)),
           quoteAgainst(options.QuoteFields ? QuoteAgainst(options) : std::vector<std::string>{}),
           translate(options.TranTo),
           fillChar(options.TranTo ? FillChar(options) : std::string()) {}

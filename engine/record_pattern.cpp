@@ -132,10 +132,12 @@ namespace {
 // One line's match, driven as the constants above say.
 class LineMatch {
 public:
-    LineMatch(const RecordPattern::Compiled& compiled, std::string_view line, CancelFlag cancel)
+    LineMatch(const RecordPattern::Compiled& compiled, std::string_view line, CancelFlag cancel,
+              bool ascii)
         : compiled_(compiled),
           // A line of ASCII is UTF-8 already; any other is checked by the library's first call.
-          checked_(IsAscii(line.data(), line.data() + line.size()) ? PCRE2_NO_UTF_CHECK : 0),
+          checked_(ascii || IsAscii(line.data(), line.data() + line.size()) ? PCRE2_NO_UTF_CHECK
+                                                                            : 0),
           anchored_(compiled.anchored),
           line_(line),
           cancel_(cancel),
@@ -247,8 +249,8 @@ RecordPattern::RecordPattern(std::string_view pattern) {
     compiled_ = std::move(compiled);
 }
 
-bool RecordPattern::Matched(std::string_view line, CancelFlag cancel) const {
-    return LineMatch(*compiled_, line, cancel).Run();
+bool RecordPattern::Matched(std::string_view line, CancelFlag cancel, bool ascii) const {
+    return LineMatch(*compiled_, line, cancel, ascii).Run();
 }
 
 }  // namespace plaitrex

@@ -30,7 +30,8 @@ public:
     // whose matching needs more work than a fixed budget throws PatternTooCostly (about two
     // seconds of matching here), never a silent "no match". Any other failure of the library
     // throws std::runtime_error.
-    bool Matches(std::string_view line, CancelFlag cancel = nullptr) const {
+    // ascii: the line is known to hold no byte above 127, and is not looked at again for it.
+    bool Matches(std::string_view line, CancelFlag cancel = nullptr, bool ascii = false) const {
         // A line that cannot hold a match is passed over without asking the library: most lines
         // of a text, and here, where nothing is called, they cost least.
         if (line.size() < minimumLength_) return false;  // no more characters than bytes
@@ -39,13 +40,13 @@ public:
             const auto first = static_cast<unsigned char>(line.front());
             if ((firstBytes_[first / 8] >> (first % 8) & 1) == 0) return false;
         }
-        return Matched(line, cancel);
+        return Matched(line, cancel, ascii);
     }
 
     struct Compiled;  // what the library made of it
 
 private:
-    bool Matched(std::string_view line, CancelFlag cancel) const;
+    bool Matched(std::string_view line, CancelFlag cancel, bool ascii) const;
 
     std::shared_ptr<const Compiled> compiled_;
     // What the library tells of every match: the fewest characters it has, and for a pattern

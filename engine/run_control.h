@@ -37,6 +37,13 @@ public:
         : std::runtime_error(what), OutputUndone(std::move(undone)) {}
 };
 
+// A failure a line of the input causes, naming the line: a pattern that cannot be matched on
+// it, a line longer than can be held.
+class LineFailure : public RunFailure {
+public:
+    using RunFailure::RunFailure;
+};
+
 // A run that found no memory for its work: "not enough memory to translate list.txt".
 class NotEnoughMemory : public RunFailure {
 public:

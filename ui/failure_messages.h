@@ -23,8 +23,8 @@ void ShowNoData(Platform& platform, const QString& path);
 // anything is to be said of it.
 void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path);
 
-// "Records Error": why the record pattern could not be matched, naming the line, then the
-// output path and what became of the file, as in an Output Error.
+// "Records Error": why a line could not be matched or held, naming it, then the output path
+// and what became of the file, as in an Output Error.
 void ShowRecordsError(Platform& platform, const std::exception& failure, const QString& path);
 
 }  // namespace plaitrex

@@ -198,7 +198,7 @@ void frmPlaitrex::JoinFinished(JoinRun& run) {
         busyPointer_.reset();
         try {
             std::rethrow_exception(run.failure);
-        } catch (const PatternFailure& failure) {
+        } catch (const LineFailure& failure) {
             ShowRecordsError(platform_, failure, run.output);
         } catch (const std::exception& failure) {
             ShowOutputError(platform_, failure, run.output);

@@ -568,28 +568,66 @@ TEST_F(PlaitrexJoinTest, EveryFailureSaysWhatBecameOfTheOutput) {
     }
 }
 
-// A run that finds no memory says so, in words, and what became of the output.
-TEST_F(PlaitrexJoinTest, NotEnoughMemoryLeavesTheOutput) {
+// A line that a pattern must see whole but the memory does not hold fails the run, naming the
+// file and the line, and says what became of the output.
+TEST_F(PlaitrexJoinTest, ALineMemoryCannotHoldFailsTheRun) {
 #if defined(PLAITREX_SANITIZED)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit under RLIMIT_AS";
 #endif
     WriteFile(dir / "kept.txt", "kept\n");
     const std::string line = "head -c 64000000 /dev/zero | tr '\\0' a | (ulimit -v 40000 && exec " PLAITREX_JOIN;
+    const std::string lacking =
+        "standard input: not enough memory for line 1 (0.041 GB is the most a pattern is matched "
+        "on)";
     const struct {
-        std::string output, message;
+        std::string output, undone;
     } cases[] = {
-        {"kept.txt", "not enough memory to join into kept.txt (the file was left as it was)"},
-        {"new.txt", "not enough memory to join into new.txt (no file was made)"},
-        {"-", "not enough memory to join into standard output"},
+        {"kept.txt", " (the file was left as it was)"},
+        {"new.txt", " (no file was made)"},
+        {"-", ""},
     };
     for (const auto& c : cases) {
         const std::string command = "cd '" + dir.path().string() + "' && " + line + " -r x -o " +
                                     c.output + " > out.txt 2> err.txt)";
         EXPECT_EQ(ExitCode(std::system(command.c_str())), 1) << c.output;
-        EXPECT_EQ(ReadFile(dir / "err.txt"), "plaitrex-join: " + c.message + "\n");
+        EXPECT_EQ(ReadFile(dir / "err.txt"), "plaitrex-join: " + lacking + c.undone + "\n");
     }
     EXPECT_EQ(ReadFile(dir / "kept.txt"), "kept\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
+}
+
+// Every N lines and records that end at a blank line take a line of any length in a few MB:
+// under a memory limit below the line's length they write it whole, where the rules that must
+// hold it fail, naming the line.
+TEST_F(PlaitrexJoinTest, ALongLineInConstantMemory) {
+#if defined(PLAITREX_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under RLIMIT_AS";
+#endif
+    const std::string text =
+        "(printf 'x\\n'; head -c 100000000 /dev/zero | tr '\\0' a; printf '\\ny\\n') | "
+        "(ulimit -v 60000 && exec " PLAITREX_JOIN;
+    const struct {
+        std::string options;
+        std::size_t size;  // of the output
+        std::string err;
+    } cases[] = {
+        {"-n 2", 100000006, ""},
+        {"-p", 100000005, ""},
+        {"-p -w 20", 100000043, ""},
+        {"-r x", 0, "line 2 (0.0614 GB is the most a pattern is matched on)"},
+        {"--csv", 0, "line 2 (0.0614 GB is the most a field is quoted on)"},
+    };
+    for (const auto& c : cases) {
+        const std::string command = "cd '" + dir.path().string() + "' && " + text + " " +
+                                    c.options + " -o - > out.txt 2> err.txt)";
+        EXPECT_EQ(ExitCode(std::system(command.c_str())), c.err.empty() ? 0 : 1) << c.options;
+        EXPECT_EQ(std::filesystem::file_size(dir / "out.txt"), c.size) << c.options;
+        EXPECT_EQ(ReadFile(dir / "err.txt"),
+                  c.err.empty() ? ""
+                                : "plaitrex-join: standard input: not enough memory for " + c.err +
+                                      "\n")
+            << c.options;
+    }
 }
 
 // However a run fails, its output's folder is left exactly as it was: a file written anew is

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/join_pass.h"
 #include "engine/preview.h"
 #include "tests/support/reference_model.h"
 #include "tests/support/temp_dir.h"
@@ -345,7 +346,8 @@ TEST_F(RunJoinTest, WritesTheWholeOfALargeText) {
     options.MinWidth = 32767;
     options.MultiLines = 1;
     const std::string padded = Join("a\r\nb", options);
-    EXPECT_EQ(padded, "a" + std::string(32766, ' ') + "\r\nb" + std::string(32766, ' ') + "\r\n");
+    const std::string spaces(32766, ' ');
+    EXPECT_EQ(padded, std::string("a").append(spaces).append("\r\nb").append(spaces).append("\r\n"));
 }
 
 TEST_F(RunJoinTest, AMillionEmptySegments) {
@@ -527,6 +529,76 @@ TEST_F(RunJoinTest, TheOutputsFolderIsHeldNotTheWorkingFolder) {
         EXPECT_EQ(ReadFile(dir / "given/out.txt"), "ab\r\n") << existed;
         EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere")) << existed;
         EXPECT_EQ(test::FolderContents(dir / "given").size(), 1u) << existed;
+    }
+}
+
+// A line is held only where its rule must see it whole, and never copied past the bound: a
+// pattern's line, a field whose quoting is undecided and a blank beginning fail the run past
+// it, naming the line; every N lines and a record's line that is not blank go through whatever
+// their length. The text is handed over in pieces, copied, or lying in memory (stable), where
+// a line is held where it lies and the bound does not apply.
+TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
+    constexpr std::size_t kBound = 1'000'000;
+    constexpr std::size_t kPiece = 65536;
+    const std::string longLine(3 * kBound, 'a');
+    std::string quotedLine = longLine;
+    quotedLine.front() = '"';
+    const struct {
+        const char* name;
+        RecordRule records;
+        bool quote;
+        std::string line;  // the second line of the text
+        std::string failure;  // empty: the run completes
+    } cases[] = {
+        {"every N lines", RecordRule::Lines, false, longLine, ""},
+        {"a blank line's records", RecordRule::Blank, false, longLine, ""},
+        {"a pattern's records", RecordRule::Start, false, longLine,
+         "line 2 is longer than 0.001 GB, the most a pattern is matched on"},
+        {"a quoted field", RecordRule::Lines, true, longLine,
+         "line 2 is longer than 0.001 GB, the most a field is quoted on"},
+        {"a field quoted at once", RecordRule::Lines, true, quotedLine, ""},
+        {"a line of spaces", RecordRule::Blank, false, std::string(3 * kBound, ' ') + "x",
+         "line 2 is longer than 0.001 GB, the most a blank line is looked at"},
+    };
+    for (const auto& c : cases) {
+        for (const bool stable : {false, true}) {
+            const std::string shown = std::string(c.name) + (stable ? ", stable" : "");
+            const std::string text = "x\n" + c.line + "\ny\n";
+            JoinOptions options = Options(out);
+            options.UnixLF = true;
+            options.Records = c.records;
+            options.RecordStart = "^#";
+            options.QuoteFields = c.quote;
+            options.SpacePad = true;
+            options.Separator = ",";
+            try {
+                OutputFile file(out, false);
+                JoinPass pass(options, file, {}, {}, nullptr, stable, kBound);
+                // Each piece begins where the one before left bytes to see again.
+                const char* piece = text.data();
+                const char* const end = text.data() + text.size();
+                std::string copy;
+                while (end - piece > static_cast<std::ptrdiff_t>(kPiece)) {
+                    copy.assign(piece, kPiece);  // a reader's buffer, written over each time
+                    const char* const from = stable ? piece : copy.data();
+                    piece += pass.Take(from, from + kPiece, false) - from;
+                }
+                copy.assign(piece, end);
+                const char* const from = stable ? piece : copy.data();
+                pass.Finish(pass.Take(from, from + copy.size(), true), from + copy.size());
+                file.Close();
+                EXPECT_TRUE(stable || c.failure.empty()) << shown;
+            } catch (const LineFailure& failure) {
+                EXPECT_FALSE(stable) << shown;
+                EXPECT_EQ(failure.what(), c.failure) << shown;
+            }
+            if (stable || c.failure.empty()) {
+                const std::string written = ReadFile(out);
+                EXPECT_NE(written.find(c.line.substr(c.line.size() - 10)), std::string::npos)
+                    << shown;
+                EXPECT_GE(written.size(), text.size()) << shown;
+            }
+        }
     }
 }
 

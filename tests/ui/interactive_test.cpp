@@ -1456,13 +1456,16 @@ TEST_F(RunUnderWayTest, AJoinCancelledAfterItsTranslationKeepsTheLoadedText) {
 // second after Cancel the window goes on without it, showing the cancel, and the run puts the
 // output back as it was once the call returns.
 TEST_F(RunUnderWayTest, ARunThatCannotStopIsLetGo) {
-    std::atomic<bool> stuck{true};
+    std::atomic<bool> stuck{true}, entered{false};
     window.Runs().SetGate([&](CancelFlag) {
+        entered = true;
         while (stuck) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
     window.Runs().SetFeedbackDelay(0);
     window.cmdStartPlaitrex->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.cmdStartPlaitrex->text() == "Cancel"; }));
+    // Cancelled before the run is held, it would stop as any run does.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }));
     window.cmdStartPlaitrex->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Runs().Running(); }, 5000));
     EXPECT_EQ(window.cmdStartPlaitrex->toolTip(),

@@ -1,0 +1,54 @@
+// Writes a segment as a field of a row: what goes before it, its bytes, its padding, and with
+// quoting its double quotes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/held_text.h"
+#include "engine/output_file.h"
+
+namespace plaitrex {
+
+// Owns a field while it is written. Without quoting its bytes go straight out. With quoting
+// (CSV, RFC 4180: in double quotes, each one inside doubled, when it holds a separator, a double
+// quote or a line end, or is empty and alone in its row) they are held until the quoting is
+// decided: at the first such byte the field is quoted and goes straight out from then on;
+// otherwise its end decides, its padding seen too.
+class FieldWriter {
+public:
+    // quoteAgainst: the separators chosen; null without quoting. held: for a field undecided.
+    FieldWriter(OutputFile& out, std::size_t width, const std::vector<std::string>* quoteAgainst,
+                HeldText held);
+
+    // A new field, after what goes before it.
+    void Begin(std::string_view separator) { out_.Put(separator.data(), separator.size()); }
+    // More of the field, of line number.
+    void Bytes(const char* begin, const char* end, std::int64_t number) {
+        if (quoteAgainst_ == nullptr) {
+            out_.Put(begin, static_cast<std::size_t>(end - begin));
+        } else {
+            QuotedBytes(begin, end, number);
+        }
+    }
+    // Ends the field, of columns display columns (counted up to the width); alone: the only
+    // field of its row. Whether, quoting, it was written as nothing at all (an empty field).
+    bool End(std::size_t columns, bool alone);
+
+private:
+    void QuotedBytes(const char* begin, const char* end, std::int64_t number);
+    void PutDoubled(std::string_view bytes);
+    void Quote();
+
+    OutputFile& out_;
+    std::size_t width_;
+    const std::vector<std::string>* quoteAgainst_;
+    std::size_t seenAgain_ = 0;  // the bytes a separator may reach back from new ones
+    HeldText held_;
+    bool quoted_ = false;  // the opening quote written, the rest going straight out
+};
+
+}  // namespace plaitrex

@@ -1,0 +1,166 @@
+// Rows of every N segments, as the segmenter hands them over.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/field_writer.h"
+#include "engine/join.h"
+#include "engine/join_options.h"
+#include "engine/output_file.h"
+
+namespace plaitrex {
+
+// Owns the row being made: how many of its segments are written, and the counts. Each segment
+// goes out with what goes before it (nothing before the first), padded to the width, and the
+// Nth with the line end; the last row is completed with empty segments. Without quoting a
+// segment that fits the buffer is assembled in place in a few fixed-size moves; with it, each
+// segment goes through the field writer.
+class LineRows {
+public:
+    static constexpr bool kCopied = true;  // see Segmenter
+    using LineReady = std::function<void(const JoinCounters&)>;
+
+    // What goes before a segment of a row.
+    struct Separator {
+        static constexpr std::size_t kShort = 8;
+        char start[kShort];  // its first bytes, zero after its end: one move writes a short one
+        std::size_t size;    // 0: nothing at all
+        const char* text;    // all its bytes
+    };
+    // What every row is made of; held by the pass, which the rows point to.
+    struct Shape {
+        std::int64_t count;
+        std::size_t width;
+        std::vector<Separator> before;  // before[i]: what goes before segment i of a row
+        std::size_t room;               // the most bytes a separator takes in the buffer
+    };
+
+    // fields: the field writer of quoted segments, null without quoting.
+    LineRows(const Shape& shape, OutputFile& out, const LineReady* lineReady, FieldWriter* fields)
+        : shape_(&shape), out_(&out), lineReady_(lineReady), fields_(fields) {}
+
+    template <LineEnds kEnds>
+    void Whole(const char* position, const char* segmentEnd, const char* textEnd,
+               std::size_t columns);
+    void Part(const char* begin, const char* end, bool first) {
+        if (first) Begin();
+        Bytes(begin, end);
+    }
+    template <LineEnds kEnds>
+    void Rest(const char* begin, const char* end, std::size_t columns) {
+        Bytes(begin, end);
+        End<kEnds>(columns);
+    }
+    // Completes the last row with empty segments; an empty text still gives one row.
+    template <LineEnds kEnds>
+    JoinCounters Finish() {
+        if (counters_.LinesOut == 0 || taken_ != 0) {
+            do Whole<kEnds>(nullptr, nullptr, nullptr, 0);
+            while (taken_ != 0);
+        }
+        return counters_;
+    }
+
+private:
+    static constexpr std::size_t kQuickCopy = 32;
+    static constexpr char kSpaces[kQuickCopy + 1] = "                                ";
+
+    // A new row is counted, whole, and reported before anything of it is written.
+    void CountRow() {
+        ++counters_.LinesOut;
+        counters_.LinesIn += shape_->count;
+        if (lineReady_) (*lineReady_)(counters_);
+    }
+    // What comes before a segment written piece by piece: the count of a new row, or the
+    // separator of a later segment of one.
+    void Begin() {
+        if (taken_ == 0) CountRow();
+        const Separator& separator = shape_->before[taken_];
+        if (fields_) {
+            fields_->Begin({separator.text, separator.size});
+        } else {
+            out_->Put(separator.text, separator.size);
+        }
+    }
+    void Bytes(const char* begin, const char* end) {
+        if (fields_) {
+            fields_->Bytes(begin, end, counters_.LinesIn - shape_->count + taken_ + 1);
+        } else {
+            out_->Put(begin, static_cast<std::size_t>(end - begin));
+        }
+    }
+    template <LineEnds kEnds>
+    void End(std::size_t columns) {
+        constexpr std::string_view kLineEnd = kEnds == LineEnds::CR ? "\r\n" : "\n";
+        if (fields_) {
+            fields_->End(columns, shape_->count == 1);
+        } else {
+            out_->PutSpaces(shape_->width == 0 ? 0 : shape_->width - columns);
+        }
+        if (++taken_ == shape_->count) {
+            taken_ = 0;
+            out_->Put(kLineEnd.data(), kLineEnd.size());
+        }
+    }
+
+    const Shape* shape_;
+    OutputFile* out_;
+    const LineReady* lineReady_;
+    FieldWriter* fields_;
+    std::int64_t taken_ = 0;  // segments of the current row so far
+    JoinCounters counters_;
+};
+
+// A segment that fits the buffer is assembled in place; a short one is moved as one or two
+// fixed-size copies, which is cheaper than a copy of the exact length (the bytes past it are
+// overwritten by what comes next). columns: the segment's display columns, up to the width.
+template <LineEnds kEnds>
+[[gnu::always_inline]] inline void LineRows::Whole(const char* position, const char* segmentEnd,
+                                                   const char* textEnd, std::size_t columns) {
+    constexpr std::string_view kLineEnd = kEnds == LineEnds::CR ? "\r\n" : "\n";
+    const auto length = static_cast<std::size_t>(segmentEnd - position);
+    const std::size_t pad = shape_->width == 0 ? 0 : shape_->width - columns;
+    const std::size_t room = shape_->room + length + pad + kQuickCopy + 2;
+    if (fields_ == nullptr && room <= OutputFile::kCapacity) {
+        if (taken_ == 0) CountRow();
+        const Separator& separator = shape_->before[taken_];
+        const bool lineEnds = ++taken_ == shape_->count;
+        if (lineEnds) taken_ = 0;
+        char* d = out_->Reserve(room);
+        std::memcpy(d, separator.start, Separator::kShort);
+        if (separator.size > Separator::kShort) std::memcpy(d, separator.text, separator.size);
+        d += separator.size;
+        if (length <= kQuickCopy && textEnd - position >= std::ptrdiff_t{kQuickCopy}) {
+            std::memcpy(d, position, kQuickCopy);
+        } else if (length >= kQuickCopy && length <= 2 * kQuickCopy) {
+            std::memcpy(d, position, kQuickCopy);  // and the last bytes, which may overlap
+            std::memcpy(d + length - kQuickCopy, position + length - kQuickCopy, kQuickCopy);
+        } else if (length > 0) {
+            std::memcpy(d, position, length);
+        }
+        d += length;
+        // Short padding, the common case, as one fixed-size copy too: the room reserved holds it.
+        if (pad <= kQuickCopy) {
+            std::memcpy(d, kSpaces, kQuickCopy);
+            d += pad;
+        } else {
+            d = std::fill_n(d, pad, ' ');
+        }
+        std::memcpy(d, kLineEnd.data(), kLineEnd.size());
+        out_->Commit(d + kLineEnd.size() * lineEnds);
+        return;
+    }
+    // A long segment, or a field: piece by piece.
+    Begin();
+    Bytes(position, segmentEnd);
+    End<kEnds>(columns);
+}
+
+}  // namespace plaitrex
