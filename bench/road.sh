@@ -91,5 +91,16 @@ echo "  -p $p ms, -n 2 on the same text $pl ms; -r $r ms, -n 2 $ll ms, gawk $g m
 awk -v pl="$pl" -v p="$p" -v ll="$ll" -v r="$r" -v g="$g" 'BEGIN {
   printf "  -p / -n 2 = %.2f (target 1.3 at most); -r / -n 2 = %.2f (target 2.5 at most), -r / gawk = %.2f (target below 1)\n", p / pl, r / ll, r / g }'
 
+# One line of 300 MB between two short ones: what each rule takes of time and memory on it.
+long=$data/text-long-line.txt
+[ -f "$long" ] || { printf 'first\n'; head -c 300000000 /dev/zero | tr '\0' a; printf '\nnext\n'; } > "$long"
+cat "$long" > /dev/null
+echo "  one line of 300 MB (time, peak resident):"
+for rule in "-n 2" "-p" "-r ^x" "--csv"; do
+  # shellcheck disable=SC2086  # the rule's words
+  used=$({ /usr/bin/time -f "%e s  %M KiB" build/plaitrex-join $rule -o - "$long" > /dev/null; } 2>&1)
+  printf '    %-7s %s\n' "$rule" "$used"
+done
+
 echo
 build/bench/preview_bench --benchmark_min_time=0.2

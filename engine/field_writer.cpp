@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/fields.h"
-
 namespace plaitrex {
 
 FieldWriter::FieldWriter(OutputFile& out, std::size_t width,
@@ -14,6 +12,15 @@ FieldWriter::FieldWriter(OutputFile& out, std::size_t width,
             seenAgain_ = std::max(seenAgain_, separator.size());
         }
     }
+}
+
+void FieldWriter::WholeQuoted(std::string_view separator, std::string_view bytes,
+                              std::size_t pad) {
+    Begin(separator);
+    out_.Put("\"", 1);
+    PutDoubled(bytes);
+    out_.PutSpaces(pad);
+    out_.Put("\"", 1);
 }
 
 void FieldWriter::QuotedBytes(const char* begin, const char* end, std::int64_t number) {

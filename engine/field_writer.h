@@ -2,12 +2,15 @@
 // quoting its double quotes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/fields.h"
 #include "engine/held_text.h"
 #include "engine/output_file.h"
 
@@ -24,6 +27,40 @@ public:
     FieldWriter(OutputFile& out, std::size_t width, const std::vector<std::string>* quoteAgainst,
                 HeldText held);
 
+    // A field whole, after what goes before it, as End would end it: in one move where it needs
+    // no quotes and fits the buffer, a short one as a copy of a fixed size where readable (the
+    // bytes that may be read from bytes.data()) allows. Whether, quoting, it was written as
+    // nothing at all.
+    bool Whole(std::string_view separator, std::string_view bytes, std::size_t columns,
+               bool alone, std::size_t readable) {
+        const std::size_t pad = width_ > columns ? width_ - columns : 0;
+        if (quoteAgainst_ != nullptr && NeedsQuotes(bytes, pad, *quoteAgainst_, alone)) {
+            WholeQuoted(separator, bytes, pad);
+            return false;
+        }
+        const std::size_t size = separator.size() + bytes.size() + pad;
+        if (size + kQuickCopy > OutputFile::kCapacity) {
+            Begin(separator);
+            out_.Put(bytes.data(), bytes.size());
+            out_.PutSpaces(pad);
+        } else {
+            char* d = out_.Reserve(size + kQuickCopy);
+            if (separator.size() == 1) {
+                *d++ = separator[0];
+            } else {
+                d = std::copy(separator.begin(), separator.end(), d);
+            }
+            if (bytes.size() <= kQuickCopy && readable >= kQuickCopy) {
+                std::memcpy(d, bytes.data(), kQuickCopy);  // the bytes past it are written over
+                d += bytes.size();
+            } else {
+                d = std::copy(bytes.begin(), bytes.end(), d);
+            }
+            out_.Commit(std::fill_n(d, pad, ' '));
+        }
+        return quoteAgainst_ != nullptr && size == 0;
+    }
+
     // A new field, after what goes before it.
     void Begin(std::string_view separator) { out_.Put(separator.data(), separator.size()); }
     // More of the field, of line number.
@@ -39,6 +76,9 @@ public:
     bool End(std::size_t columns, bool alone);
 
 private:
+    static constexpr std::size_t kQuickCopy = 32;
+
+    void WholeQuoted(std::string_view separator, std::string_view bytes, std::size_t pad);
     void QuotedBytes(const char* begin, const char* end, std::int64_t number);
     void PutDoubled(std::string_view bytes);
     void Quote();

@@ -157,7 +157,19 @@ template <LineEnds kEnds>
         out_->Commit(d + kLineEnd.size() * lineEnds);
         return;
     }
-    // A long segment, or a field: piece by piece.
+    if (fields_ != nullptr) {
+        if (taken_ == 0) CountRow();
+        const Separator& separator = shape_->before[taken_];
+        fields_->Whole({separator.text, separator.size},
+                       {position, static_cast<std::size_t>(segmentEnd - position)}, columns,
+                       shape_->count == 1, static_cast<std::size_t>(textEnd - position));
+        if (++taken_ == shape_->count) {
+            taken_ = 0;
+            out_->Put(kLineEnd.data(), kLineEnd.size());
+        }
+        return;
+    }
+    // A long segment: piece by piece.
     Begin();
     Bytes(position, segmentEnd);
     End<kEnds>(columns);

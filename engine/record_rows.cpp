@@ -29,7 +29,7 @@ RecordRows::RecordRows(RecordRule rule, const RecordPattern* pattern,
       cancel_(cancel) {}
 
 void RecordRows::Take(std::string_view segment, std::string_view lineEnd, std::size_t columns,
-                      bool ascii) {
+                      bool ascii, std::size_t readable) {
     if (rule_ == RecordRule::Blank && IsBlank(segment)) {
         if (taken_ > 0) EndRecord(lineEnd);
         return;
@@ -38,9 +38,9 @@ void RecordRows::Take(std::string_view segment, std::string_view lineEnd, std::s
         StartsRecord(*pattern_, segment, counters_.LinesIn, cancel_, ascii)) {
         EndRecord(lineEnd);
     }
-    BeginField();
-    fields_.Bytes(segment.data(), segment.data() + segment.size(), counters_.LinesIn);
-    EndField(columns);
+    const std::string_view separator = BeginField();
+    const bool nothing = fields_.Whole(separator, segment, columns, false, readable);
+    if (taken_ == 1) emptyFirst_ = nothing;
 }
 
 // A segment handed over in parts is held until it is known to be written: whole for a pattern,
@@ -53,7 +53,7 @@ void RecordRows::Part(const char* begin, const char* end, bool first) {
     if (!holding_) return fields_.Bytes(begin, end, counters_.LinesIn);
     if (rule_ == RecordRule::Blank && !IsBlank({begin, static_cast<std::size_t>(end - begin)})) {
         holding_ = false;  // not blank: written from here on, and no record ends here
-        BeginField();
+        fields_.Begin(BeginField());
         const std::string_view blank = held_.View();
         fields_.Bytes(blank.data(), blank.data() + blank.size(), counters_.LinesIn);
         held_.Clear();
@@ -65,21 +65,23 @@ void RecordRows::Part(const char* begin, const char* end, bool first) {
 void RecordRows::End(std::string_view lineEnd, std::size_t columns) {
     if (!holding_) return EndField(columns);
     holding_ = false;
-    Take(held_.View(), lineEnd, columns, held_.Ascii());
+    Take(held_.View(), lineEnd, columns, held_.Ascii(), held_.Size());
     held_.Clear();
 }
 
-void RecordRows::BeginField() {
+std::string_view RecordRows::BeginField() {
+    std::string_view separator;
     if (taken_ == 0) {
         ++counters_.LinesOut;
         if (lineReady_) (*lineReady_)(counters_);
     } else {
         // One separator is the common case, and spares a division for every segment.
-        fields_.Begin(between_.size() == 1
-                          ? between_.front()
-                          : between_[static_cast<std::size_t>(taken_ - 1) % between_.size()]);
+        separator = between_.size() == 1
+                        ? between_.front()
+                        : between_[static_cast<std::size_t>(taken_ - 1) % between_.size()];
     }
     ++taken_;
+    return separator;
 }
 
 void RecordRows::EndField(std::size_t columns) {

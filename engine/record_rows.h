@@ -60,9 +60,10 @@ public:
                CancelFlag cancel);
 
     template <LineEnds kEnds>
-    void Whole(const char* begin, const char* end, const char*, std::size_t columns) {
+    void Whole(const char* begin, const char* end, const char* textEnd, std::size_t columns) {
         ++counters_.LinesIn;
-        Take({begin, static_cast<std::size_t>(end - begin)}, LineEnd<kEnds>(), columns);
+        Take({begin, static_cast<std::size_t>(end - begin)}, LineEnd<kEnds>(), columns, false,
+             static_cast<std::size_t>(textEnd - begin));
     }
     void Part(const char* begin, const char* end, bool first);
     template <LineEnds kEnds>
@@ -84,12 +85,14 @@ private:
     }
     // A whole segment: a blank one ends the record, one the pattern matches begins a new one,
     // and any other is written.
-    // ascii: the segment is known to hold no byte above 127.
-    void Take(std::string_view segment, std::string_view lineEnd, std::size_t columns,
-              bool ascii = false);
+    // ascii: the segment is known to hold no byte above 127; readable: the bytes that may be
+    // read from its beginning.
+    void Take(std::string_view segment, std::string_view lineEnd, std::size_t columns, bool ascii,
+              std::size_t readable);
     // The end of a segment handed over in parts.
     void End(std::string_view lineEnd, std::size_t columns);
-    void BeginField();
+    // Counts a new field (a new record with its first); what goes before it.
+    std::string_view BeginField();
     void EndField(std::size_t columns);
     void EndRecord(std::string_view lineEnd);
 
