@@ -14,13 +14,23 @@ FieldWriter::FieldWriter(OutputFile& out, std::size_t width,
     }
 }
 
-void FieldWriter::WholeQuoted(std::string_view separator, std::string_view bytes,
-                              std::size_t pad) {
+namespace {
+
+// Where WriteField puts a field: the output file, which takes it all.
+struct FileOut {
+    OutputFile& out;
+    void Append(std::string_view bytes) { out.Put(bytes.data(), bytes.size()); }
+    void AppendSpaces(std::size_t n) { out.PutSpaces(n); }
+    bool Full() const { return false; }
+};
+
+}  // namespace
+
+void FieldWriter::WholeQuoted(std::string_view separator, std::string_view bytes, std::size_t pad,
+                              bool alone) {
     Begin(separator);
-    out_.Put("\"", 1);
-    PutDoubled(bytes);
-    out_.PutSpaces(pad);
-    out_.Put("\"", 1);
+    FileOut out{out_};
+    WriteField(out, bytes, pad, *quoteAgainst_, alone);
 }
 
 void FieldWriter::QuotedBytes(const char* begin, const char* end, std::int64_t number) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,15 +27,14 @@ public:
     FieldWriter(OutputFile& out, std::size_t width, const std::vector<std::string>* quoteAgainst,
                 HeldText held);
 
-    // A field whole, after what goes before it, as End would end it: in one move where it needs
-    // no quotes and fits the buffer, a short one as a copy of a fixed size where readable (the
-    // bytes that may be read from bytes.data()) allows. Whether, quoting, it was written as
-    // nothing at all.
+    // A field whole, after what goes before it, as End would end it; without quoting in one move
+    // where it fits the buffer, a short one as a copy of a fixed size where readable (the bytes
+    // that may be read from bytes.data()) allows. Whether, quoting, it was written as nothing.
     bool Whole(std::string_view separator, std::string_view bytes, std::size_t columns,
                bool alone, std::size_t readable) {
         const std::size_t pad = width_ > columns ? width_ - columns : 0;
         if (quoteAgainst_ != nullptr && NeedsQuotes(bytes, pad, *quoteAgainst_, alone)) {
-            WholeQuoted(separator, bytes, pad);
+            WholeQuoted(separator, bytes, pad, alone);
             return false;
         }
         const std::size_t size = separator.size() + bytes.size() + pad;
@@ -78,7 +77,8 @@ public:
 private:
     static constexpr std::size_t kQuickCopy = 32;
 
-    void WholeQuoted(std::string_view separator, std::string_view bytes, std::size_t pad);
+    void WholeQuoted(std::string_view separator, std::string_view bytes, std::size_t pad,
+                     bool alone);
     void QuotedBytes(const char* begin, const char* end, std::int64_t number);
     void PutDoubled(std::string_view bytes);
     void Quote();

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "engine/characters.h"
 #include "engine/run_control.h"
