@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -421,10 +422,20 @@ std::optional<plaitrex::LineEnds> FirstLineEnd(const char* begin, const char* en
 
 // Hands the input to the pass a piece at a time, from the first one on, translated first when
 // asked. Following the line ends, the pass is told the rule before it takes the first one.
+// dropMark: a byte-order mark that begins the text is left out (appended to text already).
 void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& translator,
                 plaitrex::PieceReader& reader, plaitrex::PieceReader::Piece first,
-                bool followLineEnds) {
+                bool followLineEnds, bool dropMark) {
     const auto take = [&](const char* begin, const char* end, bool last) {
+        if (dropMark) {
+            const std::string_view mark = plaitrex::kByteOrderMark;
+            const std::string_view start(begin, std::min(static_cast<std::size_t>(end - begin),
+                                                         mark.size()));
+            // A mark that a short read cuts comes again with the next piece.
+            if (!last && start.size() < mark.size() && mark.starts_with(start)) return begin;
+            if (start == mark) begin += mark.size();
+            dropMark = false;
+        }
         if (followLineEnds) {
             if (const std::optional<plaitrex::LineEnds> rule = FirstLineEnd(begin, end)) {
                 pass.FollowLineEnds(*rule);
@@ -474,7 +485,7 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
     std::optional<PieceTranslator> translator;
     if (command.fillChar) translator.emplace(*command.fillChar);
     try {
-        JoinPieces(pass, translator, reader, first, command.followLineEnds);
+        JoinPieces(pass, translator, reader, first, command.followLineEnds, out.AppendsToText());
         out.Close();
     } catch (const std::exception& failure) {
         // A failed run leaves the output as it was before, as far as it can, and says how.

@@ -5,6 +5,7 @@
 
 #include "engine/input_text.h"
 #include "engine/join_pass.h"
+#include "engine/translate.h"
 
 namespace plaitrex {
 namespace {
@@ -48,7 +49,10 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
         totalLinesOut = 0;
         if (progress.TotalReset) progress.TotalReset();
     }
-    const std::string_view text = LoadedText(inputText, inputLength);
+    std::string_view text = LoadedText(inputText, inputLength);
+    const std::size_t dropped =
+        out.AppendsToText() && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    text.remove_prefix(dropped);
     // The text stays in memory: a line held is seen where it lies, never copied.
     JoinPass pass(options, out, progress.LineReady, {}, progress.Cancel, true);
     const char* const begin = text.data();
@@ -60,7 +64,9 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
             StopIfCancelled(progress.Cancel);
             const char* const pieceEnd = end - piece > kJoinPiece ? piece + kJoinPiece : end;
             const char* const rest = pass.Take(piece, pieceEnd, pieceEnd == end);
-            if (progress.TextTaken) progress.TextTaken(rest - begin);
+            if (progress.TextTaken) {
+                progress.TextTaken(static_cast<std::int64_t>(dropped) + (rest - begin));
+            }
             if (pieceEnd == end) {
                 counters = pass.Finish(rest, end);
                 break;

@@ -67,6 +67,7 @@ public:
     void Put(const char* text, std::size_t n);
     void PutSpaces(std::size_t n);
     void Close();
+    bool AppendsToText() const { return target_.AppendsToText(); }
 
     // After a failure: leaves the file as it was before the run, as far as it can, and says
     // what became of it, as OutputTarget::Abandon does.

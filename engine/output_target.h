@@ -53,6 +53,9 @@ public:
     OutputTarget& operator=(const OutputTarget&) = delete;
 
     int Descriptor() const { return fd_; }
+    // Whether the output is a file appended to that holds text already: a byte-order mark that
+    // begins the text joined does not belong in its middle.
+    bool AppendsToText() const { return kind_ == Kind::Append && sizeBefore_ > 0; }
 
     // Closes the output and, written through a temporary file, puts that file in place. Throws
     // std::system_error naming the path; the output is then abandoned already.

@@ -12,6 +12,10 @@
 
 namespace plaitrex {
 
+// What a text in UTF-8 may begin with to say so; kept where the text begins, and dropped from a
+// text appended to a file that holds text already.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The character that replaces non-printing ones, in UTF-8: a space when TranSpace is set or
 // TranChar is empty, otherwise the first character of TranChar.
 std::string FillChar(const JoinOptions& options);

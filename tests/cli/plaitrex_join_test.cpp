@@ -721,6 +721,34 @@ TEST_F(PlaitrexJoinTest, ASignalCutsBackTheRotatedAppend) {
     EXPECT_EQ(ReadFile(dir / "out/log.txt"), "new\n");
 }
 
+// A byte-order mark that begins the text goes out where the output begins, never into the middle
+// of a file appended to that holds text already, even when short reads cut it.
+TEST_F(PlaitrexJoinTest, AByteOrderMarkBeginsTheOutputOnly) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::string before;  // the output's bytes, or "-" for no file
+        std::string input;   // a shell command writing the input
+        std::string after;
+    } cases[] = {
+        {"appended to text", "old\n", "printf '\\357\\273\\277a\\nb\\n'", "old\na b\n"},
+        {"a new file", "-", "printf '\\357\\273\\277a\\nb\\n'", mark + "a b\n"},
+        {"an empty file", "", "printf '\\357\\273\\277a\\nb\\n'", mark + "a b\n"},
+        {"cut by short reads", "old\n",
+         "printf '\\357'; sleep 0.2; printf '\\273'; sleep 0.2; printf '\\277a\\nb\\n'",
+         "old\na b\n"},
+        {"half a mark, then the end", "old\n", "printf '\\357\\273'", "old\n\xEF\xBB \n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "out.txt");
+        if (c.before != "-") WriteFile(dir / "out.txt", c.before);
+        const std::string command = "cd '" + dir.path().string() + "' && (" + c.input + ") | " +
+                                    PLAITREX_JOIN " -a -o out.txt";
+        EXPECT_EQ(ExitCode(std::system(command.c_str())), 0) << c.name;
+        EXPECT_EQ(ReadFile(dir / "out.txt"), c.after) << c.name;
+    }
+}
+
 // A descriptor named by its path is the process's own, written with its O_APPEND and offset:
 // an append redirection keeps what the file held. An input named by a descriptor, or that is no
 // file, goes to standard output without -o, and no file is made from its name.

@@ -602,6 +602,16 @@ TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
     }
 }
 
+// The window's text keeps a byte-order mark where it begins; appended to a file that holds text
+// already, the join leaves it out.
+TEST_F(RunJoinTest, AByteOrderMarkIsNotAppendedMidFile) {
+    JoinOptions options = Options(out);
+    options.AppendFile = true;
+    const std::string text = "\xEF\xBB\xBF" "a\r\nb\r\n";
+    EXPECT_EQ(Join(text, options), text.substr(0, 4) + "b\r\n");
+    EXPECT_EQ(Join(text, options), text.substr(0, 4) + "b\r\nab\r\n");
+}
+
 TEST_F(RunJoinTest, ReportsEveryLineWithItsCounts) {
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
     JoinProgress progress;
