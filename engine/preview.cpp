@@ -269,9 +269,17 @@ void PreviewRows::CountLineEnds(std::int64_t position, std::size_t wanted) {
         }
     };
     if (inputCount_ % kCheckpointEvery == 0) checkpoints_.push_back(position);
+    const LineEndMap* const map = index_ ? index_->Map() : nullptr;
     const char* p = begin + position - 1;
     for (; p + kBlock <= end && inputCount_ < wanted; p += kBlock) {
         std::uint64_t bits = ByteBits(p, lineEnd);
+        if (bits == 0 && map != nullptr) {
+            // A long line: the map passes over its blocks without reading them.
+            const std::size_t next = map->Find(text_, lineEnd, static_cast<std::size_t>(p - begin));
+            if (next == std::string_view::npos) return;
+            p = begin + next - kBlock;  // the block that begins at the line end, next
+            continue;
+        }
         const auto n = static_cast<std::size_t>(std::popcount(bits));
         if ((inputCount_ % kCheckpointEvery) + n < kCheckpointEvery && inputCount_ + n < wanted) {
             inputCount_ += n;  // no checkpoint in this block

@@ -44,6 +44,8 @@ public:
     void Reset(std::string_view text, LineEndMap map);
     // NextSegment's answer, from what was found before where it can be.
     Segment Next(std::string_view text, std::int64_t position, LineEnds lineEnds);
+    // The map of the text followed, if any.
+    const LineEndMap* Map() const { return map_ ? &*map_ : nullptr; }
 
 private:
     struct Found {

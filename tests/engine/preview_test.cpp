@@ -406,6 +406,29 @@ namespace {
 // At a large count the rows are found by counting line ends, not by walking segments: every
 // row, near the start, around where the counting takes over, and far down, is the segment or
 // the merged line it stands for, with either kind of line end.
+// Past the rows walked one by one, a long line's blocks are passed over by the map: the same
+// rows as a count that reads every byte.
+TEST(PreviewRows, ALongLineFarDownIsPassedOverByTheMap) {
+    std::string text;
+    for (int i = 0; i < 4100; ++i) text += std::to_string(i) + "\n";
+    text += std::string(300000, 'x') + "\n";
+    for (int i = 0; i < 300; ++i) text += "after" + std::to_string(i) + "\n";
+    JoinOptions options;
+    options.UnixLF = true;
+    options.MultiLines = 300;
+    SegmentIndex mapped;
+    LineEndMap map;
+    map.Take(text);
+    mapped.Reset(text, std::move(map));
+    const PreviewRows read(text, options), passed(text, options, &mapped);
+    ASSERT_EQ(passed.InputCount(), read.InputCount());
+    ASSERT_EQ(passed.OutputCount(), read.OutputCount());
+    for (const std::size_t i : {4099, 4100, 4101, 4160, 4399}) {
+        EXPECT_EQ(passed.InputRow(i), read.InputRow(i)) << i;
+    }
+    EXPECT_EQ(passed.InputRow(4101), "after0");
+}
+
 TEST(PreviewRows, FarRowsAreTheSegmentsTheyStandFor) {
     for (const bool unix : {true, false}) {
         std::string text;
