@@ -612,6 +612,69 @@ TEST_F(RunJoinTest, AByteOrderMarkIsNotAppendedMidFile) {
     EXPECT_EQ(Join(text, options), text.substr(0, 4) + "b\r\nab\r\n");
 }
 
+// Records and quoted fields come out the same however the text is handed over: whole, in small
+// pieces copied into a reader's buffer, or in small pieces of a text that stays in memory.
+TEST_F(RunJoinTest, RecordsAndFieldsInPiecesAsWhole) {
+    std::mt19937 random(35);
+    const std::string letters[] = {"a", " ", "\t", ",", "\"", "\n", "\r", "\r\n", "#",
+                                   "\xC3\xA9", "\xE6\x97\xA5", "\xFF"};
+    const auto join = [&](const std::string& text, const JoinOptions& options, int way) {
+        OutputFile file(out, false);
+        JoinPass pass(options, file, {}, {}, nullptr, way == 2);
+        const char* rest;
+        const char* end;
+        std::string buffer;
+        if (way == 0) {
+            end = text.data() + text.size();
+            rest = pass.Take(text.data(), end, true);
+        } else {
+            std::size_t at = 0;  // where the bytes not yet handed over begin
+            for (std::size_t next = 0; next < text.size();) {
+                next = std::min(text.size(), next + 1 + random() % 7);
+                const char* from;
+                if (way == 1) {  // a reader's buffer: the bytes to see again, then the piece
+                    buffer.assign(text, at, next - at);
+                    from = buffer.data();
+                } else {
+                    from = text.data() + at;
+                }
+                at += static_cast<std::size_t>(pass.Take(from, from + (next - at), false) - from);
+            }
+            buffer.assign(text, at);
+            const char* const from = way == 1 ? buffer.data() : text.data() + at;
+            end = from + (text.size() - at);
+            rest = pass.Take(from, end, true);
+        }
+        const JoinCounters counters = pass.Finish(rest, end);
+        file.Close();
+        return ReadFile(out) + "|" + std::to_string(counters.LinesIn) + "|" +
+               std::to_string(counters.LinesOut);
+    };
+    for (int round = 0; round < 600; ++round) {
+        std::string text;
+        for (int n = std::uniform_int_distribution<>(0, 40)(random); n > 0; --n) {
+            text += letters[std::uniform_int_distribution<std::size_t>(0, 11)(random)];
+        }
+        JoinOptions options = Options(out);
+        options.MultiLines = static_cast<std::int16_t>(1 + round % 3);
+        options.Records = round % 3 == 0   ? RecordRule::Lines
+                          : round % 3 == 1 ? RecordRule::Blank
+                                           : RecordRule::Start;
+        options.RecordStart = "^#";
+        options.QuoteFields = round % 2 == 0;
+        options.SpacePad = true;
+        options.Separator = round % 5 == 0 ? ", " : ",";
+        options.MinWidthOn = round % 4 == 0;
+        options.MinWidth = 3;
+        options.UnixLF = round % 7 < 3;
+        const std::string whole = join(text, options, 0);
+        for (const int way : {1, 2}) {
+            EXPECT_EQ(join(text, options, way), whole)
+                << "round " << round << " way " << way << " " << ::testing::PrintToString(text);
+        }
+    }
+}
+
 TEST_F(RunJoinTest, ReportsEveryLineWithItsCounts) {
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
     JoinProgress progress;
