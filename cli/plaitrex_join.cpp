@@ -100,7 +100,7 @@ constexpr const char* kHelp =
     "and a CR before an LF (paste keeps it in the line, plaitrex-join drops it).\n"
     "\n"
     "Lines of any length take a few MB, but a line -r matches a pattern on and a\n"
-    "field -q quotes are held whole until decided, at most the smallest of half the\n"
+    "field -q quotes are held until decided, at most the smallest of half the\n"
     "memory, the control group's memory.max and the process's address space and data\n"
     "limits: a longer one fails the run, naming the line.\n"
     "\n"

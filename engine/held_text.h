@@ -41,6 +41,7 @@ public:
     // Adds [begin, end), which follows what is held, of line number.
     void Append(const char* begin, const char* end, std::int64_t number) {
         const auto size = static_cast<std::size_t>(end - begin);
+        if (size == 0) return;
         if (!stable_ && size_ + size > bound_) Refuse(number, false);
         // Looked at while the bytes are in the cache: a long line is not read again for it.
         ascii_ = ascii_ && IsAscii(begin, end);

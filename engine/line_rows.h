@@ -49,6 +49,7 @@ public:
     template <LineEnds kEnds>
     void Whole(const char* position, const char* segmentEnd, const char* textEnd,
                std::size_t columns);
+    template <LineEnds>
     void Part(const char* begin, const char* end, bool first) {
         if (first) Begin();
         Bytes(begin, end);

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -155,6 +156,15 @@ public:
         return false;
     }
 
+    // For an anchored pattern and the beginning of a line: whether any line that begins so
+    // matches, or nothing while that depends on what follows (PCRE2's hard partial match).
+    std::optional<bool> Decide() {
+        partial_ = PCRE2_PARTIAL_HARD;
+        const bool matched = Within(0, line_.size() + 1, kFirstLimit);
+        if (undecided_) return std::nullopt;
+        return matched;
+    }
+
 private:
     // Whether a match starts at a position in [first, next).
     bool Within(std::size_t first, std::size_t next, std::uint32_t limit) {
@@ -165,10 +175,10 @@ private:
             // A line known to be UTF-8 goes to the JIT's code straight, which checks nothing.
             const int result =
                 compiled_.jit && code_ == compiled_.valid && checked_ != 0
-                    ? pcre2_jit_match(code_, subject, line_.size(), first, 0, thread_.data,
-                                      thread_.context)
-                    : pcre2_match(code_, subject, line_.size(), first, checked_, thread_.data,
-                                  thread_.context);
+                    ? pcre2_jit_match(code_, subject, line_.size(), first, partial_,
+                                      thread_.data, thread_.context)
+                    : pcre2_match(code_, subject, line_.size(), first, checked_ | partial_,
+                                  thread_.data, thread_.context);
             // The first call checks the whole line is UTF-8; where it is not, the form for
             // such lines takes over, under the same budget.
             if (result <= PCRE2_ERROR_UTF8_ERR1 && result >= PCRE2_ERROR_UTF8_ERR21) {
@@ -178,6 +188,10 @@ private:
             if (code_ == compiled_.valid) checked_ = PCRE2_NO_UTF_CHECK;
             if (result >= 0) return true;
             if (result == PCRE2_ERROR_NOMATCH) return false;
+            if (result == PCRE2_ERROR_PARTIAL) {
+                undecided_ = true;
+                return false;
+            }
             if (result == PCRE2_ERROR_JIT_STACKLIMIT) {
                 if (!thread_.GrowFor(line_.size())) throw PatternTooCostly();
                 continue;
@@ -209,6 +223,8 @@ private:
     const RecordPattern::Compiled& compiled_;
     const pcre2_code* code_ = compiled_.valid;
     std::uint32_t checked_;  // PCRE2_NO_UTF_CHECK once the line is known to be UTF-8
+    std::uint32_t partial_ = 0;  // PCRE2_PARTIAL_HARD: the line is only the beginning of one
+    bool undecided_ = false;     // a partial match: what follows decides
     bool anchored_;
     std::string_view line_;
     CancelFlag cancel_;
@@ -238,7 +254,8 @@ RecordPattern::RecordPattern(std::string_view pattern) {
     compiled->valid = Compile(pattern, 0);
     compiled->invalid = Compile(pattern, PCRE2_MATCH_INVALID_UTF);
     // The interpreter where JIT fails (a machine or a system that forbids it).
-    compiled->jit = pcre2_jit_compile(compiled->valid, PCRE2_JIT_COMPLETE) == 0;
+    compiled->jit =
+        pcre2_jit_compile(compiled->valid, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
     std::uint32_t options = 0;
     pcre2_pattern_info(compiled->valid, PCRE2_INFO_ALLOPTIONS, &options);
     pcre2_pattern_info(compiled->valid, PCRE2_INFO_MINLENGTH, &minimumLength_);
@@ -251,6 +268,12 @@ RecordPattern::RecordPattern(std::string_view pattern) {
 
 bool RecordPattern::Matched(std::string_view line, CancelFlag cancel, bool ascii) const {
     return LineMatch(*compiled_, line, cancel, ascii).Run();
+}
+
+std::optional<bool> RecordPattern::Decides(std::string_view beginning, CancelFlag cancel,
+                                           bool ascii) const {
+    if (!compiled_->anchored) return std::nullopt;
+    return LineMatch(*compiled_, beginning, cancel, ascii).Decide();
 }
 
 }  // namespace plaitrex

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -42,6 +43,12 @@ public:
         }
         return Matched(line, cancel, ascii);
     }
+
+    // For the beginning of a line cut at a whole character: whether every line that begins so
+    // is matched or not, where an anchored pattern can tell already; nothing otherwise. Fails as
+    // Matches does.
+    std::optional<bool> Decides(std::string_view beginning, CancelFlag cancel = nullptr,
+                                bool ascii = false) const;
 
     struct Compiled;  // what the library made of it
 

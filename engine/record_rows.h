@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ public:
 // ascii: as RecordPattern::Matches takes it.
 bool StartsRecord(const RecordPattern& pattern, std::string_view segment, std::int64_t number,
                   CancelFlag cancel, bool ascii = false);
+// The same for the beginning of a segment, where the pattern can tell by it; nothing otherwise.
+std::optional<bool> DecidesRecord(const RecordPattern& pattern, std::string_view beginning,
+                                  std::int64_t number, CancelFlag cancel, bool ascii);
 
 // Whether a segment ends a record of RecordRule::Blank: empty, or spaces and tabs only (the
 // first byte decides for most segments).
@@ -45,7 +49,8 @@ inline bool IsBlank(std::string_view segment) {
 // record and is not written: a segment is blank or not by its first bytes that are not spaces
 // or tabs, so only a blank beginning is held, and the rest goes straight to the field writer.
 // A segment the pattern matches (RecordRule::Start) begins a new record: it is held whole, as
-// the pattern must see it. Each segment written goes with what goes between segments, in turn
+// the pattern must see it, but for the first of a record and where an anchored pattern can
+// tell by its beginning. Each segment written goes with what goes between segments, in turn
 // from the first in each record, padded and quoted by the field writer; the last record is not
 // completed, and an empty text gives nothing.
 class RecordRows {
@@ -64,10 +69,13 @@ public:
         Take({begin, static_cast<std::size_t>(end - begin)}, LineEnd<kEnds>(), columns, false,
              static_cast<std::size_t>(textEnd - begin));
     }
-    void Part(const char* begin, const char* end, bool first);
+    template <LineEnds kEnds>
+    void Part(const char* begin, const char* end, bool first) {
+        Part(begin, end, first, LineEnd<kEnds>());
+    }
     template <LineEnds kEnds>
     void Rest(const char* begin, const char* end, std::size_t columns) {
-        Part(begin, end, false);
+        Part(begin, end, false, LineEnd<kEnds>());
         End(LineEnd<kEnds>(), columns);
     }
     // Ends the last record.
@@ -88,6 +96,10 @@ private:
     // read from its beginning.
     void Take(std::string_view segment, std::string_view lineEnd, std::size_t columns, bool ascii,
               std::size_t readable);
+    void Part(const char* begin, const char* end, bool first, std::string_view lineEnd);
+    // The segment held is known to be written (and to begin a record or not, as starts says):
+    // what is held goes out, and the rest of it will follow straight.
+    void Release(bool starts, std::string_view lineEnd);
     // The end of a segment handed over in parts.
     void End(std::string_view lineEnd, std::size_t columns);
     // Counts a new field (a new record with its first); what goes before it.
@@ -104,6 +116,7 @@ private:
     HeldText held_;
     CancelFlag cancel_;
     bool holding_ = false;    // the segment is held, not yet handed to the field writer
+    std::size_t nextAsk_ = 0;  // the held size at which an anchored pattern is asked again
     std::int64_t taken_ = 0;  // segments of the record open
     bool emptyFirst_ = false;  // its first field was written as nothing
     JoinCounters counters_;

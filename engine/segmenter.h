@@ -25,7 +25,7 @@ namespace plaitrex {
 // Rows take what it cuts, each call for one segment or part of one:
 //   Whole<kEnds>(begin, end, textEnd, columns)  a segment that began in this piece; the bytes
 //                                               up to textEnd may be read past its end;
-//   Part(begin, end, first)                     bytes of a segment that runs on into the next
+//   Part<kEnds>(begin, end, first)              bytes of a segment that runs on into the next
 //                                               piece (first: its first ones);
 //   Rest<kEnds>(begin, end, columns)            the end of a segment begun in an earlier piece,
 //                                               which may be no bytes at all.
@@ -149,7 +149,7 @@ template <LineEnds kEnds, bool kTallied, class Rows>
                                  ? end - 1
                                  : (last ? end : CutCharacter(position, end));
     if (!last && position < sure) {
-        rows.Part(position, sure, written_ == 0);
+        rows.template Part<kEnds>(position, sure, written_ == 0);
         written_ += static_cast<std::size_t>(sure - position);
         if (width_ > 0) columns_.Take(position, sure, width_);
         position = sure;

@@ -575,9 +575,10 @@ TEST_F(PlaitrexJoinTest, ALineMemoryCannotHoldFailsTheRun) {
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit under RLIMIT_AS";
 #endif
     WriteFile(dir / "kept.txt", "kept\n");
-    const std::string line = "head -c 64000000 /dev/zero | tr '\\0' a | (ulimit -v 40000 && exec " PLAITREX_JOIN;
+    const std::string line =
+        "(echo x; head -c 64000000 /dev/zero | tr '\\0' a) | (ulimit -v 40000 && exec " PLAITREX_JOIN;
     const std::string lacking =
-        "standard input: not enough memory for line 1 (0.041 GB is the most a pattern is matched "
+        "standard input: not enough memory for line 2 (0.041 GB is the most a pattern is matched "
         "on)";
     const struct {
         std::string output, undone;
@@ -614,6 +615,7 @@ TEST_F(PlaitrexJoinTest, ALongLineInConstantMemory) {
         {"-n 2", 100000006, ""},
         {"-p", 100000005, ""},
         {"-p -w 20", 100000043, ""},
+        {"-r ^x", 100000005, ""},  // told by the line's beginning
         {"-r x", 0, "line 2 (0.0614 GB is the most a pattern is matched on)"},
         {"--csv", 0, "line 2 (0.0614 GB is the most a field is quoted on)"},
     };

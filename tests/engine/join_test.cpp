@@ -533,9 +533,9 @@ TEST_F(RunJoinTest, TheOutputsFolderIsHeldNotTheWorkingFolder) {
 }
 
 // A line is held only where its rule must see it whole, and never copied past the bound: a
-// pattern's line, a field whose quoting is undecided and a blank beginning fail the run past
-// it, naming the line; every N lines and a record's line that is not blank go through whatever
-// their length. The text is handed over in pieces, copied, or lying in memory (stable), where
+// pattern's line (but where an anchored pattern tells by its beginning), a field whose quoting
+// is undecided and a blank beginning fail the run past it, naming the line; every N lines and a
+// record's line that is not blank go through whatever their length. The text is handed over in pieces, copied, or lying in memory (stable), where
 // a line is held where it lies and the bound does not apply.
 TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
     constexpr std::size_t kBound = 1'000'000;
@@ -549,11 +549,16 @@ TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
         bool quote;
         std::string line;  // the second line of the text
         std::string failure;  // empty: the run completes
+        std::string pattern = "#";
     } cases[] = {
         {"every N lines", RecordRule::Lines, false, longLine, ""},
         {"a blank line's records", RecordRule::Blank, false, longLine, ""},
         {"a pattern's records", RecordRule::Start, false, longLine,
          "line 2 is longer than 0.001 GB, the most a pattern is matched on"},
+        {"an anchored pattern, told by the beginning", RecordRule::Start, false, longLine, "",
+         "^#"},
+        {"an anchored pattern that needs the end", RecordRule::Start, false, longLine,
+         "line 2 is longer than 0.001 GB, the most a pattern is matched on", "^a+$"},
         {"a quoted field", RecordRule::Lines, true, longLine,
          "line 2 is longer than 0.001 GB, the most a field is quoted on"},
         {"a field quoted at once", RecordRule::Lines, true, quotedLine, ""},
@@ -567,7 +572,7 @@ TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
             JoinOptions options = Options(out);
             options.UnixLF = true;
             options.Records = c.records;
-            options.RecordStart = "^#";
+            options.RecordStart = c.pattern;
             options.QuoteFields = c.quote;
             options.SpacePad = true;
             options.Separator = ",";
@@ -600,6 +605,18 @@ TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
             }
         }
     }
+    // Told by its beginning that it starts a record, a line longer than a piece of the window's
+    // join ends the record before it.
+    JoinOptions start = Options(out);
+    start.UnixLF = true;
+    start.Records = RecordRule::Start;
+    start.RecordStart = "^#";
+    start.SpacePad = true;
+    start.Separator = ",";
+    std::string hashed(std::size_t{5} << 20, 'a');
+    hashed.front() = '#';
+    const std::string text = std::string("x\n").append(hashed).append("\ny\n");
+    EXPECT_TRUE(Join(text, start) == std::string("x\n").append(hashed).append(",y\n"));
 }
 
 // The window's text keeps a byte-order mark where it begins; appended to a file that holds text
