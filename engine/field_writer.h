@@ -60,6 +60,8 @@ public:
         return quoteAgainst_ != nullptr && size == 0;
     }
 
+    bool Quoting() const { return quoteAgainst_ != nullptr; }
+
     // A new field, after what goes before it.
     void Begin(std::string_view separator) { out_.Put(separator.data(), separator.size()); }
     // More of the field, of line number.

@@ -79,8 +79,7 @@ JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineRe
       rows_(options.Records == RecordRule::Lines
                 ? decltype(rows_)(std::in_place_type<LineRows>, lineShape_, out,
                                   lineReady_ ? &lineReady_ : nullptr,
-                                  options.QuoteFields && !quoteAgainst_.empty() ? &fields_
-                                                                                : nullptr)
+                                  fields_.Quoting() ? &fields_ : nullptr)
                 : decltype(rows_)(std::in_place_type<RecordRows>, options.Records,
                                   recordStart_ ? &*recordStart_ : nullptr,
                                   RecordSeparators(options, delimiters), out,

@@ -79,11 +79,23 @@ private:
         counters_.LinesIn += shape_->count;
         if (lineReady_) (*lineReady_)(counters_);
     }
-    // What comes before a segment written piece by piece: the count of a new row, or the
-    // separator of a later segment of one.
-    void Begin() {
+    // What goes before the next segment, a new row counted first.
+    const Separator& Next() {
         if (taken_ == 0) CountRow();
-        const Separator& separator = shape_->before[taken_];
+        return shape_->before[taken_];
+    }
+    // The segment is written: the row ends after the Nth.
+    template <LineEnds kEnds>
+    void Written() {
+        constexpr std::string_view kLineEnd = kEnds == LineEnds::CR ? "\r\n" : "\n";
+        if (++taken_ == shape_->count) {
+            taken_ = 0;
+            out_->Put(kLineEnd.data(), kLineEnd.size());
+        }
+    }
+    // What comes before a segment written piece by piece.
+    void Begin() {
+        const Separator& separator = Next();
         if (fields_) {
             fields_->Begin({separator.text, separator.size});
         } else {
@@ -99,16 +111,12 @@ private:
     }
     template <LineEnds kEnds>
     void End(std::size_t columns) {
-        constexpr std::string_view kLineEnd = kEnds == LineEnds::CR ? "\r\n" : "\n";
         if (fields_) {
             fields_->End(columns, shape_->count == 1);
         } else {
             out_->PutSpaces(shape_->width == 0 ? 0 : shape_->width - columns);
         }
-        if (++taken_ == shape_->count) {
-            taken_ = 0;
-            out_->Put(kLineEnd.data(), kLineEnd.size());
-        }
+        Written<kEnds>();
     }
 
     const Shape* shape_;
@@ -130,8 +138,7 @@ template <LineEnds kEnds>
     const std::size_t pad = shape_->width == 0 ? 0 : shape_->width - columns;
     const std::size_t room = shape_->room + length + pad + kQuickCopy + 2;
     if (fields_ == nullptr && room <= OutputFile::kCapacity) {
-        if (taken_ == 0) CountRow();
-        const Separator& separator = shape_->before[taken_];
+        const Separator& separator = Next();
         const bool lineEnds = ++taken_ == shape_->count;
         if (lineEnds) taken_ = 0;
         char* d = out_->Reserve(room);
@@ -159,16 +166,11 @@ template <LineEnds kEnds>
         return;
     }
     if (fields_ != nullptr) {
-        if (taken_ == 0) CountRow();
-        const Separator& separator = shape_->before[taken_];
+        const Separator& separator = Next();
         fields_->Whole({separator.text, separator.size},
                        {position, static_cast<std::size_t>(segmentEnd - position)}, columns,
                        shape_->count == 1, static_cast<std::size_t>(textEnd - position));
-        if (++taken_ == shape_->count) {
-            taken_ = 0;
-            out_->Put(kLineEnd.data(), kLineEnd.size());
-        }
-        return;
+        return Written<kEnds>();
     }
     // A long segment: piece by piece.
     Begin();

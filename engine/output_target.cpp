@@ -240,20 +240,12 @@ void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     // Elsewhere a named temporary file, made by this call alone (O_EXCL) and readable by its
-    // owner only while it is written, then given the mode the file is to have. It is named for
-    // a signal before it is made, so that a signal that comes right after removes it too.
-    const std::string stem = TemporaryStem(entry_);
-    int error = EEXIST;
-    for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
-        temporary_ = TemporaryName(stem);
-        abandonedOnSignal.store(this);
-        fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd_ >= 0) break;
-        error = errno;
-        NoLongerOnSignal();
-    }
-    if (fd_ < 0) {
-        temporary_.clear();
+    // owner only while it is written, then given the mode the file is to have.
+    const int error = MakeTemporary([this](const char* name) {
+        fd_ = ::openat(folder_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return fd_ >= 0 ? 0 : errno;
+    });
+    if (error != 0) {
         if (existed && (error == EACCES || error == EPERM)) {
             kind_ = Kind::InPlace;
             CloseFolder();
@@ -276,19 +268,28 @@ void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
 // Between the two calls a signal removes the hidden name.
 int OutputTarget::NameUnnamed() {
     const std::string own = kOwnDescriptors + std::string("/") + std::to_string(fd_);
-    if (kind_ == Kind::Create &&
-        ::linkat(AT_FDCWD, own.c_str(), folder_, entry_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    const auto link = [&](const char* name) {
+        return ::linkat(AT_FDCWD, own.c_str(), folder_, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    };
+    if (kind_ == Kind::Create && link(entry_.c_str()) == 0) {
         temporary_ = entry_;  // a failure still to come removes what was no file before
         return 0;
     }
+    return MakeTemporary(link);
+}
+
+// Tries random temporary names beside the target until make (which makes a file of that name
+// in the folder, the errno of its failure or 0) does not find one taken. Each name is given to
+// a signal before it is made, so that a signal that comes right after removes it too, and
+// taken back when making it failed: the name may be another file's.
+int OutputTarget::MakeTemporary(const std::function<int(const char*)>& make) {
     const std::string stem = TemporaryStem(entry_);
     int error = EEXIST;
     for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
         temporary_ = TemporaryName(stem);
         abandonedOnSignal.store(this);
-        error = ::linkat(AT_FDCWD, own.c_str(), folder_, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0
-                    ? 0
-                    : errno;
+        error = make(temporary_.c_str());
+        if (error != 0) NoLongerOnSignal();
     }
     if (error != 0) temporary_.clear();
     return error;

@@ -3,10 +3,11 @@
 
 #include <sys/types.h>
 
-#include <exception>
-#include <string>
-
 #include <sys/stat.h>
+
+#include <exception>
+#include <functional>
+#include <string>
 
 #include "engine/run_control.h"
 
@@ -78,6 +79,7 @@ private:
     void OpenAnew(bool existed, const struct stat& before);
     // Gives the file with no name a name; the errno of a failure, or 0.
     int NameUnnamed();
+    int MakeTemporary(const std::function<int(const char*)>& make);
     // Leaves the output to a signal's default.
     void NoLongerOnSignal() const;
     // The part of Abandon a signal handler may do: system calls on what is already there.

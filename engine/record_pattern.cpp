@@ -4,8 +4,8 @@
 #include <pcre2.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -108,6 +108,16 @@ private:
 ThreadMatching& ThisThread() {
     thread_local ThreadMatching matching;
     return matching;
+}
+
+pcre2_code* Compile(std::string_view pattern, std::uint32_t options) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     PCRE2_UTF | PCRE2_USE_OFFSET_LIMIT | options, &error,
+                                     &offset, nullptr);
+    if (!code) throw std::invalid_argument(Message(error) + " at offset " + std::to_string(offset));
+    return code;
 }
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -234,19 +244,6 @@ private:
 
 }  // namespace
 
-namespace {
-
-pcre2_code* Compile(std::string_view pattern, std::uint32_t options) {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                     PCRE2_UTF | PCRE2_USE_OFFSET_LIMIT | options, &error,
-                                     &offset, nullptr);
-    if (!code) throw std::invalid_argument(Message(error) + " at offset " + std::to_string(offset));
-    return code;
-}
-
-}  // namespace
 
 RecordPattern::RecordPattern(std::string_view pattern) {
     if (pattern.empty()) throw std::invalid_argument("the pattern is empty");
