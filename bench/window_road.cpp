@@ -130,8 +130,10 @@ void Counts(long megabytes) {
             window.repaint();
             const double took = MillisecondsSince(start);
             const bool isLarge = count[0] == '3';
-            if (round == 0) (isLarge ? firstLarge : firstSmall) = took;
-            else (isLarge ? large : small).push_back(took);
+            if (round == 0)
+                (isLarge ? firstLarge : firstSmall) = took;
+            else
+                (isLarge ? large : small).push_back(took);
         }
     }
     const double a = Median(small), b = Median(large);
@@ -185,7 +187,8 @@ void CancelLoad(const char* name) {
         const auto start = Clock::now();
         if (moment % 2 == 0) {
             window.Runs().Cancel();
-            while (window.Runs().Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            while (window.Runs().Running())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             longest = std::max(longest, MillisecondsSince(start));
         } else {
             window.close();

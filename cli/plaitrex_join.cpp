@@ -296,7 +296,8 @@ std::optional<Command> Parse(int argc, char** argv) {
         }
     }
     // An empty -d list puts nothing between the lines, as --no-space-pad does.
-    if (command.options.QuoteFields && (noSpacePad || (delimitersGiven && command.delimiters.empty())))
+    if (command.options.QuoteFields &&
+        (noSpacePad || (delimitersGiven && command.delimiters.empty())))
         throw UsageError{
             "--quote and --no-space-pad cannot be given together: there are no "
             "fields to quote"};
@@ -429,8 +430,8 @@ void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& transl
     const auto take = [&](const char* begin, const char* end, bool last) {
         if (dropMark) {
             const std::string_view mark = plaitrex::kByteOrderMark;
-            const std::string_view start(begin, std::min(static_cast<std::size_t>(end - begin),
-                                                         mark.size()));
+            const std::string_view start(
+                begin, std::min(static_cast<std::size_t>(end - begin), mark.size()));
             // A mark that a short read cuts comes again with the next piece.
             if (!last && start.size() < mark.size() && mark.starts_with(start)) return begin;
             if (start == mark) begin += mark.size();
@@ -521,8 +522,7 @@ int main(int argc, char** argv) {
                                        : plaitrex::WhatBecameOfTheOutput(failure, *command->output);
         const std::string ending = undone.empty() ? "" : " (" + undone + ")";
         std::fprintf(stderr, "plaitrex-join: %s%s\n",
-                     Description(failure, inputName, OutputName(*command)).c_str(),
-                     ending.c_str());
+                     Description(failure, inputName, OutputName(*command)).c_str(), ending.c_str());
         return kExitFailed;
     }
     return kExitOk;

@@ -9,7 +9,6 @@
 
 #include "engine/byte_bits.h"
 
-
 namespace plaitrex {
 namespace {
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string_view>
 
-
 namespace plaitrex {
 
 // The longest a character can be, in bytes.

@@ -30,8 +30,8 @@ public:
     // A field whole, after what goes before it, as End would end it; without quoting in one move
     // where it fits the buffer, a short one as a copy of a fixed size where readable (the bytes
     // that may be read from bytes.data()) allows. Whether, quoting, it was written as nothing.
-    bool Whole(std::string_view separator, std::string_view bytes, std::size_t columns,
-               bool alone, std::size_t readable) {
+    bool Whole(std::string_view separator, std::string_view bytes, std::size_t columns, bool alone,
+               std::size_t readable) {
         const std::size_t pad = width_ > columns ? width_ - columns : 0;
         if (quoteAgainst_ != nullptr && NeedsQuotes(bytes, pad, *quoteAgainst_, alone)) {
             WholeQuoted(separator, bytes, pad, alone);

@@ -18,8 +18,8 @@ bool NeedsQuotes(std::string_view field, std::size_t padding,
 
 // Writes the field and its padding to out, enclosed in double quotes with each double quote
 // inside doubled when it needs them, as it is otherwise: the one writer of whole fields, for the
-// join and for the preview. out takes bytes (Append) and spaces (AppendSpaces), and may take no more
-// (Full), which ends the writing early.
+// join and for the preview. out takes bytes (Append) and spaces (AppendSpaces), and may take no
+// more (Full), which ends the writing early.
 template <class Out>
 void WriteField(Out& out, std::string_view field, std::size_t padding,
                 const std::vector<std::string>& separators, bool alone) {

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -155,9 +155,7 @@ void KeepOwnerAndMode(int fd, const struct stat& before) {
 
 }  // namespace
 
-bool NamesADescriptor(const std::string& path) {
-    return NamedDescriptor(path, false).has_value();
-}
+bool NamesADescriptor(const std::string& path) { return NamedDescriptor(path, false).has_value(); }
 
 std::string WhatBecameOfTheOutput(const std::exception& failure, const std::string& path) {
     if (const auto* undone = dynamic_cast<const OutputUndone*>(&failure);

@@ -1,9 +1,8 @@
 // Where a join's output goes, and what becomes of that file when the join fails.
 #pragma once
 
-#include <sys/types.h>
-
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <exception>
 #include <functional>
@@ -98,9 +97,9 @@ private:
     off_t sizeBefore_ = 0;  // of a file appended to
     int kept_ = -1;         // of a file appended to: cut back through it, whatever its name
     bool flush_ = false;
-    bool unnamed_ = false;  // written into a file with no name (O_TMPFILE) until Commit
+    bool unnamed_ = false;   // written into a file with no name (O_TMPFILE) until Commit
     struct stat before_ {};  // a named temporary file: the owner and mode it is to be given
-    bool ended_ = false;    // committed or abandoned
+    bool ended_ = false;     // committed or abandoned
     std::string abandoned_;
 };
 

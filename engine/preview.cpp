@@ -90,9 +90,9 @@ Segment SegmentIndex::Next(std::string_view text, std::int64_t position, LineEnd
     if (next_ < found_.size() && found_[next_].start == position) {
         known = found_.begin() + static_cast<std::ptrdiff_t>(next_);
     } else if (!found_.empty() && position <= found_.back().start) {
-        known = std::lower_bound(
-            found_.begin(), found_.end(), position,
-            [](const Found& found, std::int64_t at) { return found.start < at; });
+        known =
+            std::lower_bound(found_.begin(), found_.end(), position,
+                             [](const Found& found, std::int64_t at) { return found.start < at; });
     }
     next_ = static_cast<std::size_t>(known - found_.begin()) + 1;
     if (known != found_.end() && known->start == position) {
@@ -349,7 +349,8 @@ std::string PreviewRows::OutputRow(std::size_t i) const {
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, SegmentIndex* index) {
     const PreviewRows rows(text, options, index);
     PreviewLines preview;
-    for (std::size_t i = 0; i < rows.InputCount(); ++i) preview.InputLines.push_back(rows.InputRow(i));
+    for (std::size_t i = 0; i < rows.InputCount(); ++i)
+        preview.InputLines.push_back(rows.InputRow(i));
     for (std::size_t i = 0; i < rows.OutputCount(); ++i)
         preview.OutputLines.push_back(rows.OutputRow(i));
     preview.Stopped = rows.Stopped();

@@ -60,7 +60,7 @@ private:
     // rather than kept in tens of megabytes.
     static constexpr std::size_t kRemembered = std::size_t{1} << 16;
     std::vector<Found> found_;
-    std::size_t next_ = 0;      // the one after the segment last asked for
+    std::size_t next_ = 0;  // the one after the segment last asked for
     std::optional<LineEndMap> map_;
 };
 

@@ -79,8 +79,8 @@ public:
 
     // A stack for a line of lineSize bytes; false when the stack is as large as it may be.
     bool GrowFor(std::size_t lineSize) {
-        const std::size_t wanted = std::min(
-            std::max(lineSize * kJitStackPerByte, 2 * stackSize_), kJitStackMost);
+        const std::size_t wanted =
+            std::min(std::max(lineSize * kJitStackPerByte, 2 * stackSize_), kJitStackMost);
         if (wanted <= stackSize_) return false;
         return GrowStack(wanted);
     }
@@ -113,9 +113,9 @@ ThreadMatching& ThisThread() {
 pcre2_code* Compile(std::string_view pattern, std::uint32_t options) {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                     PCRE2_UTF | PCRE2_USE_OFFSET_LIMIT | options, &error,
-                                     &offset, nullptr);
+    pcre2_code* code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                      PCRE2_UTF | PCRE2_USE_OFFSET_LIMIT | options, &error, &offset, nullptr);
     if (!code) throw std::invalid_argument(Message(error) + " at offset " + std::to_string(offset));
     return code;
 }
@@ -185,8 +185,8 @@ private:
             // A line known to be UTF-8 goes to the JIT's code straight, which checks nothing.
             const int result =
                 compiled_.jit && code_ == compiled_.valid && checked_ != 0
-                    ? pcre2_jit_match(code_, subject, line_.size(), first, partial_,
-                                      thread_.data, thread_.context)
+                    ? pcre2_jit_match(code_, subject, line_.size(), first, partial_, thread_.data,
+                                      thread_.context)
                     : pcre2_match(code_, subject, line_.size(), first, checked_ | partial_,
                                   thread_.data, thread_.context);
             // The first call checks the whole line is UTF-8; where it is not, the form for
@@ -232,7 +232,7 @@ private:
 
     const RecordPattern::Compiled& compiled_;
     const pcre2_code* code_ = compiled_.valid;
-    std::uint32_t checked_;  // PCRE2_NO_UTF_CHECK once the line is known to be UTF-8
+    std::uint32_t checked_;      // PCRE2_NO_UTF_CHECK once the line is known to be UTF-8
     std::uint32_t partial_ = 0;  // PCRE2_PARTIAL_HARD: the line is only the beginning of one
     bool undecided_ = false;     // a partial match: what follows decides
     bool anchored_;
@@ -243,7 +243,6 @@ private:
 };
 
 }  // namespace
-
 
 RecordPattern::RecordPattern(std::string_view pattern) {
     if (pattern.empty()) throw std::invalid_argument("the pattern is empty");

@@ -22,8 +22,9 @@ public:
 class RecordPattern {
 public:
     // Compiles the pattern for UTF-8 text, JIT-compiled where the machine allows, and for text
-    // that is not UTF-8 (matched as it is, by the interpreter), which matches alike. Throws std::invalid_argument with the library's
-    // message and the offset for an empty pattern or one that does not compile.
+    // that is not UTF-8 (matched as it is, by the interpreter), which matches alike. Throws
+    // std::invalid_argument with the library's message and the offset for an empty pattern or one
+    // that does not compile.
     explicit RecordPattern(std::string_view pattern);
 
     // Whether the pattern matches anywhere in line. The match is driven in calls that each

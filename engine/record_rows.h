@@ -115,9 +115,9 @@ private:
     FieldWriter& fields_;
     HeldText held_;
     CancelFlag cancel_;
-    bool holding_ = false;    // the segment is held, not yet handed to the field writer
+    bool holding_ = false;     // the segment is held, not yet handed to the field writer
     std::size_t nextAsk_ = 0;  // the held size at which an anchored pattern is asked again
-    std::int64_t taken_ = 0;  // segments of the record open
+    std::int64_t taken_ = 0;   // segments of the record open
     bool emptyFirst_ = false;  // its first field was written as nothing
     JoinCounters counters_;
 };

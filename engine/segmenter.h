@@ -70,8 +70,8 @@ private:
     constexpr std::ptrdiff_t kAsciiStretch = std::ptrdiff_t{1} << 16;
     const char* const segmentEnd = position + length;
     if (position >= asciiEnd_) {
-        asciiEnd_ = AsciiEnd(position,
-                             textEnd - position > kAsciiStretch ? position + kAsciiStretch : textEnd);
+        asciiEnd_ = AsciiEnd(
+            position, textEnd - position > kAsciiStretch ? position + kAsciiStretch : textEnd);
         if (segmentEnd <= asciiEnd_) return std::min(length, width_);
     }
     return DisplayColumns(position, segmentEnd, width_);

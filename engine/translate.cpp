@@ -21,7 +21,6 @@ constexpr std::ptrdiff_t kAsciiRun = 4096;
 // for between slices.
 constexpr std::size_t kSlice = std::size_t{1} << 16;
 
-
 // Translates in place the 64-byte blocks from text on that hold no byte above 127, up to the
 // first that does (or the last whole block before end); returns where it stopped.
 const char* TranslateAsciiBlocks(char* text, const char* end, char fill) {

@@ -156,8 +156,7 @@ void frmPlaitrex::LoadFinished(LoadRun& run) {
         busyPointer_.reset();
         return;
     }
-    UseLoadedText(run.path, std::move(run.text), run.length, run.identity,
-                  std::move(run.lineEnds));
+    UseLoadedText(run.path, std::move(run.text), run.length, run.identity, std::move(run.lineEnds));
     cmdStartPlaitrex->setText("&Join Lines");
     cmdStartPlaitrex->setEnabled(true);
     dlgWinDialog.InitDir = QDir::currentPath();

@@ -134,7 +134,9 @@ void frmPlaitrex::ShowPreview(std::shared_ptr<const PreviewRows> rows,
     const QString stopped = QString::fromStdString(rows->Stopped());
     lstOutputText->Show(
         static_cast<int>(rows->OutputCount()),
-        [rows, text](int row) { return DisplayText(rows->OutputRow(static_cast<std::size_t>(row))); },
+        [rows, text](int row) {
+            return DisplayText(rows->OutputRow(static_cast<std::size_t>(row)));
+        },
         stopped.isEmpty() ? QString() : "(" + stopped + ")");
 }
 

@@ -72,7 +72,8 @@ void RunController::Launch(std::shared_ptr<Run> run) {
     }
     thread_ = std::thread([this, number, run = current_, worker = worker_] {
         run->Work(*worker);
-        QMetaObject::invokeMethod(this, [this, number] { Ended(number); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, number] { Ended(number); }, Qt::QueuedConnection);
     });
 }
 

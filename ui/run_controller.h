@@ -29,9 +29,9 @@ public:
 
     // One kind of run. Work does its work on the worker's thread in bounded pieces, looking at
     // the worker's Flag() between them and telling how far it is through its Report; then
-    // Apply takes its result on the window's thread. A preview that a newer request cancelled is never applied. Kind
-    // is Loading, Joining or Previewing. A synchronous run (a cheap preview) does its work on
-    // the window's thread when nothing else runs.
+    // Apply takes its result on the window's thread. A preview that a newer request cancelled is
+    // never applied. Kind is Loading, Joining or Previewing. A synchronous run (a cheap preview)
+    // does its work on the window's thread when nothing else runs.
     class Run {
     public:
         virtual ~Run() = default;
@@ -110,8 +110,8 @@ private:
     void LetGo();
 
     std::thread thread_;
-    std::shared_ptr<Worker> worker_;      // the current run's
-    std::vector<std::thread> letGo_;      // runs the window went on without, still ending
+    std::shared_ptr<Worker> worker_;  // the current run's
+    std::vector<std::thread> letGo_;  // runs the window went on without, still ending
     std::function<void(CancelFlag)> gate_;
     State state_ = State::Idle;
     std::shared_ptr<Run> current_;

@@ -151,8 +151,7 @@ TEST_F(CommandLineTest, RunsTheCommandLine) {
          {{"40000list.txt\r\n" + Data(""), 0, ""},
           {"Multi Lines: \"40000\" is outside -32768 to 32767\r\n" + Data("listMerge40000.txt") +
                "\r\n(no file was made)",
-           48,
-           "Output Error"}},
+           48, "Output Error"}},
          1,
          "",
          ""},

@@ -87,7 +87,8 @@ TEST_F(SessionEndTest, TheRequestDuringAJoinCancelsItAndEnds) {
 TEST_F(SessionEndTest, AnIgnoredHangupStaysIgnored) {
     int unloads = 0;
     QObject::connect(window.get(), &frmPlaitrex::Unload, [&] { ++unloads; });
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGHUP, &ignore, &before);
     {

@@ -518,7 +518,8 @@ int TerminatedOnceWriting(const std::filesystem::path& folder, const std::string
         "before=$(ls -lA '" + folder.string() + "'); (" + command +
         ") & pid=$!; i=0; while [ \"$(ls -lA '" + folder.string() +
         "')\" = \"$before\" ] && ! ls -l /proc/$pid/fd 2>/dev/null | grep -q '/#.*(deleted)' "
-        "&& [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done; kill -" + signal + " $pid; wait $pid";
+        "&& [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done; kill -" +
+        signal + " $pid; wait $pid";
     return ExitCode(std::system(script.c_str()));
 }
 
@@ -549,7 +550,8 @@ TEST_F(PlaitrexJoinTest, EveryFailureSaysWhatBecameOfTheOutput) {
         {"", "-o folder.txt list.txt", "folder.txt: Is a directory (the file was left as it was)"},
         {"", "-o list.txt list.txt",
          "list.txt: input file list.txt is the output file (the file was left as it was)"},
-        {"", "-o /dev/full list.txt", "/dev/full: No space left on device (the file is incomplete)"},
+        {"", "-o /dev/full list.txt",
+         "/dev/full: No space left on device (the file is incomplete)"},
         {"", "-o - list.txt > /dev/full", "standard output: No space left on device"},
         {other, "-o ro.txt list.txt", "ro.txt: Permission denied (the file was left as it was)"},
         {other, "-a -o ro.txt list.txt", "ro.txt: Permission denied (the file was left as it was)"},
@@ -576,7 +578,8 @@ TEST_F(PlaitrexJoinTest, ALineMemoryCannotHoldFailsTheRun) {
 #endif
     WriteFile(dir / "kept.txt", "kept\n");
     const std::string line =
-        "(echo x; head -c 64000000 /dev/zero | tr '\\0' a) | (ulimit -v 40000 && exec " PLAITREX_JOIN;
+        "(echo x; head -c 64000000 /dev/zero | tr '\\0' a) | (ulimit -v 40000 && "
+        "exec " PLAITREX_JOIN;
     const std::string lacking =
         "standard input: not enough memory for line 2 (0.041 GB is the most a pattern is matched "
         "on)";
@@ -625,9 +628,9 @@ TEST_F(PlaitrexJoinTest, ALongLineInConstantMemory) {
         EXPECT_EQ(ExitCode(std::system(command.c_str())), c.err.empty() ? 0 : 1) << c.options;
         EXPECT_EQ(std::filesystem::file_size(dir / "out.txt"), c.size) << c.options;
         EXPECT_EQ(ReadFile(dir / "err.txt"),
-                  c.err.empty() ? ""
-                                : "plaitrex-join: standard input: not enough memory for " + c.err +
-                                      "\n")
+                  c.err.empty()
+                      ? ""
+                      : "plaitrex-join: standard input: not enough memory for " + c.err + "\n")
             << c.options;
     }
 }
@@ -690,9 +693,9 @@ TEST_F(PlaitrexJoinTest, AFailedRunLeavesTheFolderAsItWas) {
             if (f.signal != 0) {
                 // A shell's background job ignores SIGINT: the run is given the default back.
                 const std::string name = ::sigabbrev_np(f.signal);
-                const std::string command = "cd '" + dir / "out" + "' && exec env --default-signal=" +
-                                            name + " " PLAITREX_JOIN " " + arguments +
-                                            "/dev/zero 2> ../err.txt";
+                const std::string command =
+                    "cd '" + dir / "out" + "' && exec env --default-signal=" + name +
+                    " " PLAITREX_JOIN " " + arguments + "/dev/zero 2> ../err.txt";
                 EXPECT_EQ(TerminatedOnceWriting(dir / "out", command, name), 128 + f.signal)
                     << shown;
                 EXPECT_EQ(ReadFile(dir / "err.txt"), "") << shown;
@@ -714,7 +717,8 @@ TEST_F(PlaitrexJoinTest, ASignalCutsBackTheRotatedAppend) {
     std::filesystem::create_directory(dir / "out");
     WriteFile(dir / "out/log.txt", "old\n");
     const std::string command =
-        "cd '" + (dir / "out") + "' && { " PLAITREX_JOIN
+        "cd '" + (dir / "out") +
+        "' && { " PLAITREX_JOIN
         " -n 1 --lf -a -o log.txt /dev/zero 2> ../err.txt & } && pid=$! && i=0 && "
         "while [ $(stat -c %s log.txt) -le 4 ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); "
         "done; mv log.txt log.1 && printf 'new\\n' > log.txt && kill -TERM $pid; wait $pid";
@@ -767,8 +771,7 @@ TEST_F(PlaitrexJoinTest, DescriptorsNamedByTheirPaths) {
          "x\n1 2\n3 4\n"},
         {"seq 4 | " PLAITREX_JOIN " -n 2 /dev/stdin > out", "out", "1 2\n3 4\n"},
         {"seq 4 > in && " PLAITREX_JOIN " -n 2 /dev/stdin < in > out", "out", "1 2\n3 4\n"},
-        {"mkfifo fifo && { seq 4 > fifo & } && " PLAITREX_JOIN " fifo > out", "out",
-         "1 2\n3 4\n"},
+        {"mkfifo fifo && { seq 4 > fifo & } && " PLAITREX_JOIN " fifo > out", "out", "1 2\n3 4\n"},
     };
     for (const auto& c : cases) {
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -841,7 +844,8 @@ TEST_F(PlaitrexJoinTest, AKillMidWriteLeavesTheOldFile) {
 TEST_F(PlaitrexJoinTest, AnIgnoredHangupStaysIgnored) {
     const std::string command =
         "cd '" + dir.path().string() +
-        "' && trap '' HUP && { (printf 'a\\nb\\n'; sleep 0.6; printf 'c\\nd\\n') | exec " PLAITREX_JOIN
+        "' && trap '' HUP && { (printf 'a\\nb\\n'; sleep 0.6; printf 'c\\nd\\n') | "
+        "exec " PLAITREX_JOIN
         " -n 2 -o out.txt & } && pid=$! && sleep 0.3 && kill -HUP $pid; wait $pid";
     EXPECT_EQ(ExitCode(std::system(command.c_str())), 0);
     EXPECT_EQ(ReadFile(dir / "out.txt"), "a b\nc d\n");

@@ -1,5 +1,4 @@
 #include "engine/characters.h"
-#include "engine/column_tally.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "engine/byte_bits.h"
+#include "engine/column_tally.h"
 #include "engine/preview.h"
 #include "tests/support/reference_model.h"
 

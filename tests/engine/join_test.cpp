@@ -347,7 +347,8 @@ TEST_F(RunJoinTest, WritesTheWholeOfALargeText) {
     options.MultiLines = 1;
     const std::string padded = Join("a\r\nb", options);
     const std::string spaces(32766, ' ');
-    EXPECT_EQ(padded, std::string("a").append(spaces).append("\r\nb").append(spaces).append("\r\n"));
+    EXPECT_EQ(padded,
+              std::string("a").append(spaces).append("\r\nb").append(spaces).append("\r\n"));
 }
 
 TEST_F(RunJoinTest, AMillionEmptySegments) {
@@ -535,8 +536,9 @@ TEST_F(RunJoinTest, TheOutputsFolderIsHeldNotTheWorkingFolder) {
 // A line is held only where its rule must see it whole, and never copied past the bound: a
 // pattern's line (but where an anchored pattern tells by its beginning), a field whose quoting
 // is undecided and a blank beginning fail the run past it, naming the line; every N lines and a
-// record's line that is not blank go through whatever their length. The text is handed over in pieces, copied, or lying in memory (stable), where
-// a line is held where it lies and the bound does not apply.
+// record's line that is not blank go through whatever their length. The text is handed over in
+// pieces, copied, or lying in memory (stable), where a line is held where it lies and the bound
+// does not apply.
 TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
     constexpr std::size_t kBound = 1'000'000;
     constexpr std::size_t kPiece = 65536;
@@ -547,7 +549,7 @@ TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
         const char* name;
         RecordRule records;
         bool quote;
-        std::string line;  // the second line of the text
+        std::string line;     // the second line of the text
         std::string failure;  // empty: the run completes
         std::string pattern = "#";
     } cases[] = {
@@ -624,7 +626,9 @@ TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
 TEST_F(RunJoinTest, AByteOrderMarkIsNotAppendedMidFile) {
     JoinOptions options = Options(out);
     options.AppendFile = true;
-    const std::string text = "\xEF\xBB\xBF" "a\r\nb\r\n";
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "a\r\nb\r\n";
     EXPECT_EQ(Join(text, options), text.substr(0, 4) + "b\r\n");
     EXPECT_EQ(Join(text, options), text.substr(0, 4) + "b\r\nab\r\n");
 }
@@ -633,8 +637,8 @@ TEST_F(RunJoinTest, AByteOrderMarkIsNotAppendedMidFile) {
 // pieces copied into a reader's buffer, or in small pieces of a text that stays in memory.
 TEST_F(RunJoinTest, RecordsAndFieldsInPiecesAsWhole) {
     std::mt19937 random(35);
-    const std::string letters[] = {"a", " ", "\t", ",", "\"", "\n", "\r", "\r\n", "#",
-                                   "\xC3\xA9", "\xE6\x97\xA5", "\xFF"};
+    const std::string letters[] = {"a",  " ",    "\t", ",",        "\"",           "\n",
+                                   "\r", "\r\n", "#",  "\xC3\xA9", "\xE6\x97\xA5", "\xFF"};
     const auto join = [&](const std::string& text, const JoinOptions& options, int way) {
         OutputFile file(out, false);
         JoinPass pass(options, file, {}, {}, nullptr, way == 2);

@@ -440,8 +440,8 @@ TEST(PreviewRows, FarRowsAreTheSegmentsTheyStandFor) {
         const PreviewRows rows(text, options, &index);
         ASSERT_EQ(rows.InputCount(), 20u * 32767);
         ASSERT_EQ(rows.OutputCount(), 20u);
-        for (const std::size_t i : {0, 63, 64, 4095, 4096, 4097, 4159, 4160, 4161, 100000,
-                                    20 * 32767 - 1}) {
+        for (const std::size_t i :
+             {0, 63, 64, 4095, 4096, 4097, 4159, 4160, 4161, 100000, 20 * 32767 - 1}) {
             EXPECT_EQ(rows.InputRow(i), std::to_string(i)) << i << (unix ? " LF" : " CR LF");
         }
         for (const std::size_t i : {0, 1, 19}) {

@@ -51,25 +51,39 @@ TEST(RecordPattern, MatchesAsTheInterpreterDoes) {
     const auto interpreter = [](const std::string& pattern, const std::string& line) {
         int error = 0;
         PCRE2_SIZE offset = 0;
-        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()),
-                                         pattern.size(), PCRE2_UTF | PCRE2_MATCH_INVALID_UTF,
-                                         &error, &offset, nullptr);
+        pcre2_code* code =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                          PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
         pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-        const int result = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(line.data()),
-                                       line.size(), 0, 0, data, nullptr);
+        const int result = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(),
+                                       0, 0, data, nullptr);
         pcre2_match_data_free(data);
         pcre2_code_free(code);
         EXPECT_TRUE(result >= 0 || result == PCRE2_ERROR_NOMATCH) << pattern << ": " << result;
         return result >= 0;
     };
-    const std::string patterns[] = {"\\S", "\\D",  "\\W",      "\\s",   "\\d",   "\\w",  ".",
+    const std::string patterns[] = {"\\S",  "\\D",     "\\W",  "\\s",    "\\d",  "\\w",  ".",
                                     "[^a]", "(?i)\\S", "\\S$", "\\p{L}", "^\\S", "^\\D", "^\\W"};
     const std::string long_ = std::string(10000, ' ');
-    const std::string lines[] = {
-        "x", "5", " ", "", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "x \xC3\xA9",
-        "\xFF", "a\xFF" "b", "\xC3\xA9\xFF", "\xC3", "\xE4\xB8", "\xED\xA0\x80",
-        long_ + "\xC3\xA9", long_ + "\xF0\x9F\x98\x80" + long_, long_ + "\xFF" + long_ + "\xC3\xA9",
-        "\xFF" + long_ + "x"};
+    const std::string lines[] = {"x",
+                                 "5",
+                                 " ",
+                                 "",
+                                 "\xC3\xA9",
+                                 "\xE4\xB8\xAD",
+                                 "\xF0\x9F\x98\x80",
+                                 "x \xC3\xA9",
+                                 "\xFF",
+                                 "a\xFF"
+                                 "b",
+                                 "\xC3\xA9\xFF",
+                                 "\xC3",
+                                 "\xE4\xB8",
+                                 "\xED\xA0\x80",
+                                 long_ + "\xC3\xA9",
+                                 long_ + "\xF0\x9F\x98\x80" + long_,
+                                 long_ + "\xFF" + long_ + "\xC3\xA9",
+                                 "\xFF" + long_ + "x"};
     for (const std::string& pattern : patterns) {
         const RecordPattern compiled(pattern);
         for (const std::string& line : lines) {
@@ -77,7 +91,8 @@ TEST(RecordPattern, MatchesAsTheInterpreterDoes) {
                 << pattern << " on " << ::testing::PrintToString(line.substr(0, 20));
         }
     }
-    EXPECT_TRUE(RecordPattern("\\W").Matches("\xC3\xA9"));  // no letter to \w without Unicode classes
+    EXPECT_TRUE(
+        RecordPattern("\\W").Matches("\xC3\xA9"));  // no letter to \w without Unicode classes
 }
 
 // An empty pattern, or one that does not compile, is refused with the library's word for why
@@ -111,7 +126,8 @@ TEST(RecordPattern, TooMuchWorkIsAFailureNotANoMatch) {
         {"^(a+)+$", std::string(40, 'a') + "b"},
         {"(?:a|b)+\\d", abs},
     };
-    for (const auto& c : cases) EXPECT_THROW(RecordPattern(c.pattern).Matches(c.line), PatternTooCostly) << c.pattern;
+    for (const auto& c : cases)
+        EXPECT_THROW(RecordPattern(c.pattern).Matches(c.line), PatternTooCostly) << c.pattern;
     const RecordPattern runaway("^(a+)+$");
     EXPECT_THROW(runaway.Matches(cases[0].line), PatternTooCostly) << "a second time";
     bool other = false;

@@ -10,8 +10,7 @@
 #include "tests/support/named_file.h"
 
 extern "C" int fdatasync(int fd) {
-    static const auto systemFlush =
-        reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
+    static const auto systemFlush = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
     if (plaitrex::test::IsNamedFile(fd, "PLAITREX_FAIL_SYNC")) {
         errno = EIO;
         return -1;

@@ -14,7 +14,9 @@
 #include "ui/platform.h"
 
 // A QString as a failed expectation shows it: its text, not its 16-bit units one by one.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace plaitrex::test {
 

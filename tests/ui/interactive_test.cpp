@@ -1,6 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +58,8 @@ protected:
 
     // Until the run under way (a join) has ended and the window has heard it.
     void WaitForTheRun() {
-        while (window.Runs().Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (window.Runs().Running())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     // Presses the join button and waits for the join to end.
@@ -658,9 +659,9 @@ TEST_F(InteractiveTest, TheInputIsNeverTheOutput) {
             WaitForTheRun();
             ASSERT_EQ(platform.messages.size(), 1u);
             EXPECT_EQ(platform.messages[0].title, "Output Error");
-            EXPECT_EQ(platform.messages[0].text,
-                      output + ": input file " + path + " is the output file\r\n" + output +
-                          "\r\n(the file was left as it was)");
+            EXPECT_EQ(platform.messages[0].text, output + ": input file " + path +
+                                                     " is the output file\r\n" + output +
+                                                     "\r\n(the file was left as it was)");
             EXPECT_EQ(ReadFile(dir / "list.txt"), kAbc);
             EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
             EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Lines");
@@ -1297,12 +1298,15 @@ TEST_F(JoinCommandTest, TheJoinMergesTheFileAsItIsNow) {
 TEST_F(JoinCommandTest, AGrowingFileIsJoinedAsLoaded) {
     Load(File("log.txt", "a\nb\n"));
     std::ofstream({dir / "log.txt"}, std::ios::app) << "c\n";
-    window.Runs().SetGate([&](CancelFlag) { std::ofstream({dir / "log.txt"}, std::ios::app) << "x\n"; });
+    window.Runs().SetGate(
+        [&](CancelFlag) { std::ofstream({dir / "log.txt"}, std::ios::app) << "x\n"; });
     window.txtOutputFileName->setText(Path("out.txt"));
     window.cmdStartPlaitrex->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Runs().Running() &&
-                                             window.cmdStartPlaitrex->text() == "&Join Again"; },
-                                10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !window.Runs().Running() && window.cmdStartPlaitrex->text() == "&Join Again";
+        },
+        10000))
         << "joined never";
     EXPECT_EQ(ReadFile(dir / "out.txt"), "a b\nc \n");
     EXPECT_TRUE(platform.messages.empty());
@@ -1435,13 +1439,16 @@ TEST_F(RunUnderWayTest, AJoinCancelledAfterItsTranslationKeepsTheLoadedText) {
     window.chkTranTo->SetValue(1);
     window.Runs().SetFeedbackDelay(0);
     std::atomic<bool> joining{false};
-    QObject::connect(&window.Runs(), &RunController::TotalReset, &window.Runs(),
-                     [&] { joining = true; }, Qt::DirectConnection);  // on the worker
+    QObject::connect(
+        &window.Runs(), &RunController::TotalReset, &window.Runs(), [&] { joining = true; },
+        Qt::DirectConnection);  // on the worker
     window.Runs().SetGate([&](CancelFlag cancel) {
-        while (joining && !cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (joining && !cancel->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
     window.cmdStartPlaitrex->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return joining && window.cmdStartPlaitrex->text() == "Cancel"; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return joining && window.cmdStartPlaitrex->text() == "Cancel"; }));
     window.cmdStartPlaitrex->click();
     WaitForTheRun();
     EXPECT_TRUE(*window.InputText == text) << "the text is not as loaded";
