@@ -1,0 +1,248 @@
+#include "engine/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace plaitrex {
+namespace {
+
+using namespace std::literals;
+
+EncodingRead Read(const char* name, bool marked = false, bool fallback = false) {
+    return {TextEncoding::Named(name), marked, fallback};
+}
+
+// Decodes the text handed over in the pieces that the cuts make.
+std::string Decoded(const EncodingRead& read, std::string_view text,
+                    const std::vector<std::size_t>& cuts) {
+    Decoder decoder(read);
+    std::string out;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        decoder.Decode(text.data() + from, text.data() + cut, false, out);
+        from = cut;
+    }
+    decoder.Decode(text.data() + from, text.data() + text.size(), true, out);
+    return out;
+}
+
+std::string Encoded(const EncodingRead& read, std::string_view text,
+                    const std::vector<std::size_t>& cuts) {
+    Encoder encoder(read);
+    std::string out;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        encoder.Encode(text.data() + from, text.data() + cut, false, out);
+        from = cut;
+    }
+    encoder.Encode(text.data() + from, text.data() + text.size(), true, out);
+    return out;
+}
+
+// The ways to cut a text: whole, in two at every place, a byte at a time.
+std::vector<std::vector<std::size_t>> Cuts(std::size_t size) {
+    std::vector<std::vector<std::size_t>> cuts{{}};
+    std::vector<std::size_t> bytes;
+    for (std::size_t at = 0; at <= size; ++at) {
+        cuts.push_back({at});
+        bytes.push_back(at);
+    }
+    cuts.push_back(bytes);
+    return cuts;
+}
+
+TEST(TextEncoding, NamesAsSettingsKeepThem) {
+    const struct {
+        const char* asked;
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {"cp1252", "windows-1252", "windows-1252"},
+        {"latin1", "ISO-8859-1", "ISO-8859-1"},
+        {"utf-16le", "UTF-16LE", "UTF-16 LE"},
+        {"UTF-16BE", "UTF-16BE", "UTF-16 BE"},
+        {"utf8", "UTF-8", "UTF-8"},
+        {"koi8-r", "KOI8-R", "KOI8-R"},
+        {"ISO-8859-15", "ISO-8859-15", "ISO-8859-15"},
+    };
+    for (const auto& c : cases) {
+        const TextEncoding encoding = TextEncoding::Named(c.asked);
+        EXPECT_EQ(encoding.Name(), c.name) << c.asked;
+        EXPECT_EQ(encoding.Title(), c.title) << c.asked;
+        EXPECT_EQ(TextEncoding::Named(encoding.Name()), encoding) << c.asked;
+    }
+    EXPECT_EQ(TextEncoding::Named("UTF-16LE").ByteOrderMark(), "\xFF\xFE"sv);
+    EXPECT_EQ(TextEncoding::Named("windows-1252").ByteOrderMark(), ""sv);
+}
+
+TEST(TextEncoding, RefusesNamesItCannotKeep) {
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"nonsense", "'nonsense' is no encoding ICU knows"},
+        {"", "'' is no encoding ICU knows"},
+        {"UTF-16", "'UTF-16' names no byte order: choose UTF-16LE or UTF-16BE"},
+    };
+    for (const auto& c : cases) {
+        try {
+            TextEncoding::Named(c.name);
+            ADD_FAILURE() << c.name;
+        } catch (const std::invalid_argument& refused) {
+            EXPECT_STREQ(refused.what(), c.why);
+        }
+    }
+}
+
+// Each encoding's bytes, written out by hand, read as the same characters in pieces cut
+// anywhere, and written back to the same bytes. The single-byte pages go by tables, UTF-16 and
+// UTF-8 by ICU around their ASCII, Shift_JIS by ICU alone.
+TEST(TextEncoding, DecodesAndEncodesInAnyPieces) {
+    const struct {
+        const char* name;
+        std::string_view bytes;
+        std::string_view utf8;
+    } cases[] = {
+        {"windows-1252", "Caf\xE9 \x80 \x9F\r\n", "Café € Ÿ\r\n"},
+        {"windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2, a", "Привет, a"},
+        {"ISO-8859-15", "\xA4 \xBD", "€ œ"},
+        {"UTF-16LE",
+         "\xFF\xFE"
+         "C\0a\0f\0\xE9\0\r\0\n\0=\xD8\0\xDE!\0"sv,
+         "\xEF\xBB\xBF"
+         "Café\r\n😀!"},
+        {"UTF-16BE", "\0C\0\xE9\xD8=\xDE\0\0\n\x20\xAC"sv, "Cé😀\n€"},
+        {"UTF-8", "a\xC3\xA9 \xF0\x9F\x98\x80 plain ascii text\n", "aé 😀 plain ascii text\n"},
+        {"Shift_JIS", "\x93\xFA\x96\x7B a", "日本 a"},
+    };
+    for (const auto& c : cases) {
+        const EncodingRead read = Read(c.name);
+        for (const auto& cuts : Cuts(c.bytes.size())) {
+            EXPECT_EQ(Decoded(read, c.bytes, cuts), c.utf8) << c.name << " cut " << cuts.size();
+        }
+        for (const auto& cuts : Cuts(c.utf8.size())) {
+            EXPECT_EQ(Encoded(read, c.utf8, cuts), c.bytes) << c.name << " cut " << cuts.size();
+        }
+    }
+}
+
+// A byte a Windows code page leaves undefined, which ICU reads as a C1 control, is refused in
+// a page the user chose, and kept as it is in Automatic's fallback page, both ways.
+TEST(TextEncoding, UndefinedBytesOfACodePage) {
+    const std::string_view text = "Caf\xE9 \x81 \x8D";
+    try {
+        Decoded(Read("windows-1252"), text, {});
+        ADD_FAILURE();
+    } catch (const BrokenText& broken) {
+        EXPECT_STREQ(broken.what(), "byte 6 is not windows-1252 (81)");
+    }
+    const std::string kept = Decoded(Read("windows-1252", false, true), text, {});
+    EXPECT_EQ(kept, "Café \x81 \x8D");
+    EXPECT_EQ(Encoded(Read("windows-1252", false, true), kept, {}), text);
+    EXPECT_THROW(Encoded(Read("windows-1252"), kept, {}), Unencodable);
+}
+
+TEST(TextEncoding, RefusesBrokenUnicodeWhereItIsBroken) {
+    const struct {
+        const char* name;
+        bool marked;
+        std::string_view bytes;
+        const char* why;
+    } cases[] = {
+        {"UTF-16LE", true,
+         "\xFF\xFE"
+         "a\0\0\xD8"
+         "b\0"sv,
+         "byte 5 is not UTF-16 LE (00 D8), as its byte-order mark says the text is"},
+        {"UTF-16LE", false, "a\0\0\xDC"sv, "byte 3 is not UTF-16 LE (00 DC)"},
+        {"UTF-16BE", true, "\xFE\xFF\0a\0"sv,
+         "the text ends inside a UTF-16 BE character, as its byte-order mark says the text is"},
+        {"UTF-16LE", false, "a\0\0\xD8"sv, "the text ends inside a UTF-16 LE character"},
+        {"UTF-8", false, "ab\xC3(", "byte 3 is not UTF-8 (C3)"},
+        {"UTF-8", false, "ab\xC3", "the text ends inside a UTF-8 character"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& cuts : Cuts(c.bytes.size())) {
+            try {
+                Decoded(Read(c.name, c.marked), c.bytes, cuts);
+                ADD_FAILURE() << c.why;
+            } catch (const BrokenText& broken) {
+                EXPECT_STREQ(broken.what(), c.why) << "cut " << cuts.size();
+            }
+        }
+    }
+}
+
+TEST(TextEncoding, SaysWhatItCannotWriteAndWhere) {
+    const struct {
+        const char* name;
+        std::string_view utf8;
+        const char* what;
+        std::ptrdiff_t at;
+    } cases[] = {
+        {"ISO-8859-1", "ab €", "'€' cannot be written in ISO-8859-1", 3},
+        {"windows-1252", "Привет", "'П' cannot be written in windows-1252", 0},
+        {"Shift_JIS", "日本 😀", "'😀' cannot be written in Shift_JIS", 7},
+        {"UTF-16LE", "ab\xE9", "the byte 0xE9 cannot be written in UTF-16 LE", 2},
+        {"windows-1252", "a\x85", "the byte 0x85 cannot be written in windows-1252", 1},
+        {"windows-1252", "a\xC2\x85", "U+0085 cannot be written in windows-1252", -1},
+    };
+    for (const auto& c : cases) {
+        try {
+            // cut after the first byte; the last case's character began in the call before
+            const std::size_t cut = c.at < 0 ? 2 : 0;
+            Encoder encoder(Read(c.name));
+            std::string out;
+            if (cut != 0) encoder.Encode(c.utf8.data(), c.utf8.data() + cut, false, out);
+            encoder.Encode(c.utf8.data() + cut, c.utf8.data() + c.utf8.size(), true, out);
+            ADD_FAILURE() << c.what;
+        } catch (const Unencodable& refused) {
+            EXPECT_STREQ(refused.what(), c.what);
+            EXPECT_EQ(refused.At(), c.at) << c.what;
+        }
+    }
+    EXPECT_THROW(CheckWritable("€", TextEncoding::Named("ISO-8859-1")), Unencodable);
+    EXPECT_NO_THROW(CheckWritable("€", TextEncoding::Named("ISO-8859-15")));
+}
+
+TEST(TextEncoding, DecidesByTheMarkOrTheFirst64KiB) {
+    const std::string ascii(kDecidingSize, 'a');
+    const struct {
+        std::string start;
+        const char* name;
+        bool marked, fallback;
+    } cases[] = {
+        {"plain ascii", "UTF-8", false, false},
+        {"\xEF\xBB\xBF"
+         "Caf\xE9",
+         "UTF-8", true, false},
+        {"\xFF\xFE"
+         "a\0",
+         "UTF-16LE", true, false},
+        {"\xFE\xFF\0a", "UTF-16BE", true, false},
+        {"Caf\xE9\r\n", "windows-1252", false, true},
+        {"Caf\xE9 Café", "UTF-8", false, false},                // a multi-byte character says UTF-8
+        {"Caf\xE9 \x81", "UTF-8", false, false},                // a byte the page leaves undefined
+        {ascii + "\xE9", "UTF-8", false, false},                // past the first 64 KiB
+        {ascii.substr(1) + "\xC3\xA9", "UTF-8", false, false},  // cut by the 64 KiB: unseen
+        {ascii.substr(1) + "\xC3", "UTF-8", false, false},      // cut, unseen
+        {ascii.substr(2) + "\xC3", "windows-1252", false, true},  // the whole text, broken
+    };
+    for (const auto& c : cases) {
+        const EncodingRead read = DecideEncoding(c.start, {});
+        EXPECT_EQ(read.encoding.Name(), c.name) << c.start.substr(0, 12);
+        EXPECT_EQ(read.marked, c.marked) << c.start.substr(0, 12);
+        EXPECT_EQ(read.fallback, c.fallback) << c.start.substr(0, 12);
+    }
+    EXPECT_EQ(DecideEncoding("\xCF\xF0", {true, TextEncoding::Named("cp1251")}).encoding.Name(),
+              "windows-1251");
+    const EncodingRead chosen = DecideEncoding("\xFF\xFE", {false, TextEncoding::Named("cp1252")});
+    EXPECT_EQ(chosen.encoding.Name(), "windows-1252");
+    EXPECT_FALSE(chosen.marked || chosen.fallback);
+    EXPECT_TRUE(DecideEncoding("\xFF\xFE", {false, TextEncoding::Named("UTF-16LE")}).marked);
+}
+
+}  // namespace
+}  // namespace plaitrex
