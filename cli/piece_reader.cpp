@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -16,8 +17,11 @@ bool IsRegularFile(int fd) {
 
 }  // namespace
 
-PieceReader::PieceReader(int fd, std::string name)
-    : fd_(fd), name_(std::move(name)), buffers_(new char[kPieces * kStride]) {
+PieceReader::PieceReader(int fd, std::string name, std::size_t firstAtLeast)
+    : fd_(fd),
+      name_(std::move(name)),
+      firstAtLeast_(std::min(firstAtLeast, kPieceSize)),
+      buffers_(new char[kPieces * kStride]) {
     if (IsRegularFile(fd_)) reader_ = std::thread(&PieceReader::ReadAhead, this);
 }
 
@@ -31,13 +35,17 @@ PieceReader::~PieceReader() {
     reader_.join();
 }
 
-void PieceReader::ReadInto(Slot& slot, std::size_t index) const {
+void PieceReader::ReadInto(Slot& slot, std::size_t number) const {
+    const std::size_t index = number % kPieces;
+    slot.size = 0;
+    slot.error = 0;
     for (;;) {
-        const ssize_t got = ::read(fd_, Data(index), kPieceSize);
+        const ssize_t got = ::read(fd_, Data(index) + slot.size, kPieceSize - slot.size);
         if (got < 0 && errno == EINTR) continue;
-        slot.error = got < 0 ? errno : 0;
-        slot.size = got < 0 ? 0 : static_cast<std::size_t>(got);
-        return;
+        if (got < 0) slot.error = errno;
+        if (got <= 0) return;
+        slot.size += static_cast<std::size_t>(got);
+        if (slot.size >= AtLeast(number)) return;
     }
 }
 
@@ -48,10 +56,10 @@ void PieceReader::ReadAhead() {
         // The slot of the piece the caller still uses is not written over.
         changed_.wait(lock, [this] { return stopping_ || filled_ + 1 < taken_ + kPieces; });
         if (stopping_) return;
-        const std::size_t index = filled_ % kPieces;
+        const std::size_t number = filled_;
         lock.unlock();
-        Slot& slot = slots_[index];
-        ReadInto(slot, index);
+        Slot& slot = slots_[number % kPieces];
+        ReadInto(slot, number);
         lock.lock();
         ++filled_;
         changed_.notify_all();
@@ -68,8 +76,7 @@ PieceReader::Piece PieceReader::Next() {
         changed_.notify_all();
         changed_.wait(lock, [this] { return filled_ >= taken_; });
     } else {
-        ++taken_;
-        ReadInto(slot, index);
+        ReadInto(slot, taken_++);
     }
     if (slot.error != 0) throw std::system_error(slot.error, std::generic_category(), name_);
     return {Data(index), slot.size};

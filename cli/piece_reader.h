@@ -26,7 +26,9 @@ public:
         std::size_t size;
     };
 
-    PieceReader(int fd, std::string name);
+    // firstAtLeast: the first piece holds that many bytes (at most kPieceSize), or the whole
+    // input when it is shorter, however short the reads that bring them.
+    PieceReader(int fd, std::string name, std::size_t firstAtLeast = 0);
     ~PieceReader();
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
@@ -42,13 +44,16 @@ private:
         int error = 0;  // the errno of a failed read; the slot then ends the input
     };
 
-    void ReadInto(Slot& slot, std::size_t index) const;
+    // Reads the piece of the given number into its slot.
+    void ReadInto(Slot& slot, std::size_t number) const;
+    std::size_t AtLeast(std::size_t number) const { return number == 0 ? firstAtLeast_ : 0; }
     void ReadAhead();
     char* Data(std::size_t index) const { return buffers_.get() + index * kStride + kLeadRoom; }
 
     static constexpr std::size_t kStride = kLeadRoom + kPieceSize;
     const int fd_;
     const std::string name_;
+    std::size_t firstAtLeast_;
     std::unique_ptr<char[]> buffers_;
     Slot slots_[kPieces];
     std::size_t taken_ = 0;  // pieces handed to the caller; the last one is still in use

@@ -24,6 +24,7 @@
 #include "engine/output_file.h"
 #include "engine/output_target.h"
 #include "engine/record_pattern.h"
+#include "engine/text_encoding.h"
 #include "engine/translate.h"
 
 namespace {
@@ -44,6 +45,8 @@ struct Command {
     std::optional<std::string> output;
     std::string countText = "2";
     bool sync = false;  // a file written anew is flushed to the disk before it takes the name
+    plaitrex::EncodingChoice encoding;                     // how the input is read
+    std::optional<plaitrex::TextEncoding> outputEncoding;  // unset: the input's
 };
 
 struct UsageError {
@@ -174,9 +177,17 @@ std::vector<plaitrex::JoinPass::Delimiter> Delimiters(std::string_view list) {
     return delimiters;
 }
 
+plaitrex::TextEncoding Encoding(const char* name) {
+    try {
+        return plaitrex::TextEncoding::Named(name);
+    } catch (const std::invalid_argument& unknown) {
+        throw UsageError{unknown.what()};
+    }
+}
+
 // Reads the arguments; std::nullopt when --help or --version answered already.
 std::optional<Command> Parse(int argc, char** argv) {
-    enum { kNoSpacePad = 256, kLf, kCr, kVersion, kCsv, kSync };
+    enum { kNoSpacePad = 256, kLf, kCr, kVersion, kCsv, kSync, kFallbackEncoding, kOutputEncoding };
     int rules = 0;  // -n, -p and -r given, as bits
     const option longOptions[] = {
         {"count", required_argument, nullptr, 'n'},
@@ -194,17 +205,21 @@ std::optional<Command> Parse(int argc, char** argv) {
         {"cr", no_argument, nullptr, kCr},
         {"output", required_argument, nullptr, 'o'},
         {"sync", no_argument, nullptr, kSync},
+        {"encoding", required_argument, nullptr, 'e'},
+        {"fallback-encoding", required_argument, nullptr, kFallbackEncoding},
+        {"output-encoding", required_argument, nullptr, kOutputEncoding},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
     Command command;
-    bool noSpacePad = false, delimitersGiven = false, lf = false, cr = false;
+    bool noSpacePad = false, delimitersGiven = false, lf = false, cr = false, forced = false;
+    std::optional<plaitrex::TextEncoding> fallback;
     command.options.MultiLines = 2;
     command.options.SpacePad = true;
     opterr = 0;
     for (int option;
-         (option = getopt_long(argc, argv, ":n:pr:sd:qw:at::o:h", longOptions, nullptr)) != -1;) {
+         (option = getopt_long(argc, argv, ":n:pr:sd:qw:at::o:e:h", longOptions, nullptr)) != -1;) {
         switch (option) {
             case 'n': {
                 const auto count = WholeNumber(optarg, 1, 32766);
@@ -283,6 +298,16 @@ std::optional<Command> Parse(int argc, char** argv) {
             case kSync:
                 command.sync = true;
                 break;
+            case 'e':
+                command.encoding = {false, Encoding(optarg)};
+                forced = true;
+                break;
+            case kFallbackEncoding:
+                fallback = Encoding(optarg);
+                break;
+            case kOutputEncoding:
+                command.outputEncoding = Encoding(optarg);
+                break;
             case 'h':
                 std::fputs(kHelp, stdout);
                 return std::nullopt;
@@ -304,6 +329,9 @@ std::optional<Command> Parse(int argc, char** argv) {
     if (delimitersGiven && noSpacePad)
         throw UsageError{"--delimiters and --no-space-pad cannot be given together"};
     if (lf && cr) throw UsageError{"--lf and --cr cannot be given together"};
+    if (forced && fallback)
+        throw UsageError{"--encoding and --fallback-encoding cannot be given together"};
+    if (fallback) command.encoding.encoding = *fallback;
     if (std::popcount(static_cast<unsigned>(rules)) > 1)
         throw UsageError{"only one of --count, --paragraphs and --record-start can be given"};
     command.followLineEnds = !lf && !cr;
@@ -353,14 +381,16 @@ std::string OutputName(const Command& command) {
     return *command.output == "-" ? "standard output" : *command.output;
 }
 
-// A failure in words. A line's is the input's: it names the line, and here the file.
+// A failure in words. A line's, or bytes not of the input's encoding, are the input's: they name
+// the place, and here the file.
 std::string Description(const std::exception& failure, const std::string& inputName,
                         const std::string& outputName) {
     if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
         return "not enough memory to join into " + outputName;
     }
-    const bool line = dynamic_cast<const plaitrex::LineFailure*>(&failure) != nullptr;
-    return (line ? inputName + ": " : "") + failure.what();
+    const bool input = dynamic_cast<const plaitrex::LineFailure*>(&failure) != nullptr ||
+                       dynamic_cast<const plaitrex::BrokenText*>(&failure) != nullptr;
+    return (input ? inputName + ": " : "") + failure.what();
 }
 
 // Refuses to write over the very file being read, which writing anew would empty first.
@@ -396,12 +426,6 @@ public:
         return {out, static_cast<std::size_t>(done.written - out)};
     }
 
-    // The bytes of a character still cut short when the input ends, as a last piece.
-    plaitrex::PieceReader::Piece Rest(char* room) {
-        char* const data = room + carriedSize_;  // leaves the room in front of the carried bytes
-        return Take({data, 0}, true);
-    }
-
 private:
     static constexpr std::size_t kCarried =
         plaitrex::PieceReader::kPieceSize + plaitrex::kLongestCharacter;
@@ -421,12 +445,78 @@ std::optional<plaitrex::LineEnds> FirstLineEnd(const char* begin, const char* en
     return std::nullopt;
 }
 
-// Hands the input to the pass a piece at a time, from the first one on, translated first when
-// asked. Following the line ends, the pass is told the rule before it takes the first one.
-// dropMark: a byte-order mark that begins the text is left out (appended to text already).
-void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& translator,
-                plaitrex::PieceReader& reader, plaitrex::PieceReader::Piece first,
-                bool followLineEnds, bool dropMark) {
+// Turns the input's pieces into UTF-8 as they come, for a text that is not read as it is.
+class PieceDecoder {
+public:
+    explicit PieceDecoder(const plaitrex::EncodingRead& read) : decoder_(read) {}
+
+    // The piece in UTF-8, with room before it as the reader's pieces have.
+    plaitrex::PieceReader::Piece Take(plaitrex::PieceReader::Piece piece, bool last) {
+        decoded_.assign(plaitrex::PieceReader::kLeadRoom, '\0');
+        decoder_.Decode(piece.data, piece.data + piece.size, last, decoded_);
+        return {decoded_.data() + plaitrex::PieceReader::kLeadRoom,
+                decoded_.size() - plaitrex::PieceReader::kLeadRoom};
+    }
+
+private:
+    plaitrex::Decoder decoder_;
+    std::string decoded_;
+};
+
+// Refuses a character of the text that the output's encoding cannot hold before the join
+// writes any of its line, naming the line: each piece is tried in that encoding as it comes.
+class PieceCheck {
+public:
+    PieceCheck(const plaitrex::EncodingRead& written, std::optional<plaitrex::LineEnds> rule)
+        : encoder_(written), title_(written.encoding.Title()), rule_(rule) {}
+
+    void Take(const char* begin, const char* end, bool last) {
+        if (!rule_) rule_ = FirstLineEnd(begin, end);
+        tried_.clear();
+        try {
+            encoder_.Encode(begin, end, last, tried_);
+        } catch (const plaitrex::Unencodable& refused) {
+            const char* const at = begin + std::max<std::ptrdiff_t>(refused.At(), 0);
+            throw plaitrex::LineFailure("line " + std::to_string(lines_ + LineEnds(begin, at)) +
+                                        " holds " + refused.Shown() + ", which " + title_ +
+                                        " cannot hold");
+        }
+        lines_ += LineEnds(begin, end);
+    }
+
+private:
+    std::int64_t LineEnds(const char* begin, const char* end) const {
+        if (!rule_) return 0;
+        return std::count(begin, end, *rule_ == plaitrex::LineEnds::LF ? '\n' : '\r');
+    }
+
+    plaitrex::Encoder encoder_;
+    std::string title_;
+    std::optional<plaitrex::LineEnds> rule_;
+    std::int64_t lines_ = 1;  // the line the next piece begins in
+    std::string tried_;
+};
+
+// What the input goes through before the join: decoded, translated, tried in the output's
+// encoding, each where asked.
+struct Stages {
+    std::optional<PieceDecoder> decoder;
+    std::optional<PieceTranslator> translator;
+    std::optional<PieceCheck> check;
+
+    plaitrex::PieceReader::Piece Through(plaitrex::PieceReader::Piece piece, bool last) {
+        if (decoder) piece = decoder->Take(piece, last);
+        if (translator) piece = translator->Take(piece, last);
+        if (check) check->Take(piece.data, piece.data + piece.size, last);
+        return piece;
+    }
+};
+
+// Hands the input to the pass a piece at a time, from the first one on, through the stages.
+// Following the line ends, the pass is told the rule before it takes the first one. dropMark: a
+// byte-order mark that begins the text is left out (appended to text already).
+void JoinPieces(plaitrex::JoinPass& pass, Stages& stages, plaitrex::PieceReader& reader,
+                plaitrex::PieceReader::Piece first, bool followLineEnds, bool dropMark) {
     const auto take = [&](const char* begin, const char* end, bool last) {
         if (dropMark) {
             const std::string_view mark = plaitrex::kByteOrderMark;
@@ -453,7 +543,7 @@ void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& transl
     std::int64_t bytesRead = 0;
     for (plaitrex::PieceReader::Piece piece = first; piece.size != 0; piece = reader.Next()) {
         bytesRead += static_cast<std::int64_t>(piece.size);
-        if (translator) piece = translator->Take(piece, false);
+        piece = stages.Through(piece, false);
         char* const begin = piece.data - restSize;
         std::memcpy(begin, rest, restSize);
         const char* end = piece.data + piece.size;
@@ -463,12 +553,22 @@ void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& transl
         progress.Update(bytesRead);
     }
     char last[3 * plaitrex::PieceReader::kLeadRoom];
-    plaitrex::PieceReader::Piece tail{last + 2 * plaitrex::PieceReader::kLeadRoom, 0};
-    if (translator) tail = translator->Rest(last + plaitrex::PieceReader::kLeadRoom);
+    const plaitrex::PieceReader::Piece tail =
+        stages.Through({last + 2 * plaitrex::PieceReader::kLeadRoom, 0}, true);
     char* const begin = tail.data - restSize;
     std::memcpy(begin, rest, restSize);
     char* const end = tail.data + tail.size;
     pass.Finish(take(begin, end, true), end);
+}
+
+// Refuses, before anything is written, a delimiter or a fill character the output's encoding
+// cannot hold, and appending to a file in another encoding.
+void CheckWritable(const Command& command, const plaitrex::TextEncoding& written) {
+    for (const std::string& delimiter : command.delimiters)
+        plaitrex::CheckWritable(delimiter, written);
+    if (command.fillChar) plaitrex::CheckWritable(*command.fillChar, written);
+    if (command.options.AppendFile && *command.output != "-")
+        plaitrex::CheckAppendable(*command.output, written);
 }
 
 // Reads the input a piece at a time and joins as it goes: the text is never held whole. The
@@ -476,17 +576,33 @@ void JoinPieces(plaitrex::JoinPass& pass, std::optional<PieceTranslator>& transl
 // folder, a device that fails) leaves the output as it was.
 void Join(const Command& command, int inputFd, const std::string& inputName) {
     CheckNotTheInput(inputFd, inputName, *command.output);
-    plaitrex::PieceReader reader(inputFd, inputName);
+    // The first piece holds what decides the encoding, whatever the reads of a pipe bring.
+    plaitrex::PieceReader reader(inputFd, inputName,
+                                 command.encoding.automatic ? plaitrex::kDecidingSize : 0);
     const plaitrex::PieceReader::Piece first = reader.Next();
+    const plaitrex::EncodingRead read =
+        plaitrex::DecideEncoding({first.data, first.size}, command.encoding);
+    const plaitrex::EncodingRead written =
+        command.outputEncoding && *command.outputEncoding != read.encoding
+            ? plaitrex::EncodingRead{*command.outputEncoding}
+            : read;
+    CheckWritable(command, written.encoding);
     plaitrex::OutputFile out =
         *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, OutputName(command))
                                : plaitrex::OutputFile(*command.output, command.options.AppendFile,
                                                       nullptr, command.sync);
+    out.WriteIn(written);
     plaitrex::JoinPass pass(command.options, out, {}, command.delimiters);
-    std::optional<PieceTranslator> translator;
-    if (command.fillChar) translator.emplace(*command.fillChar);
+    Stages stages;
+    if (!read.Plain()) stages.decoder.emplace(read);
+    if (command.fillChar) stages.translator.emplace(*command.fillChar);
+    if (written.encoding != read.encoding && !written.encoding.IsUtf8()) {
+        stages.check.emplace(written, command.followLineEnds
+                                          ? std::nullopt
+                                          : std::optional(LineEndsOf(command.options)));
+    }
     try {
-        JoinPieces(pass, translator, reader, first, command.followLineEnds, out.AppendsToText());
+        JoinPieces(pass, stages, reader, first, command.followLineEnds, out.AppendsToText());
         out.Close();
     } catch (const std::exception& failure) {
         // A failed run leaves the output as it was before, as far as it can, and says how.

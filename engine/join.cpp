@@ -37,14 +37,22 @@ Segment NextSegment(std::string_view inputText, std::int64_t inputLength, std::i
     return {text.substr(start, cr - start), static_cast<std::int64_t>(next) + 1, true};
 }
 
+void CheckWritable(const JoinOptions& options, const TextEncoding& encoding) {
+    if (options.SpacePad) CheckWritable(options.Separator, encoding);
+    if (options.TranTo) CheckWritable(FillChar(options), encoding);
+}
+
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
                      const JoinOptions& options, std::int64_t& totalLinesOut,
-                     const JoinProgress& progress) try {
+                     const JoinProgress& progress, const EncodingRead& encoding) try {
     if (options.MultiLines < 1) {
         throw std::invalid_argument("the number of lines to merge must be 1 or more");
     }
+    CheckWritable(options, encoding.encoding);
+    if (options.AppendFile) CheckAppendable(options.OutputFileName, encoding.encoding);
     // Saved as an editor saves a document: flushed before it takes the name.
     OutputFile out(options.OutputFileName, options.AppendFile, progress.Cancel, true);
+    out.WriteIn(encoding);
     if (!options.AppendFile) {
         totalLinesOut = 0;
         if (progress.TotalReset) progress.TotalReset();
@@ -83,6 +91,8 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
         throw RunCancelled(out.Undo());
     } catch (const std::bad_alloc&) {
         throw NotEnoughMemory("join into", options.OutputFileName, out.Undo());
+    } catch (const Unencodable& failure) {
+        throw RunFailure(failure.what(), out.Undo());
     }
     totalLinesOut += counters.LinesOut;
     return counters;

@@ -9,6 +9,7 @@
 #include "engine/join_options.h"
 #include "engine/line_ends.h"
 #include "engine/run_control.h"
+#include "engine/text_encoding.h"
 
 namespace plaitrex {
 
@@ -59,8 +60,16 @@ struct JoinProgress {
 // it, it is longer than the join may hold), NotEnoughMemory when memory runs out, and
 // RunCancelled when cancelled (also inside a long match): then the file is left as it was
 // before, as OutputFile::Undo says.
+// The text is UTF-8, read as encoding says: it is written back in that encoding, with its
+// byte-order mark (but in the middle of a file appended to). Before the output is opened, a
+// separator or a fill character the encoding cannot hold is refused with Unencodable, and
+// appending to a file in another encoding (by its byte-order mark) with std::runtime_error.
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
                      const JoinOptions& options, std::int64_t& totalLinesOut,
-                     const JoinProgress& progress = {});
+                     const JoinProgress& progress = {}, const EncodingRead& encoding = {});
+
+// Refuses, with Unencodable, the separator and the fill character of the options that the
+// encoding cannot hold.
+void CheckWritable(const JoinOptions& options, const TextEncoding& encoding);
 
 }  // namespace plaitrex

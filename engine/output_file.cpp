@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -19,6 +20,14 @@ void CheckNotTheInput(const struct stat& input, const std::string& inputName,
     if (!S_ISREG(input.st_mode) || ::stat(output.c_str(), &out) != 0) return;
     if (input.st_dev == out.st_dev && input.st_ino == out.st_ino) {
         throw std::runtime_error(output + ": input file " + inputName + " is the output file");
+    }
+}
+
+void CheckAppendable(const std::string& output, const TextEncoding& written) {
+    const std::optional<TextEncoding> marked = MarkedEncoding(output);
+    if (marked && *marked != written) {
+        throw std::runtime_error(output + " is " + marked->Title() + " text; the join writes " +
+                                 written.Title());
     }
 }
 
@@ -50,6 +59,10 @@ std::string OutputFile::Undo() {
     return target_.Abandon();
 }
 
+void OutputFile::WriteIn(const EncodingRead& read) {
+    if (!read.encoding.IsUtf8()) encoder_ = std::make_unique<Encoder>(read);
+}
+
 void OutputFile::PutSpaces(std::size_t n) {
     while (n > 0) {
         if (used_ == kCapacity) Flush();
@@ -65,7 +78,7 @@ void OutputFile::Put(const char* text, std::size_t n) {
     if (used_ + n > kCapacity) Flush();
     if (n >= kCapacity) {
         Drain();
-        if (const int error = WriteAll(text, n)) Fail(error);
+        if (const int error = Send(text, n, false)) Fail(error);
         return;
     }
     std::memcpy(buffer_ + used_, text, n);
@@ -101,7 +114,7 @@ void OutputFile::WriteLoop() {
         const std::size_t size = pendingSize_;
         lock.unlock();
         // After a failure nothing more is written: the file ends where the failure left it.
-        const int error = writeError_ == 0 ? WriteAll(data, size) : 0;
+        const int error = writeError_ == 0 ? Send(data, size, false) : 0;
         lock.lock();
         if (error != 0) writeError_ = error;
         pending_ = nullptr;
@@ -113,6 +126,18 @@ void OutputFile::WriteLoop() {
 // cancelled) answers EAGAIN while its reader takes nothing: poll() waits a moment for room and
 // the cancel flag is looked at in between. poll() alone would not do: it may report room for
 // fewer bytes than a write hands over, and a waiting write could not be cancelled.
+int OutputFile::Send(const char* data, std::size_t n, bool last) {
+    if (!encoder_) return WriteAll(data, n);
+    encoded_.clear();
+    try {
+        encoder_->Encode(data, data + n, last, encoded_);
+    } catch (const Unencodable&) {
+        unencodable_ = std::current_exception();
+        return EILSEQ;
+    }
+    return WriteAll(encoded_.data(), encoded_.size());
+}
+
 int OutputFile::WriteAll(const char* data, std::size_t n) const {
     constexpr int kCancelLookMs = 20;
     while (n > 0) {
@@ -133,13 +158,14 @@ int OutputFile::WriteAll(const char* data, std::size_t n) const {
 
 void OutputFile::Close() {
     Drain();
-    if (const int error = WriteAll(buffer_, used_)) Fail(error);
+    if (const int error = Send(buffer_, used_, true)) Fail(error);
     used_ = 0;
     target_.Commit();
 }
 
 void OutputFile::Fail(int error) const {
     if (error == ECANCELED) throw RunCancelled();
+    if (error == EILSEQ && unencodable_) std::rethrow_exception(unencodable_);
     throw std::system_error(error, std::generic_category(), path_);
 }
 

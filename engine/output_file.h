@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "engine/output_target.h"
 #include "engine/run_control.h"
+#include "engine/text_encoding.h"
 
 struct stat;
 
@@ -23,6 +25,10 @@ namespace plaitrex {
 // anew would empty the input before it was read. An output that does not exist yet is fine.
 void CheckNotTheInput(const struct stat& input, const std::string& inputName,
                       const std::string& output);
+
+// Refuses, with std::runtime_error ("OUTPUT is UTF-8 text; the join writes UTF-16 LE"), to
+// append text in one encoding to a file whose byte-order mark says it is in another.
+void CheckAppendable(const std::string& output, const TextEncoding& written);
 
 // A failure of the output, with what was done about the bytes a failed run had written.
 class OutputFailure : public std::system_error, public OutputUndone {
@@ -69,6 +75,10 @@ public:
     void Close();
     bool AppendsToText() const { return target_.AppendsToText(); }
 
+    // From now on the UTF-8 it is given is written in the encoding the text was read in;
+    // a character that encoding cannot hold fails the run with Unencodable.
+    void WriteIn(const EncodingRead& read);
+
     // After a failure: leaves the file as it was before the run, as far as it can, and says
     // what became of it, as OutputTarget::Abandon does.
     std::string Undo();
@@ -80,6 +90,10 @@ private:
     void Drain();
     void WriteLoop();
     void StopWriter();
+    // Writes n bytes of UTF-8 in the output's encoding; last: the text ends with them. Returns
+    // the errno of a failure, EILSEQ for a character the encoding cannot hold (kept in
+    // unencodable_), or 0.
+    int Send(const char* data, std::size_t n, bool last);
     // Writes all n bytes, or returns the errno of the failure (0 on success).
     int WriteAll(const char* data, std::size_t n) const;
     [[noreturn]] void Fail(int error) const;
@@ -91,6 +105,9 @@ private:
     char* buffer_;                     // the one being filled
     OutputTarget target_;
     std::size_t used_ = 0;
+    std::unique_ptr<Encoder> encoder_;  // none for UTF-8
+    std::string encoded_;
+    std::exception_ptr unencodable_;
 
     std::thread writer_;  // started with the first full buffer
     // What the writing thread shares, on cache lines of its own: used_ is read and written for

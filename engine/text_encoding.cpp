@@ -223,6 +223,7 @@ private:
     UChar high_ = 0;           // a high surrogate whose low one is still to come
     std::int64_t highAt_ = 0;  // where it is in the text
     std::string carried_;      // a character (or a unit) cut short by a call's end
+    bool textStart_ = true;    // nothing of the text was encoded yet
 };
 
 void Converter::MakeTables(bool decoding) {
@@ -466,10 +467,19 @@ void Converter::TakeUnit(std::uint16_t unit, std::int64_t at, std::string& out) 
 }
 
 void Converter::Encode(const char* begin, const char* end, bool last, std::string& out) {
-    Stitched(begin, end, last,
-             [&](const char* from, const char* to, std::ptrdiff_t base, bool ends) {
-                 EncodeWhole(from, to, base, ends, out);
-             });
+    Stitched(
+        begin, end, last, [&](const char* from, const char* to, std::ptrdiff_t base, bool ends) {
+            if (textStart_ && from < to) {
+                textStart_ = false;
+                const std::string_view mark = "\xEF\xBB\xBF";
+                if (encoding_.ByteOrderMark().empty() &&
+                    std::string_view(from, static_cast<std::size_t>(to - from)).starts_with(mark)) {
+                    from += mark.size();
+                    base += static_cast<std::ptrdiff_t>(mark.size());
+                }
+            }
+            EncodeWhole(from, to, base, ends, out);
+        });
 }
 
 void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t base, bool flush,

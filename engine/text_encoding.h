@@ -109,8 +109,9 @@ private:
 };
 
 // Turns UTF-8 into an encoding, a piece at a time: a character that a piece's end cuts short
-// waits for the next one. Throws Unencodable for a character the encoding cannot hold, and a
-// byte that is no UTF-8 (but one that a fallback code page leaves undefined, which is written
+// waits for the next one. A byte-order mark that begins the text becomes the encoding's own,
+// or is left out where it has none. Throws Unencodable for a character the encoding cannot hold,
+// and a byte that is no UTF-8 (but one that a fallback code page leaves undefined, which is written
 // as it was read).
 class Encoder {
 public:

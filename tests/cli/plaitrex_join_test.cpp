@@ -578,10 +578,10 @@ TEST_F(PlaitrexJoinTest, ALineMemoryCannotHoldFailsTheRun) {
 #endif
     WriteFile(dir / "kept.txt", "kept\n");
     const std::string line =
-        "(echo x; head -c 64000000 /dev/zero | tr '\\0' a) | (ulimit -v 40000 && "
+        "(echo x; head -c 64000000 /dev/zero | tr '\\0' a) | (ulimit -v 80000 && "
         "exec " PLAITREX_JOIN;
     const std::string lacking =
-        "standard input: not enough memory for line 2 (0.041 GB is the most a pattern is matched "
+        "standard input: not enough memory for line 2 (0.0819 GB is the most a pattern is matched "
         "on)";
     const struct {
         std::string output, undone;
@@ -888,10 +888,12 @@ TEST_F(PlaitrexJoinTest, AnInputThatGivesNoTextLeavesTheOutputAsItWas) {
         EXPECT_EQ(ReadFile(dir / "err.txt"), c.message) << c.arguments;
         EXPECT_EQ(test::FolderContents(dir / "in"), before) << c.arguments;
     }
-    // The FIFO's writer writes a line without its end, and keeps the FIFO open.
+    // The FIFO's writer writes a line without its end, longer than what decides the encoding,
+    // and keeps the FIFO open.
     std::thread writer([this] {
         const int fd = ::open((dir / "in/fifo").c_str(), O_WRONLY);
-        EXPECT_EQ(::write(fd, "no end", 6), 6);
+        const std::string line(70000, 'a');
+        EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
         ::sleep(1);
         ::close(fd);
     });
