@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev qt6-base-dev
-          libutf8proc-dev libpcre2-dev libicu-dev pkg-config fonts-symbola xvfb xauth xdotool desktop-file-utils groff-base "$@")
+          libutf8proc-dev libpcre2-dev libicu-dev pkg-config python3 fonts-symbola xvfb xauth xdotool desktop-file-utils groff-base "$@")
 
 missing=()
 for package in "${packages[@]}"; do

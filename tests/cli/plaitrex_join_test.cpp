@@ -28,6 +28,7 @@ extern char** environ;
 namespace plaitrex {
 namespace {
 
+using namespace std::literals;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -999,27 +1000,29 @@ TEST_F(PlaitrexJoinTest, ReadsAFifo) {
     EXPECT_EQ(result.out.rfind("line 0 line 1 ", 0), 0u);
 }
 
-// Read as it comes, in short reads that cut anything: a byte-order mark, a grapheme cluster,
-// the wait for the first line end that sets the rule. Each piece is written on its own, the
-// reader waiting for it.
+// Read as it comes, in short reads that cut anything: a character, a grapheme cluster, the wait
+// for the first line end that sets the rule. Each piece is written on its own, the reader
+// waiting for it, after a first one of 64 KiB (what decides the encoding comes whole).
 TEST_F(PlaitrexJoinTest, ShortReadsCutNothing) {
+    const std::string line(std::size_t{64} << 10, 'x');  // the start of the first line
+    std::string lines;                                   // lines of their own
+    for (int i = 0; i < 32768; ++i) lines += "x\n";
+    std::string padded;
+    for (int i = 0; i < 32768; ++i) padded += "x   \n";
     const struct {
         std::vector<std::string> arguments, pieces;
         std::string output;
     } cases[] = {
-        {{"-n", "1", "-t#"},
-         {"\xEF", "\xBB",
-          "\xBF"
-          "x\r\n\t\r\n"},
-         "\xEF\xBB\xBFx\r\n#\r\n"},
+        {{"-n", "1", "-t#"}, {line + "\xE2", "\x82", "\xAC\t\r\n"}, line + "##\r\n"},  // one '€'
+
         {{"-n", "1", "-w", "4"},
-         {"a\xF0\x9F\x91\x8D", "\xF0\x9F\x8F\xBD", "\n"},
-         "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \n"},
-        {{"-n", "2"}, {"abc", "\ndef", "\n"}, "abc def\n"},
-        {{"-n", "2"}, {"abc", "\r", "\ndef\r\n"}, "abc def\r\n"},
+         {lines + "a\xF0\x9F\x91\x8D", "\xF0\x9F\x8F\xBD", "\n"},
+         padded + "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \n"},
+        {{"-n", "2"}, {line + "abc", "\ndef", "\n"}, line + "abc def\n"},
+        {{"-n", "2"}, {line + "abc", "\r", "\ndef\r\n"}, line + "abc def\r\n"},
         // records, and their lines, cut by the reads
-        {{"-p"}, {"a\nb", "\n", "\n", "c\n \n", "\nd"}, "a b\nc\nd\n"},
-        {{"-r", "^#"}, {"x\n#", "1\ny\n", "#2", "\n"}, "x\n#1 y\n#2\n"},
+        {{"-p"}, {line + "a\nb", "\n", "\n", "c\n \n", "\nd"}, line + "a b\nc\nd\n"},
+        {{"-r", "^#"}, {line + "\n#", "1\ny\n", "#2", "\n"}, line + "\n#1 y\n#2\n"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "fifo.txt");
@@ -1039,7 +1042,224 @@ TEST_F(PlaitrexJoinTest, ShortReadsCutNothing) {
         ::close(::open((dir / "fifo.txt").c_str(), O_RDONLY | O_NONBLOCK));
         writer.join();
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out, c.output) << ::testing::PrintToString(c.pieces);
+        EXPECT_TRUE(result.out == c.output) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+// Converts bytes with a program nobody here wrote: iconv, or Python's codecs ("python:NAME",
+// read into UTF-8).
+std::string Converted(const TempDir& dir, const std::string& bytes, const std::string& from,
+                      const std::string& to = "UTF-8") {
+    WriteFile(dir / "peer.in", bytes);
+    const std::string command =
+        from.starts_with("python:")
+            ? "python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "
+              "encoding=sys.argv[2], newline=\"\").read().encode())' peer.in " +
+                  from.substr(7)
+            : "iconv -f " + from + " -t " + to + " peer.in";
+    EXPECT_EQ(ExitCode(std::system(
+                  ("cd '" + dir.path().string() + "' && " + command + " > peer.out").c_str())),
+              0)
+        << command;
+    return ReadFile(dir / "peer.out");
+}
+
+// A text in another encoding joins as its UTF-8 does, character for character, and is written
+// back in its own encoding: iconv reads the output as the UTF-8 join, and writes that join as
+// the same bytes.
+TEST_F(PlaitrexJoinTest, EncodingsJoinAsTheirUtf8Does) {
+    const std::string latin = "Café\tau lait\r\nnaïve, €5\r\n\"élan\"\r\nZoë\r\n";
+    const std::string cyrillic = "Привет\tмир\r\nжизнь, да\r\n\"ёж\"\r\nЖук\r\n";
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        std::string encoding;  // iconv's name
+        std::vector<std::string> arguments;
+        std::string byteOrderMark, text, pattern;
+    } encodings[] = {
+        {"UTF-8", {}, "", latin, "é|ë"},
+        {"UTF-8", {}, mark, latin, "é|ë"},
+        {"UTF-16LE", {}, "\xFF\xFE", latin, "é|ë"},
+        {"UTF-16BE", {}, "\xFE\xFF", cyrillic, "ж|Ж"},
+        {"WINDOWS-1252", {}, "", latin, "é|ë"},
+        {"WINDOWS-1251", {"--fallback-encoding=cp1251"}, "", cyrillic, "ж|Ж"},
+        {"ISO-8859-15", {"-e", "ISO-8859-15"}, "", latin, "é|ë"},
+    };
+    for (const auto& e : encodings) {
+        const std::vector<std::vector<std::string>> modes = {
+            {"-n", "2", "-w", "8"}, {"-n", "3", "--csv"}, {"-r", e.pattern}, {"-n", "2", "-t#"}};
+        const std::string utf8 = (e.byteOrderMark.empty() ? "" : mark) + e.text;
+        const std::string input = e.byteOrderMark + Converted(dir, e.text, "UTF-8", e.encoding);
+        for (const auto& mode : modes) {
+            const std::string name = e.encoding + (e.byteOrderMark.empty() ? "" : " BOM") + " " +
+                                     ::testing::PrintToString(mode);
+            const Result joined = Run(mode, utf8);
+            std::vector<std::string> arguments = mode;
+            arguments.insert(arguments.end(), e.arguments.begin(), e.arguments.end());
+            const Result result = Run(arguments, input);
+            ASSERT_EQ(result.exitCode, 0) << name << result.err;
+            EXPECT_EQ(Converted(dir, result.out, e.encoding), joined.out) << name;
+            EXPECT_EQ(Converted(dir, joined.out, "UTF-8", e.encoding), result.out) << name;
+        }
+    }
+    // Python reads the output too, by its byte-order mark and by its code page.
+    const std::string utf16 = "\xFF\xFE" + Converted(dir, latin, "UTF-8", "UTF-16LE");
+    EXPECT_EQ(Converted(dir, Run({"-n", "2"}, utf16).out, "python:utf-16"),
+              Run({"-n", "2"}, latin).out);
+    const std::string cp1252 = Converted(dir, latin, "UTF-8", "WINDOWS-1252");
+    EXPECT_EQ(Converted(dir, Run({"-n", "4", "-w", "9"}, cp1252).out, "python:cp1252"),
+              Run({"-n", "4", "-w", "9"}, latin).out);
+}
+
+// --output-encoding writes the join in another encoding: with a byte-order mark only where
+// the input had one and the encoding has one.
+TEST_F(PlaitrexJoinTest, OutputEncoding) {
+    const std::string utf16 = "\xFF\xFE" + Converted(dir, "Café\nnaïve\n", "UTF-8", "UTF-16LE");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input, output;
+    } cases[] = {
+        {{"--output-encoding=windows-1252"}, utf16, "Caf\xE9 na\xEFve\n"},
+        {{"--output-encoding=UTF-8"},
+         utf16,
+         "\xEF\xBB\xBF"
+         "Café naïve\n"},
+        {{"--output-encoding=UTF-16BE"},
+         "\xEF\xBB\xBF"
+         "é\n",
+         "\xFE\xFF\0\xE9\0 \0\n"s},
+        {{"--output-encoding=UTF-16LE"}, "é\n", "\xE9\0 \0\n\0"s},
+        {{"-e", "windows-1252", "--output-encoding=utf8"}, "\x80\n", "€ \n"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Run(c.arguments, c.input);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.output) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+// UTF-16 is cut into lines at its own line ends (CR LF, LF, a lone CR), however the reads cut
+// its units, its surrogate pairs and its byte-order mark; the first 64 KiB decide the encoding
+// of a pipe as they do of a file, whatever the reads.
+TEST_F(PlaitrexJoinTest, ReadsCutNoUnit) {
+    const std::string le = Converted(dir, "a\r\nb\nc\rd😀\r\ne\r\n", "UTF-8", "UTF-16LE");
+    const std::string whole = "\xFF\xFE" + le;
+    const std::string joined = Converted(dir, Run({"-n", "2"}, whole).out, "UTF-16LE");
+    EXPECT_EQ(joined,
+              "\xEF\xBB\xBF"
+              "a b\nc\r\nd😀 e\r\n");  // the CR rule: an LF inside
+    for (const std::size_t step : {1, 3}) {
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < whole.size(); at += step)
+            pieces.push_back(whole.substr(at, step));
+        std::filesystem::remove(dir / "fifo.txt");
+        ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+        std::thread writer([&] {
+            const int fd = ::open((dir / "fifo.txt").c_str(), O_WRONLY);
+            for (const std::string& piece : pieces) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                EXPECT_EQ(::write(fd, piece.data(), piece.size()),
+                          static_cast<ssize_t>(piece.size()));
+            }
+            ::close(fd);
+        });
+        const Result result = Run({"-n", "2", "-e", "UTF-16LE", "-o", "-", "fifo.txt"});
+        ::close(::open((dir / "fifo.txt").c_str(), O_RDONLY | O_NONBLOCK));
+        writer.join();
+        EXPECT_EQ(Converted(dir, result.out, "UTF-16LE"), joined) << "step " << step;
+    }
+    // A byte that is not UTF-8 near the end of the first 64 KiB, the reads 500 bytes each: the
+    // file is in the fallback code page, its later UTF-8 bytes two characters of it.
+    const std::string text =
+        std::string(65000, 'a') + "\xE9\n" + std::string(600, 'b') + "\xC3\xA9\n";
+    WriteFile(dir / "late.txt", text);
+    const std::string command =
+        "cd '" + dir.path().string() +
+        "' && python3 -c 'import sys, time\nd = open(\"late.txt\", \"rb\").read()\n"
+        "for i in range(0, len(d), 500):\n sys.stdout.buffer.write(d[i:i + 500]); "
+        "sys.stdout.flush(); time.sleep(0.001)' | " PLAITREX_JOIN
+        " -n 1 --output-encoding=UTF-8 > piped.txt";
+    ASSERT_EQ(ExitCode(std::system(command.c_str())), 0);
+    const std::string piped = ReadFile(dir / "piped.txt");
+    EXPECT_TRUE(piped == Run({"-n", "1", "--output-encoding=UTF-8", "late.txt", "-o", "-"}).out);
+    EXPECT_EQ(piped.substr(64998, 6), "aaé\nb");
+    EXPECT_TRUE(piped.ends_with("bÃ©\n")) << piped.substr(piped.size() - 12);
+}
+
+// What the encodings refuse, each before it changes anything: bytes the byte-order mark's
+// encoding breaks, a character the output's encoding cannot hold, appending across encodings,
+// a name ICU does not know.
+TEST_F(PlaitrexJoinTest, EncodingRefusals) {
+    const std::filesystem::path folder = dir / "w";
+    std::filesystem::create_directory(folder);
+    WriteFile(folder / "kept.txt", "kept\n");
+    WriteFile(folder / "utf16.txt",
+              "\xFF\xFE"
+              "k\0\n\0"s);
+    WriteFile(folder / "odd.txt",
+              "\xFF\xFE"
+              "a\0\n\0b"s);
+    WriteFile(folder / "lone.txt",
+              "\xFF\xFE"
+              "a\0\0\xD8\n\0"s);
+    WriteFile(folder / "euro.txt", "a\n€\n");
+    WriteFile(folder / "cp.txt", "\x81\n");
+    const auto before = test::FolderContents(folder);
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"odd.txt", "-o", "kept.txt"},
+         1,
+         "w/odd.txt: the text ends inside a UTF-16 LE character, as its byte-order mark says the "
+         "text is (the file was left as it was)"},
+        {{"lone.txt", "-o", "new.txt"},
+         1,
+         "w/lone.txt: byte 5 is not UTF-16 LE (00 D8), as its byte-order mark says the text is "
+         "(no file was made)"},
+        {{"-e", "windows-1252", "cp.txt", "-o", "kept.txt"},
+         1,
+         "w/cp.txt: byte 1 is not windows-1252 (81) (the file was left as it was)"},
+        {{"euro.txt", "--output-encoding=latin1", "-o", "kept.txt"},
+         1,
+         "w/euro.txt: line 2 holds '€', which ISO-8859-1 cannot hold (the file was left as it "
+         "was)"},
+        {{"euro.txt", "--output-encoding=latin1", "-a", "-o", "kept.txt"},
+         1,
+         "w/euro.txt: line 2 holds '€', which ISO-8859-1 cannot hold (the file was cut back to "
+         "its length before)"},
+        {{"kept.txt", "-d", "€", "--output-encoding=ISO-8859-1", "-o", "new.txt"},
+         1,
+         "'€' cannot be written in ISO-8859-1 (no file was made)"},
+        {{"kept.txt", "-tж", "-e", "cp1252", "-o", "new.txt"},
+         1,
+         "'ж' cannot be written in windows-1252 (no file was made)"},
+        {{"kept.txt", "-a", "-o", "utf16.txt"},
+         1,
+         "w/utf16.txt is UTF-16 LE text; the join writes UTF-8 (the file was left as it was)"},
+        {{"-e", "nonsense", "kept.txt"},
+         2,
+         "'nonsense' is no encoding ICU knows\nTry 'plaitrex-join --help' for more."},
+        {{"--output-encoding=UTF-16", "kept.txt"},
+         2,
+         "'UTF-16' names no byte order: choose UTF-16LE or UTF-16BE\nTry 'plaitrex-join --help' "
+         "for more."},
+        {{"-e", "UTF-8", "--fallback-encoding=cp1252", "kept.txt"},
+         2,
+         "--encoding and --fallback-encoding cannot be given together\nTry 'plaitrex-join "
+         "--help' for more."},
+        // the last, as it changes the folder: a file without a mark takes any encoding
+        {{"utf16.txt", "-a", "-o", "kept.txt", "--output-encoding=UTF-16BE"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments;
+        for (const std::string& argument : c.arguments)
+            arguments.push_back(argument.ends_with(".txt") ? "w/" + argument : argument);
+        const Result result = Run(arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (c.exitCode == 0) continue;
+        EXPECT_EQ(result.err, "plaitrex-join: " + c.message + "\n");
+        EXPECT_EQ(test::FolderContents(folder), before) << c.message;
     }
 }
 
