@@ -16,7 +16,8 @@ namespace plaitrex {
 namespace {
 
 FileIdentity IdentityFrom(const struct stat& info) {
-    return {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
+    return {static_cast<std::int64_t>(info.st_dev),
+            static_cast<std::int64_t>(info.st_ino),
             info.st_size,
             info.st_mtim.tv_sec,
             info.st_mtim.tv_nsec,
@@ -48,18 +49,19 @@ public:
         return IdentityFrom(info);
     }
 
-    // Fills [data, data + size) a piece at a time, looking for a cancel and telling how far
-    // it is between pieces, and handing each piece to lineEnds while it is in the cache;
-    // returns how much the file really held, which is less only when it shrank since its size
-    // was taken.
-    std::size_t ReadInto(char* data, std::size_t size, const LoadProgress& progress,
-                         CancelFlag cancel, LineEndMap* lineEnds) const {
-        std::size_t done = 0;
-        while (done < size) {
+    // Fills [data + from, data + to) a piece at a time, looking for a cancel and telling how
+    // far it is in the size bytes of the file between pieces, and handing each piece to
+    // lineEnds while it is in the cache; returns where the file's bytes end, which is before
+    // to only when it shrank since its size was taken.
+    std::size_t ReadInto(char* data, std::size_t from, std::size_t to, std::size_t size,
+                         const LoadProgress& progress, CancelFlag cancel,
+                         LineEndMap* lineEnds) const {
+        std::size_t done = from;
+        while (done < to) {
             StopIfCancelled(cancel);
             if (progress)
                 progress(static_cast<std::int64_t>(done), static_cast<std::int64_t>(size));
-            const ssize_t got = ::read(fd_, data + done, std::min(size - done, kLoadPiece));
+            const ssize_t got = ::read(fd_, data + done, std::min(to - done, kLoadPiece));
             if (got == 0) break;
             if (got < 0) {
                 if (errno == EINTR) continue;
@@ -118,6 +120,30 @@ void PrepareStorage(std::string& text, std::size_t size, const std::string& path
     }
 }
 
+// The text read in its encoding, in UTF-8, decoded a piece at a time: a cancel is heard, and
+// the piece's line ends are noted while it is in the cache.
+std::string Decoded(const std::string& raw, const EncodingRead& read, const std::string& path,
+                    const LoadProgress& progress, CancelFlag cancel, LineEndMap* lineEnds) {
+    try {
+        std::string text;
+        text.reserve(raw.size());
+        Decoder decoder(read);
+        for (std::size_t done = 0; done < raw.size();) {
+            StopIfCancelled(cancel);
+            if (progress)
+                progress(static_cast<std::int64_t>(done), static_cast<std::int64_t>(raw.size()));
+            const std::size_t next = std::min(raw.size(), done + kLoadPiece);
+            const std::size_t before = text.size();
+            decoder.Decode(raw.data() + done, raw.data() + next, next == raw.size(), text);
+            if (lineEnds) lineEnds->Take({text.data() + before, text.size() - before});
+            done = next;
+        }
+        return text;
+    } catch (const std::bad_alloc&) {
+        throw NotEnoughMemory("load", path);
+    }
+}
+
 }  // namespace
 
 std::error_code NotARegularFile() {
@@ -136,7 +162,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 
 bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength,
                    FileIdentity* identity, const LoadProgress& progress, CancelFlag cancel,
-                   LineEndMap* lineEnds) {
+                   LineEndMap* lineEnds, const EncodingChoice& encoding, EncodingRead* readAs) {
     const ReadOnlyFile file(path);
     const FileIdentity read = file.Identity();
     const std::int64_t size = read.size;
@@ -151,11 +177,23 @@ bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t
         throw NotEnoughMemory("load", path);
     }
     PrepareStorage(loaded, static_cast<std::size_t>(size), path, progress, cancel);
-    loaded.resize(file.ReadInto(loaded.data(), loaded.size(), progress, cancel, lineEnds));
+    // The first piece decides the encoding; UTF-8 as it is has its line ends noted as it is
+    // read.
+    const std::size_t whole = loaded.size();
+    const std::size_t head = file.ReadInto(loaded.data(), 0, std::min(whole, kLoadPiece), whole,
+                                           progress, cancel, nullptr);
+    const EncodingRead how =
+        DecideEncoding({loaded.data(), std::min(head, kDecidingSize)}, encoding);
+    if (how.Plain() && lineEnds) lineEnds->Take({loaded.data(), head});
+    loaded.resize(head < kLoadPiece ? head
+                                    : file.ReadInto(loaded.data(), head, whole, whole, progress,
+                                                    cancel, how.Plain() ? lineEnds : nullptr));
     if (loaded.empty()) {  // emptied since its size was taken
         inputLength = 0;
         return false;
     }
+    if (!how.Plain()) loaded = Decoded(loaded, how, path, progress, cancel, lineEnds);
+    if (readAs) *readAs = how;
     inputText = std::move(loaded);
     inputLength = static_cast<std::int64_t>(inputText.size());
     if (identity) *identity = read;

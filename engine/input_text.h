@@ -11,6 +11,7 @@
 
 #include "engine/line_ends.h"
 #include "engine/run_control.h"
+#include "engine/text_encoding.h"
 
 namespace plaitrex {
 
@@ -34,17 +35,20 @@ std::error_code NotARegularFile();
 // How many bytes of how many a load has read, told before each piece it reads.
 using LoadProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
-// Reads the file at path whole, byte for byte, into inputText and sets inputLength to its
-// size, and identity, when given, to the identity of the file read. Returns false for an empty
-// file, after setting inputLength to 0 and leaving inputText as it was. Throws
-// std::system_error (carrying errno, what() naming the path) when the file cannot be opened or
-// read (NotARegularFile for a FIFO or a device), NotEnoughMemory when there is not the memory
-// to hold it, and RunCancelled when cancel is
-// set between the pieces it reads; then neither inputText nor inputLength changes. lineEnds,
-// when given, takes each piece as it is read (and should be new).
+// Reads the file at path whole into inputText and sets inputLength to its length, and
+// identity, when given, to the identity of the file read. UTF-8 is read byte for byte; a text
+// in another encoding (as DecideEncoding tells by the choice) is read into UTF-8, and readAs,
+// when given, says how the text was read. Returns false for an empty file, after setting
+// inputLength to 0 and leaving inputText as it was. Throws std::system_error (carrying errno,
+// what() naming the path) when the file cannot be opened or read (NotARegularFile for a FIFO
+// or a device), BrokenText when its bytes are not of its encoding, NotEnoughMemory when there
+// is not the memory to hold it, and RunCancelled when cancel is set between the pieces it
+// reads; then neither inputText nor inputLength changes. lineEnds, when given, takes each
+// piece of the text as it is read (and should be new).
 bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t& inputLength,
                    FileIdentity* identity = nullptr, const LoadProgress& progress = {},
-                   CancelFlag cancel = nullptr, LineEndMap* lineEnds = nullptr);
+                   CancelFlag cancel = nullptr, LineEndMap* lineEnds = nullptr,
+                   const EncodingChoice& encoding = {}, EncodingRead* readAs = nullptr);
 
 // The loaded text: the first inputLength characters of inputText. After an empty file the
 // length is 0 while the text still holds the file before it.

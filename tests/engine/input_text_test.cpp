@@ -33,16 +33,17 @@ protected:
     std::int64_t length = 12;
 };
 
-// Reading must be binary: no byte is converted, dropped or taken as the end of the file.
+// Reading UTF-8 must be binary: no byte is converted, dropped or taken as the end of the file,
+// also where it is not UTF-8.
 TEST_F(LoadInputTextTest, HoldsEveryByteOfTheFile) {
     const std::string bytes(
         "a\r\nb\0c\x1A"
-        "d\n\xE9\xFF\r\n\r\rlast",
-        18);
+        "d\n\xE9\xFF\r\n\r\rlast \xC3\xA9",
+        22);
     WriteFile(dir / "in.txt", bytes);
     EXPECT_TRUE(LoadInputText(dir / "in.txt", text, length));
     EXPECT_EQ(text, bytes);
-    EXPECT_EQ(length, 18);
+    EXPECT_EQ(length, 22);
 }
 
 // Meant for a child process: loads the file with 1 GiB of address space, prints how the load

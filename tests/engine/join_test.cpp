@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/input_text.h"
 #include "engine/join_pass.h"
 #include "engine/preview.h"
 #include "tests/support/reference_model.h"
@@ -20,6 +21,7 @@ namespace plaitrex {
 namespace {
 
 using namespace std::string_view_literals;
+using namespace std::string_literals;
 
 using test::ReadFile;
 using test::TempDir;
@@ -631,6 +633,82 @@ TEST_F(RunJoinTest, AByteOrderMarkIsNotAppendedMidFile) {
         "a\r\nb\r\n";
     EXPECT_EQ(Join(text, options), text.substr(0, 4) + "b\r\n");
     EXPECT_EQ(Join(text, options), text.substr(0, 4) + "b\r\nab\r\n");
+}
+
+// The window's road for a text in another encoding: loaded into UTF-8 (its line ends noted in
+// the text as it is then), joined, written back in its encoding with its byte-order mark but in
+// the middle of a file appended to; a separator or fill character the encoding cannot hold,
+// and appending to a file of another encoding, refused before the output is touched.
+TEST_F(RunJoinTest, AnotherEncodingIsLoadedJoinedAndWrittenBack) {
+    const std::string utf16 =
+        "\xFF\xFE"
+        "C\0a\0f\0\xE9\0\n\0x\0\n\0"s;
+    const std::string cp1252 = "Caf\xE9\r\nx\r\n";
+    const struct {
+        std::string bytes;
+        const char* encoding;
+        std::string utf8, written, appended;
+    } cases[] = {
+        {utf16, "UTF-16LE",
+         "\xEF\xBB\xBF"
+         "Café\nx\n",
+         "\xFF\xFE"
+         "C\0a\0f\0\xE9\0 \0x\0\n\0"s,
+         "C\0a\0f\0\xE9\0 \0x\0\n\0"s},
+        {cp1252, "windows-1252", "Café\r\nx\r\n", "Caf\xE9 x\r\n", "Caf\xE9 x\r\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir / "in.txt", c.bytes);
+        std::string text;
+        std::int64_t length = 0;
+        LineEndMap lineEnds;
+        EncodingRead read;
+        ASSERT_TRUE(LoadInputText(dir / "in.txt", text, length, nullptr, {}, nullptr, &lineEnds, {},
+                                  &read));
+        EXPECT_EQ(read.encoding.Name(), c.encoding);
+        EXPECT_EQ(text, c.utf8);
+        EXPECT_EQ(lineEnds.Kinds(),
+                  text.find('\r') == std::string::npos ? LineEnds::LF : LineEnds::CR);
+        JoinOptions options = Options(out);
+        options.UnixLF = lineEnds.Kinds() == LineEnds::LF;
+        options.MultiLines = 2;
+        options.SpacePad = true;
+        std::filesystem::remove(out);
+        EXPECT_TRUE(RunJoin(text, length, options, total, {}, read).LinesOut == 1);
+        EXPECT_EQ(ReadFile(out), c.written) << c.encoding;
+        options.AppendFile = true;
+        RunJoin(text, length, options, total, {}, read);
+        EXPECT_EQ(ReadFile(out), c.written + c.appended) << c.encoding;
+    }
+    // refused before anything is written
+    WriteFile(dir / "in.txt", utf16);
+    std::string text;
+    std::int64_t length = 0;
+    EncodingRead read;
+    LoadInputText(dir / "in.txt", text, length, nullptr, {}, nullptr, nullptr, {}, &read);
+    WriteFile(out, "kept\n");
+    JoinOptions options = Options(out);
+    options.SpacePad = true;
+    options.Separator = "\xF0\x9F\x98\x80";
+    EXPECT_NO_THROW(RunJoin(text, length, options, total, {}, read));  // UTF-16 holds any
+    WriteFile(out, "kept\n");
+    read = {TextEncoding::Named("ISO-8859-1")};
+    EXPECT_THROW(RunJoin(text, length, options, total, {}, read), Unencodable);
+    options.Separator = " ";
+    options.TranTo = true;
+    options.TranChar = "€";
+    EXPECT_THROW(RunJoin(text, length, options, total, {}, read), Unencodable);
+    EXPECT_EQ(ReadFile(out), "kept\n");
+    WriteFile(out, "\xEF\xBB\xBFkept\n");
+    options.TranTo = false;
+    options.AppendFile = true;
+    try {
+        RunJoin(text, length, options, total, {}, read);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& refused) {
+        EXPECT_EQ(refused.what(), out + " is UTF-8 text; the join writes ISO-8859-1");
+    }
+    EXPECT_EQ(ReadFile(out), "\xEF\xBB\xBFkept\n");
 }
 
 // Records and quoted fields come out the same however the text is handed over: whole, in small
