@@ -119,7 +119,8 @@ void Join(frmPlaitrex& window, Platform& platform, const QString& input) {
                 throw NotEnoughMemory("translate", input.toStdString());
             }
         }
-        RunJoin(*window.InputText, window.InputLength, options, window.TotalLinesOut);
+        RunJoin(*window.InputText, window.InputLength, options, window.TotalLinesOut, {},
+                window.InputEncoding);
     } catch (const std::exception& failure) {
         ShowOutputError(platform, failure, window.OutputPath());
         platform.ExitProcess(kExitFailed);

@@ -56,6 +56,8 @@ constexpr const char* kQuoteFieldsKey = "QuoteFields";
 constexpr const char* kRecordsKey = "Records";
 constexpr const char* kRecordStartKey = "RecordStart";
 constexpr const char* kRecordNames[] = {"Lines", "Blank", "Start"};  // by RecordRule
+constexpr const char* kEncodingAutomaticKey = "EncodingAutomatic";
+constexpr const char* kEncodingKey = "Encoding";
 
 // The way records are cut, as stored: an odd name, or a pattern that does not compile, is
 // every N lines, with nothing shown.
@@ -71,6 +73,20 @@ std::pair<RecordRule, QString> StoredRecords(const QString& name, const QString&
         }
     }
     return {RecordRule::Lines, pattern};
+}
+
+// The encoding choice as stored: each odd value is its default (Automatic on, windows-1252), as
+// is a Unicode encoding kept as Automatic's fallback, which only a code page can be.
+EncodingChoice StoredEncoding(const QString& automatic, const QString& name) {
+    EncodingChoice choice;
+    choice.automatic = automatic != "0";
+    try {
+        choice.encoding = TextEncoding::Named(name.toStdString());
+    } catch (const std::invalid_argument&) {
+        return {choice.automatic, EncodingChoice().encoding};
+    }
+    if (choice.automatic && !choice.encoding.ByteOrderMark().empty()) return {};
+    return choice;
 }
 
 std::optional<double> Number(const QString& text) {
@@ -129,6 +145,9 @@ void ReadSettings(frmPlaitrex& window, SettingsStore& store, const QString& appl
         StoredRecords(store.ReadSetting(application, kSettingsSection, kRecordsKey, "Lines"),
                       store.ReadSetting(application, kSettingsSection, kRecordStartKey, ""));
     window.SetRecords(records, recordStart);
+    window.SetEncoding(StoredEncoding(
+        store.ReadSetting(application, kSettingsSection, kEncodingAutomaticKey, "1"),
+        store.ReadSetting(application, kSettingsSection, kEncodingKey, "windows-1252")));
 }
 
 QString ReadRememberedFolder(SettingsStore& store, const QString& application,
@@ -158,6 +177,10 @@ void Form_Unload(frmPlaitrex& window, SettingsStore& store, Platform& platform) 
     store.WriteSetting(application, kSettingsSection, kRecordsKey,
                        kRecordNames[static_cast<int>(window.Records())]);
     store.WriteSetting(application, kSettingsSection, kRecordStartKey, window.RecordStart());
+    store.WriteSetting(application, kSettingsSection, kEncodingAutomaticKey,
+                       window.Encoding().automatic ? "1" : "0");
+    store.WriteSetting(application, kSettingsSection, kEncodingKey,
+                       QString::fromStdString(window.Encoding().encoding.Name()));
     // The user's options would vanish without a word: the reason is shown before the end.
     QString error;
     if (!store.Save(application, error)) {

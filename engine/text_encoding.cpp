@@ -552,8 +552,8 @@ void CheckWritable(std::string_view text, const TextEncoding& encoding) {
 
 EncodingRead DecideEncoding(std::string_view start, const EncodingChoice& choice) {
     if (!choice.automatic) {
-        return {choice.encoding, start.starts_with(choice.encoding.ByteOrderMark()) &&
-                                     !choice.encoding.ByteOrderMark().empty()};
+        const std::string_view mark = choice.encoding.ByteOrderMark();
+        return {choice.encoding, !mark.empty() && start.starts_with(mark), false, true};
     }
     for (const char* name : {"UTF-8", "UTF-16LE", "UTF-16BE"}) {
         const TextEncoding unicode = TextEncoding::Named(name);

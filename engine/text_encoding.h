@@ -54,8 +54,9 @@ struct EncodingRead {
     TextEncoding encoding = TextEncoding::Utf8();
     bool marked = false;    // a byte-order mark begins the text (read as U+FEFF, kept)
     bool fallback = false;  // Automatic's code page: a byte it leaves undefined is kept as it is
+    bool chosen = false;    // the user chose it: bytes that are not of it are refused
     // UTF-8 read as it always was, its bytes as they are, valid or not: nothing to convert.
-    bool Plain() const { return encoding.IsUtf8() && !fallback && !marked; }
+    bool Plain() const { return encoding.IsUtf8() && !chosen; }
 };
 
 // How much of a text's beginning decides its encoding.

@@ -74,6 +74,8 @@ struct frmPlaitrex::LoadRun : RunController::Run {
     FileIdentity identity;
     bool loaded = false;  // a text with data
     LineEndMap lineEnds;
+    EncodingChoice encoding;  // as the window chose it when the load began
+    EncodingRead read;
     std::exception_ptr failure;
     bool cancelled = false;
 };
@@ -99,6 +101,7 @@ void frmPlaitrex::ReadInputFile(const QString& path, OutputName outputName, bool
     run->outputName = outputName;
     run->joinAfter = joinAfter;
     run->caption = cmdStartPlaitrex->text();
+    run->encoding = encoding_;
     if (!runs_.Start(run)) {  // a load or a join is under way already
         cmdStartPlaitrex->setEnabled(InputLength > 0);
         return;
@@ -114,7 +117,7 @@ void frmPlaitrex::LoadRun::Work(RunController::Worker& runs) {
             [&](std::int64_t done, std::int64_t total) {
                 runs.Report(RunController::State::Loading, done, total);
             },
-            runs.Flag(), &lineEnds);
+            runs.Flag(), &lineEnds, encoding, &read);
     } catch (const RunCancelled&) {
         cancelled = true;
     } catch (...) {
@@ -156,7 +159,8 @@ void frmPlaitrex::LoadFinished(LoadRun& run) {
         busyPointer_.reset();
         return;
     }
-    UseLoadedText(run.path, std::move(run.text), run.length, run.identity, std::move(run.lineEnds));
+    UseLoadedText(run.path, std::move(run.text), run.length, run.identity, std::move(run.lineEnds),
+                  run.read);
     cmdStartPlaitrex->setText("&Join Lines");
     cmdStartPlaitrex->setEnabled(true);
     dlgWinDialog.InitDir = QDir::currentPath();
@@ -200,19 +204,23 @@ bool frmPlaitrex::LoadInput(const QString& path) {
     std::int64_t length = 0;
     FileIdentity identity;
     LineEndMap lineEnds;
+    EncodingRead read;
     if (!LoadInputText(QFile::encodeName(path).toStdString(), text, length, &identity, {}, nullptr,
-                       &lineEnds)) {
+                       &lineEnds, encoding_, &read)) {
         InputLength = 0;
         return false;
     }
-    UseLoadedText(path, std::move(text), length, identity, std::move(lineEnds));
+    UseLoadedText(path, std::move(text), length, identity, std::move(lineEnds), read);
     return true;
 }
 
 void frmPlaitrex::UseLoadedText(const QString& path, std::string text, std::int64_t length,
-                                const FileIdentity& identity, LineEndMap lineEnds) {
+                                const FileIdentity& identity, LineEndMap lineEnds,
+                                const EncodingRead& encoding) {
     InputText = std::make_shared<std::string>(std::move(text));
     InputLength = length;
+    InputEncoding = encoding;
+    ShowInputEncoding();
     inputFileName_ = path;
     inputIdentity_ = identity;
     // The box follows the text's own line ends; the caller shows the preview that follows.
@@ -221,6 +229,30 @@ void frmPlaitrex::UseLoadedText(const QString& path, std::string text, std::int6
         chkUnixLF->SetValue(*kinds == LineEnds::LF ? 1 : 0);
     }
     segments_.Reset(LoadedText(*InputText, InputLength), std::move(lineEnds));
+}
+
+// Beside the path's right end, which gives it the room; hidden, and the room back, for plain
+// UTF-8.
+void frmPlaitrex::ShowInputEncoding() {
+    const TextEncoding& encoding = InputEncoding.encoding;
+    const bool plain = encoding.IsUtf8() && !InputEncoding.marked;
+    const QString name =
+        QString::fromStdString(encoding.Title()) + (encoding.IsUtf8() ? " with BOM" : "");
+    const QString how = InputEncoding.marked     ? ", as its byte-order mark says"
+                        : InputEncoding.fallback ? ", the code page read where a text is not UTF-8"
+                                                 : "";
+    lblInputEncoding->setText(plain ? QString() : name);
+    lblInputEncoding->setToolTip(plain ? QString()
+                                       : "The input file is read as " + name + how +
+                                             "; the output is written in it (Options > Encoding)");
+    QRect path = placed_.at(lblInputFileName);
+    if (!plain) {
+        const int width = lblInputEncoding->fontMetrics().horizontalAdvance(name) + PixelsX(120);
+        lblInputEncoding->setGeometry(path.right() + 1 - width, path.y(), width, path.height());
+        path.setRight(path.right() - width);
+    }
+    lblInputEncoding->setVisible(!plain);
+    lblInputFileName->setGeometry(path);
 }
 
 // Records of any length have no count to name the output by: "Merged".

@@ -50,6 +50,7 @@ struct frmPlaitrex::JoinRun : RunController::Run {
     const JoinOptions options;
     std::shared_ptr<const std::string> text;  // as loaded
     std::int64_t length = 0;
+    EncodingRead encoding;   // how it was read, and is written
     std::string translated;  // when TranTo is set: the text the join read
     bool translatedWhole = false;
     std::int64_t total = 0;
@@ -97,6 +98,7 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
     auto run = std::make_shared<JoinRun>(*this, options);
     run->text = InputText;
     run->length = InputLength;
+    run->encoding = InputEncoding;
     run->total = TotalLinesOut;
     run->input = inputFileName_;
     run->output = OutputPath();
@@ -137,7 +139,7 @@ void frmPlaitrex::JoinRun::Work(RunController::Worker& runs) {
         progress.LineReady = [&](const JoinCounters& counters) {
             if (counters.LinesOut % kCountsShownEvery == 1) runs.ReportCounts(counters);
         };
-        this->counters = RunJoin(*joined, joinedLength, options, total, progress);
+        this->counters = RunJoin(*joined, joinedLength, options, total, progress, encoding);
     } catch (const RunCancelled& cancel) {
         cancelled = true;
         undone = cancel.Undone();

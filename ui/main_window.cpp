@@ -95,6 +95,9 @@ void frmPlaitrex::CreateControls() {
         "Lines of the input end at LF (a CR right before it is dropped); merged lines end with LF");
     lblInputFileName = new PathLabel("InputFileName", client);
     lblInputFileName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblInputEncoding = new QLabel(client);
+    lblInputEncoding->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblInputEncoding->hide();
     lblLinesIn = new QLabel("Lines In ", client);
     lblLinesIn->setAlignment(Qt::AlignRight | Qt::AlignTop);
     txtLinesIn = CountDisplay(client);
@@ -176,7 +179,7 @@ void frmPlaitrex::NameForScreenReaders() {
         {txtMultiLines, "Multi Lines"},    {txtMinWidth, "Minimum Line Width"},
         {txtTranChar, "Replacement Char"}, {pbTranSpace, "Translation Progress"},
         {lstInputText, "Input Preview"},   {txtOutputFileName, "Output File Name"},
-        {lstOutputText, "Output Preview"},
+        {lstOutputText, "Output Preview"}, {lblInputEncoding, "Input Encoding"},
     };
     for (const auto& [widget, name] : names) widget->setAccessibleName(name);
     const std::pair<QLineEdit*, QString> counts[] = {
@@ -224,6 +227,25 @@ void frmPlaitrex::CreateMenus() {
         records->addAction(*item);
     }
     mnuRecordsLines->setChecked(true);
+    mnuOptionsEncoding = mnuOptions->addMenu("&Encoding");
+    mnuEncodingAutomatic = mnuOptionsEncoding->addAction("&Automatic");
+    mnuEncodingAutomatic->setCheckable(true);
+    mnuEncodingAutomatic->setChecked(true);
+    mnuOptionsEncoding->addSeparator();
+    auto* encodings = new QActionGroup(this);  // exactly one is checked
+    for (auto [item, caption] : {std::pair{&mnuEncodingUtf8, "UTF-&8"},
+                                 {&mnuEncodingUtf16LE, "UTF-16 &LE"},
+                                 {&mnuEncodingUtf16BE, "UTF-16 &BE"},
+                                 {&mnuEncodingWindows1252, "Western (Windows-125&2)"},
+                                 {&mnuEncodingWindows1250, "Central European (Windows-125&0)"},
+                                 {&mnuEncodingWindows1251, "Cyrillic (Windows-125&1)"},
+                                 {&mnuEncodingIso885915, "Western (ISO-8859-1&5)"},
+                                 {&mnuEncodingOther, "&Other..."}}) {
+        *item = mnuOptionsEncoding->addAction(caption);
+        (*item)->setCheckable(true);
+        encodings->addAction(*item);
+    }
+    mnuEncodingWindows1252->setChecked(true);
     mnuHelp = menuBar()->addMenu("&Help");
     mnuHelpHowToUse = mnuHelp->addAction("How to use");
     mnuHelpHowToUse->setShortcut(Qt::Key_F1);
@@ -272,6 +294,16 @@ void frmPlaitrex::Connect() {
     connect(mnuRecordsLines, &QAction::triggered, this, &frmPlaitrex::mnuRecordsLines_Click);
     connect(mnuRecordsBlank, &QAction::triggered, this, &frmPlaitrex::mnuRecordsBlank_Click);
     connect(mnuRecordsStart, &QAction::triggered, this, &frmPlaitrex::mnuRecordsStart_Click);
+    connect(mnuEncodingAutomatic, &QAction::triggered, this,
+            &frmPlaitrex::mnuEncodingAutomatic_Click);
+    for (const auto& [item, name] : EncodingItems()) {
+        connect(item, &QAction::triggered, this, [this, name = name] {
+            const TextEncoding chosen = TextEncoding::Named(name);
+            // A Unicode encoding is never a fallback: choosing one turns Automatic off.
+            SetEncoding({encoding_.automatic && chosen.ByteOrderMark().empty(), chosen});
+        });
+    }
+    connect(mnuEncodingOther, &QAction::triggered, this, &frmPlaitrex::mnuEncodingOther_Click);
     connect(mnuHelpHowToUse, &QAction::triggered, this, &frmPlaitrex::mnuHelpHowToUse_Click);
     connect(mnuHelpAbout, &QAction::triggered, this, &frmPlaitrex::mnuHelpAbout_Click);
 }

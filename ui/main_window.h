@@ -18,11 +18,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/input_text.h"
 #include "engine/join.h"
 #include "engine/join_options.h"
 #include "engine/preview.h"
+#include "engine/text_encoding.h"
 #include "ui/controls.h"
 #include "ui/platform.h"
 #include "ui/pointer_shape.h"
@@ -112,6 +115,8 @@ public:
     void mnuRecordsLines_Click();
     void mnuRecordsBlank_Click();
     void mnuRecordsStart_Click();
+    void mnuEncodingAutomatic_Click();
+    void mnuEncodingOther_Click();
 
     // What chkSpacePad puts between the merged lines (a tab as a tab), and taking another.
     QString SeparatorText() const;
@@ -121,6 +126,10 @@ public:
     RecordRule Records() const { return records_; }
     QString RecordStart() const { return recordStart_; }
     void SetRecords(RecordRule records, const QString& recordStart);
+    // How the input is read (Options > Encoding), and taking another: its items are checked,
+    // and a file loaded is loaded again by it.
+    const EncodingChoice& Encoding() const { return encoding_; }
+    void SetEncoding(const EncodingChoice& encoding);
     void mnuHelpHowToUse_Click();
     void mnuHelpAbout_Click();
 
@@ -133,6 +142,7 @@ public:
     // shared (the command-line run, which shares it with nothing, translates it in place).
     std::shared_ptr<std::string> InputText = std::make_shared<std::string>();
     std::int64_t InputLength = 0;
+    EncodingRead InputEncoding;  // how the text was read, and is written back
     std::int64_t TotalLinesOut = 0;
     bool PreviewBusy = false;
 
@@ -155,6 +165,7 @@ public:
     QPushButton* cmdInputFile;
     CheckBox* chkUnixLF;
     PathLabel* lblInputFileName;
+    QLabel* lblInputEncoding;  // after the path, for a text that is not plain UTF-8
     QLabel* lblLinesIn;
     QLineEdit* txtLinesIn;
     RowNumbers* lblInputLineNum;
@@ -185,6 +196,16 @@ public:
     QAction* mnuRecordsLines;
     QAction* mnuRecordsBlank;
     QAction* mnuRecordsStart;
+    QMenu* mnuOptionsEncoding;
+    QAction* mnuEncodingAutomatic;
+    QAction* mnuEncodingUtf8;
+    QAction* mnuEncodingUtf16LE;
+    QAction* mnuEncodingUtf16BE;
+    QAction* mnuEncodingWindows1252;
+    QAction* mnuEncodingWindows1250;
+    QAction* mnuEncodingWindows1251;
+    QAction* mnuEncodingIso885915;
+    QAction* mnuEncodingOther;
     QMenu* mnuHelp;
     QAction* mnuHelpHowToUse;
     QAction* mnuHelpAbout;
@@ -233,7 +254,12 @@ private:
     void LoadLetGo(const LoadRun& run);
     void EndLoad(const LoadRun& run);
     void UseLoadedText(const QString& path, std::string text, std::int64_t length,
-                       const FileIdentity& identity, LineEndMap lineEnds);
+                       const FileIdentity& identity, LineEndMap lineEnds,
+                       const EncodingRead& encoding);
+    // Names the encoding the text was read in after its path: nothing for plain UTF-8.
+    void ShowInputEncoding();
+    // The encoding items, each with the name of its encoding.
+    std::vector<std::pair<QAction*, const char*>> EncodingItems() const;
     // Whether the loaded text is the file as it is now; when it is not, the file is loaded
     // again and the join follows that load, and the caller does not join.
     bool InputIsCurrent();
@@ -284,6 +310,7 @@ private:
     QString separator_ = " ";
     RecordRule records_ = RecordRule::Lines;
     QString recordStart_;
+    EncodingChoice encoding_;
     // The runs, and how a load or a join shows: the Cancel caption and the bar only once it
     // has lasted a moment (runShown_); Esc cancels it.
     RunController runs_;

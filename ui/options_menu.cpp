@@ -108,6 +108,55 @@ void frmPlaitrex::SetRecords(RecordRule records, const QString& recordStart) {
     RebuildPreview();
 }
 
+std::vector<std::pair<QAction*, const char*>> frmPlaitrex::EncodingItems() const {
+    return {{mnuEncodingUtf8, "UTF-8"},
+            {mnuEncodingUtf16LE, "UTF-16LE"},
+            {mnuEncodingUtf16BE, "UTF-16BE"},
+            {mnuEncodingWindows1252, "windows-1252"},
+            {mnuEncodingWindows1250, "windows-1250"},
+            {mnuEncodingWindows1251, "windows-1251"},
+            {mnuEncodingIso885915, "ISO-8859-15"}};
+}
+
+// Automatic on takes the code page chosen as its fallback; a Unicode encoding chosen is none,
+// and the fallback is then the default one.
+void frmPlaitrex::mnuEncodingAutomatic_Click() {
+    const bool automatic = mnuEncodingAutomatic->isChecked();
+    SetEncoding({automatic, automatic && !encoding_.encoding.ByteOrderMark().empty()
+                                ? EncodingChoice().encoding
+                                : encoding_.encoding});
+}
+
+// Any name ICU knows; one it does not know is refused with the reason, and the box comes back
+// holding the text typed, to be mended; Cancel changes nothing.
+void frmPlaitrex::mnuEncodingOther_Click() {
+    QString shown = QString::fromStdString(encoding_.encoding.Name());
+    while (
+        const std::optional<QString> typed = platform_.AskText(
+            "Encoding", "The name of the encoding (windows-1253, KOI8-R, Shift_JIS...):", shown)) {
+        try {
+            const TextEncoding chosen = TextEncoding::Named(typed->trimmed().toStdString());
+            return SetEncoding({encoding_.automatic && chosen.ByteOrderMark().empty(), chosen});
+        } catch (const std::invalid_argument& refused) {
+            platform_.ShowMessage(QString::fromStdString(refused.what()), kStyleWarning);
+            shown = *typed;
+        }
+    }
+    SetEncoding(encoding_);  // the item checked is the encoding that stands
+}
+
+void frmPlaitrex::SetEncoding(const EncodingChoice& encoding) {
+    const bool changed =
+        encoding.automatic != encoding_.automatic || encoding.encoding != encoding_.encoding;
+    encoding_ = encoding;
+    mnuEncodingAutomatic->setChecked(encoding.automatic);
+    mnuEncodingOther->setChecked(true);
+    for (const auto& [item, name] : EncodingItems()) {
+        if (encoding.encoding.Name() == name) item->setChecked(true);
+    }
+    if (changed && InputLength > 0) ReadInputFile(inputFileName_, OutputName::Kept);
+}
+
 // Without a separator there are no fields to tell apart, so no quoting to choose.
 void frmPlaitrex::chkSpacePad_Click() {
     mnuOptionsQuote->setEnabled(chkSpacePad->Value() != 0);

@@ -23,7 +23,7 @@ for signal in TERM HUP; do
   kill -s $signal $pid
   finish $pid 0
   keys=$(grep -c '=' "$store" 2>/dev/null)
-  [ "$keys" = 18 ] || fail "SIG$signal: $keys settings saved, expected 18"
+  [ "$keys" = 20 ] || fail "SIG$signal: $keys settings saved, expected 20"
   grep -q '^txtMultiLines=2$' "$store" 2>/dev/null || fail "SIG$signal: the options were not saved"
 done
 

@@ -33,10 +33,10 @@ protected:
     int unloads = 0;
 };
 
-const QStringList kOptionKeys = {"txtMultiLines", "chkSpacePad", "chkMinWidth",  "txtMinWidth",
-                                 "chkAppendFile", "chkTranTo",   "chkTranSpace", "txtTranChar",
-                                 "chkUnixLF",     "Separator",   "QuoteFields",  "Records",
-                                 "RecordStart"};
+const QStringList kOptionKeys = {
+    "txtMultiLines", "chkSpacePad",  "chkMinWidth", "txtMinWidth",       "chkAppendFile",
+    "chkTranTo",     "chkTranSpace", "txtTranChar", "chkUnixLF",         "Separator",
+    "QuoteFields",   "Records",      "RecordStart", "EncodingAutomatic", "Encoding"};
 
 TEST_F(ShutdownTest, WritesEveryKeyInOrder) {
     Form_Load(*window, platform, store);
@@ -120,6 +120,37 @@ TEST_F(ShutdownTest, TheRecordsAreRemembered) {
     }
 }
 
+// The encoding choice comes back as it was: Automatic with its code page, or one encoding; each
+// odd value is its default, and a Unicode encoding is no fallback of Automatic.
+TEST_F(ShutdownTest, TheEncodingIsRemembered) {
+    window->SetEncoding({false, TextEncoding::Named("utf-16le")});
+    Form_Unload(*window, store, platform);
+    EXPECT_EQ(Stored("EncodingAutomatic"), "0");
+    EXPECT_EQ(Stored("Encoding"), "UTF-16LE");
+    const struct {
+        const char *automatic, *encoding;
+        bool expectedAutomatic;
+        QAction* frmPlaitrex::*item;
+    } cases[] = {
+        {"1", "windows-1251", true, &frmPlaitrex::mnuEncodingWindows1251},
+        {"0", "UTF-16BE", false, &frmPlaitrex::mnuEncodingUtf16BE},
+        {"0", "koi8-r", false, &frmPlaitrex::mnuEncodingOther},
+        {"1", "UTF-8", true, &frmPlaitrex::mnuEncodingWindows1252},
+        {"yes", "ISO-8859-15", true, &frmPlaitrex::mnuEncodingIso885915},
+        {"0", "nonsense", false, &frmPlaitrex::mnuEncodingWindows1252},
+    };
+    for (const auto& c : cases) {
+        Store({{"EncodingAutomatic", c.automatic}, {"Encoding", c.encoding}});
+        SettingsStore fresh;
+        frmPlaitrex next(platform, dialog);
+        ReadSettings(next, fresh, "Plaitrex");
+        EXPECT_EQ(next.Encoding().automatic, c.expectedAutomatic) << c.encoding;
+        EXPECT_EQ(next.mnuEncodingAutomatic->isChecked(), c.expectedAutomatic) << c.encoding;
+        EXPECT_TRUE((next.*c.item)->isChecked()) << c.encoding;
+    }
+    EXPECT_TRUE(platform.messages.empty());
+}
+
 // Quote Fields can be chosen only while Space Pad is set, from the start on.
 TEST_F(ShutdownTest, QuoteFieldsFollowsTheSpacePadRead) {
     for (const char* spacePad : {"0", "1"}) {
@@ -158,7 +189,7 @@ TEST_F(ShutdownTest, ExitAndTheCloseBoxSaveOnce) {
     window->mnuFileExit->trigger();
     EXPECT_EQ(unloads, 1);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(recording.written.size(), 18);
+    EXPECT_EQ(recording.written.size(), 20);
 
     auto second = std::make_unique<frmPlaitrex>(platform, dialog);
     int secondUnloads = 0;

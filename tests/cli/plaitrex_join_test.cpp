@@ -1129,6 +1129,12 @@ TEST_F(PlaitrexJoinTest, OutputEncoding) {
          "\xFE\xFF\0\xE9\0 \0\n"s},
         {{"--output-encoding=UTF-16LE"}, "é\n", "\xE9\0 \0\n\0"s},
         {{"-e", "windows-1252", "--output-encoding=utf8"}, "\x80\n", "€ \n"},
+        // UTF-8 with a mark, valid or not, as it always was
+        {{},
+         "\xEF\xBB\xBF"
+         "a\xE9\n",
+         "\xEF\xBB\xBF"
+         "a\xE9 \n"},
     };
     for (const auto& c : cases) {
         const Result result = Run(c.arguments, c.input);

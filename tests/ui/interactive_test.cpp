@@ -31,6 +31,7 @@
 namespace plaitrex {
 namespace {
 
+using namespace std::literals;
 using test::ReadFile;
 using test::WriteFile;
 
@@ -765,6 +766,68 @@ TEST_F(InteractiveTest, TheOutputNameIsReadAsAShellReadsIt) {
     qputenv("HOME", home);
 }
 
+// A text in another encoding shows its encoding after the path (which keeps its caption) and
+// its characters in the preview, and is written back in it; Options > Encoding loads the file
+// again by the encoding chosen, and Other... refuses a name ICU does not know.
+TEST_F(InteractiveTest, TheEncodingIsShownChosenAndWrittenBack) {
+    const QString utf16 = File("utf16.txt",
+                               "\xFF\xFE"
+                               "C\0a\0f\0\xE9\0\r\0\n\0x\0\r\0\n\0"s);
+    const int pathWidth = window.lblInputFileName->width();
+    Load(utf16);
+    EXPECT_EQ(window.lblInputFileName->text(), utf16);
+    EXPECT_TRUE(window.lblInputEncoding->isVisible() || !window.isVisible());
+    EXPECT_FALSE(window.lblInputEncoding->isHidden());
+    EXPECT_EQ(window.lblInputEncoding->text(), "UTF-16 LE");
+    EXPECT_TRUE(window.lblInputEncoding->toolTip().contains("byte-order mark"));
+    EXPECT_EQ(window.lblInputEncoding->accessibleName(), "Input Encoding");
+    EXPECT_EQ(window.lblInputFileName->width() + window.lblInputEncoding->width(), pathWidth);
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"\uFEFFCafé x"}));
+    Join();
+    EXPECT_EQ(ReadFile(dir / "utf16Merge2.txt"),
+              "\xFF\xFE"
+              "C\0a\0f\0\xE9\0 \0x\0\r\0\n\0"s);
+
+    const QString cp = File("cp.txt", "Caf\xE9\r\n");
+    Load(cp);
+    EXPECT_EQ(window.lblInputEncoding->text(), "windows-1252");
+    EXPECT_EQ(Entries(window.lstInputText), QStringList({"Café"}));
+    window.mnuEncodingWindows1251->trigger();  // loaded again, by the fallback chosen
+    WaitForTheRun();
+    EXPECT_TRUE(window.mnuEncodingAutomatic->isChecked());
+    EXPECT_EQ(window.lblInputEncoding->text(), "windows-1251");
+    EXPECT_EQ(Entries(window.lstInputText), QStringList({"Cafй"}));
+    window.mnuEncodingUtf8->trigger();  // Automatic off: the byte is refused, the text stays
+    WaitForTheRun();
+    EXPECT_FALSE(window.mnuEncodingAutomatic->isChecked());
+    ASSERT_EQ(platform.messages.size(), 1u) << window.Encoding().encoding.Name();
+    EXPECT_EQ(platform.messages.back().text,
+              "byte 4 is not UTF-8 (E9)\r\nError Inputting " + cp + "\r\n");
+    EXPECT_EQ(Entries(window.lstInputText), QStringList({"Cafй"}));
+
+    platform.textAnswers = {"nonsense", "KOI8-R"};
+    window.mnuEncodingOther->trigger();
+    WaitForTheRun();
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(platform.messages.back().text, "'nonsense' is no encoding ICU knows");
+    EXPECT_EQ(platform.asked.back().text, "nonsense");  // asked again, to be mended
+    EXPECT_TRUE(window.mnuEncodingOther->isChecked());
+    EXPECT_EQ(window.Encoding().encoding.Name(), "KOI8-R");
+    EXPECT_EQ(window.lblInputEncoding->text(), "KOI8-R");
+    EXPECT_EQ(Entries(window.lstInputText), QStringList({"CafИ"}));
+    window.mnuEncodingOther->trigger();  // cancelled: the encoding stays
+    EXPECT_TRUE(window.mnuEncodingOther->isChecked());
+    EXPECT_EQ(window.Encoding().encoding.Name(), "KOI8-R");
+
+    window.mnuEncodingAutomatic->trigger();  // KOI8-R the fallback
+    WaitForTheRun();
+    EXPECT_TRUE(window.Encoding().automatic);
+    EXPECT_EQ(window.lblInputEncoding->text(), "KOI8-R");
+    Load(File("plain.txt", "Café\r\n"));  // plain UTF-8: nothing shown, the path's room back
+    EXPECT_TRUE(window.lblInputEncoding->isHidden());
+    EXPECT_EQ(window.lblInputFileName->width(), pathWidth);
+}
+
 // The Options menu: one separator checked at a time, named in Space Pad's caption and
 // tooltip; the preview shows the rows as they will be written, quoted when asked.
 TEST_F(InteractiveTest, TheSeparatorAndTheQuotingShapeThePreview) {
@@ -774,7 +837,8 @@ TEST_F(InteractiveTest, TheSeparatorAndTheQuotingShapeThePreview) {
     EXPECT_EQ(window.mnuOptions->title(), "&Options");
     EXPECT_EQ(window.mnuOptions->actions(),
               (QList<QAction*>{window.mnuOptionsSeparator->menuAction(), window.mnuOptionsQuote,
-                               window.mnuOptionsRecords->menuAction()}));
+                               window.mnuOptionsRecords->menuAction(),
+                               window.mnuOptionsEncoding->menuAction()}));
     EXPECT_EQ(window.mnuOptionsSeparator->title(), "&Separator");
     EXPECT_EQ(window.mnuOptionsQuote->text(), "&Quote Fields (CSV)");
     EXPECT_FALSE(window.mnuOptionsQuote->isChecked());
