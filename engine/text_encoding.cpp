@@ -6,7 +6,12 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "engine/characters.h"
 
@@ -48,6 +53,26 @@ std::string Hex(const char* bytes, std::size_t n) {
     return hex;
 }
 
+// Writes a code point as UTF-8 at to; returns where it ends.
+char* PutUtf8(char32_t code, char* to) {
+    if (code < 0x80) {
+        *to++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+        *to++ = static_cast<char>(0xC0 | (code >> 6));
+        *to++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *to++ = static_cast<char>(0xE0 | (code >> 12));
+        *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *to++ = static_cast<char>(0xF0 | (code >> 18));
+        *to++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return to;
+}
+
 // A character as a message shows it: itself in quotes where it can stand alone, else its code.
 std::string Shown(char32_t code) {
     if (!WhyNotAlone(code).empty()) {
@@ -56,12 +81,7 @@ std::string Shown(char32_t code) {
         return name;
     }
     char utf8[4];
-    const int n = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-    static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
-    utf8[0] = static_cast<char>(n == 1 ? code : kLead[n] | (code >> (6 * (n - 1))));
-    for (int i = 1; i < n; ++i)
-        utf8[i] = static_cast<char>(0x80 | ((code >> (6 * (n - 1 - i))) & 0x3F));
-    return "'" + std::string(utf8, static_cast<std::size_t>(n)) + "'";
+    return "'" + std::string(utf8, PutUtf8(code, utf8)) + "'";
 }
 
 std::string ShownByte(char byte) {
@@ -70,26 +90,109 @@ std::string ShownByte(char byte) {
     return text;
 }
 
-// Appends a code point as UTF-8.
-void PutUtf8(char32_t code, std::string& out) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        const char bytes[] = {static_cast<char>(0xC0 | (code >> 6)),
-                              static_cast<char>(0x80 | (code & 0x3F))};
-        out.append(bytes, 2);
-    } else if (code < 0x10000) {
-        const char bytes[] = {static_cast<char>(0xE0 | (code >> 12)),
-                              static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-                              static_cast<char>(0x80 | (code & 0x3F))};
-        out.append(bytes, 3);
-    } else {
-        const char bytes[] = {static_cast<char>(0xF0 | (code >> 18)),
-                              static_cast<char>(0x80 | ((code >> 12) & 0x3F)),
-                              static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-                              static_cast<char>(0x80 | (code & 0x3F))};
-        out.append(bytes, 4);
+// The bytes of UTF-8 a character has, by its first byte: 0 for a byte that begins none.
+constexpr std::array<std::uint8_t, 256> kLengths = [] {
+    std::array<std::uint8_t, 256> lengths{};
+    for (int byte = 0; byte < 256; ++byte)
+        lengths[static_cast<std::size_t>(byte)] = byte < 0x80                   ? 1
+                                                  : byte >= 0xC2 && byte < 0xE0 ? 2
+                                                  : byte >= 0xE0 && byte < 0xF0 ? 3
+                                                  : byte >= 0xF0 && byte < 0xF5 ? 4
+                                                                                : 0;
+    return lengths;
+}();
+
+struct Code {
+    char32_t code;
+    std::uint32_t length;  // 0: no well-formed character
+};
+
+// The well-formed character at p, where four bytes may be read, worked out without a branch on
+// its length; length 0 for anything else (a byte that is no UTF-8, an overlong form, a
+// surrogate, a code beyond U+10FFFF).
+inline Code WellFormedAt(const char* p) {
+    const auto b0 = static_cast<std::uint32_t>(static_cast<unsigned char>(p[0]));
+    const auto b1 = static_cast<std::uint32_t>(static_cast<unsigned char>(p[1]));
+    const auto b2 = static_cast<std::uint32_t>(static_cast<unsigned char>(p[2]));
+    const auto b3 = static_cast<std::uint32_t>(static_cast<unsigned char>(p[3]));
+    const std::uint32_t length = kLengths[b0];
+    const std::uint32_t code =
+        length == 1   ? b0
+        : length == 2 ? (b0 & 0x1F) << 6 | (b1 & 0x3F)
+        : length == 3 ? (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F)
+                      : (b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F);
+    const bool continued = (length < 2 || (b1 & 0xC0) == 0x80) &
+                           (length < 3 || (b2 & 0xC0) == 0x80) &
+                           (length < 4 || (b3 & 0xC0) == 0x80);
+    const bool inRange = (length != 3 || (code >= 0x800 && (code < 0xD800 || code > 0xDFFF))) &
+                         (length != 4 || (code >= 0x10000 && code <= 0x10FFFF));
+    return {code, continued && inRange ? length : 0};
+}
+
+// ASCII a block of 16 characters at a time, by SSE2 where the processor has it: text with
+// little else passes at the speed of a copy, and the test costs one branch per block.
+constexpr std::ptrdiff_t kBlockSize = 16;
+
+// Whether the 16 bytes at p are ASCII.
+inline bool AsciiBlock(const char* p) {
+#ifdef __SSE2__
+    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
+#else
+    return IsAscii(p, p + kBlockSize);
+#endif
+}
+
+// The 16 bytes of ASCII at p as 16 UTF-16 units at to (little-endian unless big).
+inline void WidenBlock(const char* p, char* to, bool big) {
+#ifdef __SSE2__
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     big ? _mm_unpacklo_epi8(zero, bytes) : _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16),
+                     big ? _mm_unpackhi_epi8(zero, bytes) : _mm_unpackhi_epi8(bytes, zero));
+#else
+    for (int i = 0; i < kBlockSize; ++i) {
+        to[2 * i + (big ? 1 : 0)] = p[i];
+        to[2 * i + (big ? 0 : 1)] = '\0';
     }
+#endif
+}
+
+// The 16 UTF-16 units at p (32 bytes, little-endian unless big) as 16 bytes at to when they
+// are all ASCII; false, and nothing written, when they are not.
+inline bool NarrowBlock(const char* p, char* to, bool big) {
+#ifdef __SSE2__
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i high = _mm_set1_epi16(static_cast<short>(big ? 0x80FF : 0xFF80));
+    const __m128i over = _mm_and_si128(_mm_or_si128(a, b), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) != 0xFFFF) return false;
+    if (big) {
+        a = _mm_srli_epi16(a, 8);
+        b = _mm_srli_epi16(b, 8);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(a, b));
+    return true;
+#else
+    for (int i = 0; i < kBlockSize; ++i) {
+        const char low = p[2 * i + (big ? 1 : 0)], top = p[2 * i + (big ? 0 : 1)];
+        if (top != 0 || static_cast<unsigned char>(low) >= 0x80) return false;
+    }
+    for (int i = 0; i < kBlockSize; ++i) to[i] = p[2 * i + (big ? 1 : 0)];
+    return true;
+#endif
+}
+
+// Room for n more bytes at the end of out, to be written through the pointer returned; Done
+// then cuts out back to where the writing stopped. Nothing is appended a byte at a time.
+char* Room(std::string& out, std::size_t n) {
+    const std::size_t had = out.size();
+    out.resize(had + n);
+    return out.data() + had;
+}
+void Done(std::string& out, const char* end) {
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 bool IsHighSurrogate(UChar unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -140,9 +243,10 @@ Unencodable::Unencodable(std::string shown, const TextEncoding& encoding, std::p
       at_(at) {}
 
 // The work of a decoder or an encoder. Single-byte code pages go by two tables made from ICU's
-// at the start; UTF-16 and UTF-8 pass their ASCII units over without ICU; everything else, and
-// what those leave, goes through ICU's converter as a stream, which keeps a character cut short
-// until the next piece.
+// at the start. UTF-16 and UTF-8 are worked out here, their ASCII a block at a time: through
+// ICU, text of short runs between letters took ten times the join, and a broken pair was told
+// a unit late. Everything else goes through ICU's converter as a stream, which keeps a
+// character cut short until the next piece.
 class Converter {
 public:
     Converter(const EncodingRead& read, bool decoding)
@@ -166,8 +270,9 @@ public:
 private:
     enum class Kind { Table, Units, Icu };
     struct Decoded {
-        char bytes[3];
-        std::uint8_t length;  // 0: the page leaves the byte undefined
+        char bytes[4];
+        std::uint8_t length;  // 1 to 3 bytes of UTF-8; 1 for a byte left undefined, itself
+        bool undefined;       // the page leaves the byte undefined
     };
 
     Kind kind() const {
@@ -184,10 +289,10 @@ private:
     // Encodes [begin, end), whole characters, the first at offset base of the call's text.
     void EncodeWhole(const char* begin, const char* end, std::ptrdiff_t base, bool flush,
                      std::string& out);
-    // Encodes one character of a call's text, at offset at, by the tables.
-    void EncodeCharacter(const Character& c, const char* p, std::ptrdiff_t at, std::string& out);
-    // Puts the UTF-16 ASCII units that begin [p, end) across; returns where they end.
-    const char* PassAscii(const char* p, const char* end, std::string& out);
+    // A character of a call's text (at p, offset at) that the encoding has no bytes for:
+    // refused, but a byte that is no UTF-8 (code -1) where the fallback code page read it,
+    // which is itself again.
+    char Unwritable(char32_t code, const char* p, std::ptrdiff_t at) const;
     // Hands [begin, end) on to whole(from, to, offset of from in the call's text, whether the
     // text ends at to) in whole UTF-8 characters: a character the call's end cuts short waits
     // for the next call.
@@ -197,8 +302,8 @@ private:
     void CheckUtf8(const char* begin, const char* end, std::int64_t at, bool last) const;
     [[noreturn]] void EndsInside() const;
     void DecodeUtf16(const char* begin, const char* end, bool last, std::string& out);
-    // One UTF-16 unit, at offset at of the text.
-    void TakeUnit(std::uint16_t unit, std::int64_t at, std::string& out);
+    // One UTF-16 unit, at offset at of the text, its UTF-8 written at to; returns where it ends.
+    char* TakeUnit(std::uint16_t unit, std::int64_t at, char* to);
     std::uint16_t UnitAt(const char* p) const {
         return static_cast<std::uint16_t>(static_cast<unsigned char>(p[asciiAt_]) |
                                           static_cast<unsigned char>(p[1 - asciiAt_]) << 8);
@@ -215,11 +320,13 @@ private:
     IcuConverter icu_;
     int unit_ = 0;     // UTF-8's or UTF-16's code unit, read without ICU: 1 or 2; 0 for none
     int asciiAt_ = 0;  // in UTF-16's unit, the byte that holds the lower 8 bits
-    std::vector<Decoded> decoded_;                      // the table of a code page, by byte
-    std::vector<std::array<std::int16_t, 256>> pages_;  // its reverse, by the code's top byte
-    std::array<std::uint8_t, 256> pageOf_{};            // 1 + the page in pages_, or 0
-    bool asciiSame_ = true;                             // the page's bytes below 128 are ASCII
-    std::int64_t taken_ = 0;                            // the bytes of the calls before
+    std::vector<Decoded> decoded_;  // the table of a code page, by byte
+    // Its reverse: the byte of a code is reverse_[pageOf_[code >> 8] * 256 + (code & 0xFF)],
+    // -1 for none; page 0 holds none.
+    std::vector<std::int16_t> reverse_;
+    std::array<std::uint8_t, 256> pageOf_{};
+    bool asciiSame_ = true;    // the page's bytes below 128 are ASCII, as ASCII's own
+    std::int64_t taken_ = 0;   // the bytes of the calls before
     UChar high_ = 0;           // a high surrogate whose low one is still to come
     std::int64_t highAt_ = 0;  // where it is in the text
     std::string carried_;      // a character (or a unit) cut short by a call's end
@@ -228,6 +335,7 @@ private:
 
 void Converter::MakeTables(bool decoding) {
     decoded_.resize(256);
+    reverse_.assign(256, -1);  // page 0: codes of no byte
     const bool windows = encoding_.Name().starts_with("windows-");
     for (int byte = 0; byte < 256; ++byte) {
         const char in = static_cast<char>(byte);
@@ -235,22 +343,21 @@ void Converter::MakeTables(bool decoding) {
         UErrorCode error = U_ZERO_ERROR;
         ucnv_reset(icu_.get());
         const int32_t n = ucnv_toUChars(icu_.get(), units, 4, &in, 1, &error);
-        // ICU reads a byte a Windows code page leaves undefined as the C1 control of its value.
-        if (U_FAILURE(error) || n != 1 || (windows && units[0] >= 0x80 && units[0] < 0xA0))
-            continue;
-        std::string utf8;
-        PutUtf8(units[0], utf8);
         Decoded& d = decoded_[static_cast<std::size_t>(byte)];
-        utf8.copy(d.bytes, utf8.size());
-        d.length = static_cast<std::uint8_t>(utf8.size());
+        // ICU reads a byte a Windows code page leaves undefined as the C1 control of its value.
+        if (U_FAILURE(error) || n != 1 || (windows && units[0] >= 0x80 && units[0] < 0xA0)) {
+            d = {{in}, 1, true};
+            continue;
+        }
+        d.length = static_cast<std::uint8_t>(PutUtf8(units[0], d.bytes) - d.bytes);
         if (byte < 0x80 && units[0] != byte) asciiSame_ = false;
         if (decoding) continue;
         std::uint8_t& page = pageOf_[units[0] >> 8];
         if (page == 0) {
-            pages_.emplace_back().fill(-1);
-            page = static_cast<std::uint8_t>(pages_.size());
+            page = static_cast<std::uint8_t>(reverse_.size() / 256);
+            reverse_.resize(reverse_.size() + 256, -1);
         }
-        pages_[page - 1][units[0] & 0xFF] = static_cast<std::int16_t>(byte);
+        reverse_[page * 256 + (units[0] & 0xFF)] = static_cast<std::int16_t>(byte);
     }
     ucnv_reset(icu_.get());
 }
@@ -276,12 +383,14 @@ void Converter::DecodeByIcu(const char* begin, const char* end, bool flush, std:
         // A pair that the end of the units cuts is completed by the next round.
         if (n > 0 && IsHighSurrogate(units[n - 1]) && error == U_BUFFER_OVERFLOW_ERROR)
             high_ = units[--n];
+        char* to = Room(out, 3 * n);
         for (std::size_t i = 0; i < n; ++i) {
             char32_t code = units[i];
             if (IsHighSurrogate(units[i]) && i + 1 < n)
                 code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
-            PutUtf8(code, out);
+            to = PutUtf8(code, to);
         }
+        Done(out, to);
         if (error == U_BUFFER_OVERFLOW_ERROR) continue;
         if (!IsStopped(error)) break;
         char bad[32];
@@ -298,38 +407,30 @@ void Converter::DecodeByIcu(const char* begin, const char* end, bool flush, std:
     taken_ += end - begin;
 }
 
-const char* Converter::PassAscii(const char* p, const char* end, std::string& out) {
-    const char* const from = p;
-    while (end - p >= 2 && static_cast<unsigned char>(p[asciiAt_]) < 0x80 && p[1 - asciiAt_] == 0)
-        p += 2;
-    const std::size_t had = out.size();
-    out.resize(had + static_cast<std::size_t>(p - from) / 2);
-    char* to = out.data() + had;
-    for (const char* unit = from + asciiAt_; unit < p; unit += 2) *to++ = *unit;
-    return p;
-}
-
 void Converter::Decode(const char* begin, const char* end, bool last, std::string& out) {
     switch (kind()) {
-        case Kind::Table:
+        case Kind::Table: {
+            // Every byte by the table, without a branch on what it is: four bytes are copied,
+            // as many as the character has are kept.
+            char* to = Room(out, 3 * static_cast<std::size_t>(end - begin) + 1);
             for (const char* p = begin; p < end;) {
-                if (asciiSame_) {
-                    const char* const ascii = AsciiEnd(p, end);
-                    out.append(p, ascii);
-                    if ((p = ascii) == end) break;
+                if (asciiSame_ && end - p >= kBlockSize && AsciiBlock(p)) {
+                    std::memcpy(to, p, kBlockSize);
+                    p += kBlockSize;
+                    to += kBlockSize;
+                    continue;
                 }
-                const Decoded& d = decoded_[static_cast<unsigned char>(*p)];
-                if (d.length != 0) {
-                    out.append(d.bytes, d.length);
-                } else if (keepUndefined_) {
-                    out += *p;
-                } else {
-                    Broken(taken_ + (p - begin), p, 1);
+                for (const char* const stop = std::min(end, p + kBlockSize); p < stop; ++p) {
+                    const Decoded& d = decoded_[static_cast<unsigned char>(*p)];
+                    if (d.undefined && !keepUndefined_) Broken(taken_ + (p - begin), p, 1);
+                    std::memcpy(to, d.bytes, sizeof d.bytes);
+                    to += d.length;
                 }
-                ++p;
             }
+            Done(out, to);
             taken_ += end - begin;
             return;
+        }
         case Kind::Units:
             if (unit_ == 2) {
                 DecodeUtf16(begin, end, last, out);
@@ -348,20 +449,10 @@ void Converter::Decode(const char* begin, const char* end, bool last, std::strin
     }
 }
 
-void Converter::EncodeCharacter(const Character& c, const char* p, std::ptrdiff_t at,
-                                std::string& out) {
-    if (c.sequence) {
-        const std::uint8_t page = c.code < 0x10000 ? pageOf_[c.code >> 8] : 0;
-        const std::int16_t byte = page == 0 ? -1 : pages_[page - 1][c.code & 0xFF];
-        if (byte < 0) throw Unencodable(Shown(c.code), encoding_, at);
-        out += static_cast<char>(byte);
-    } else if (c.code >= 0x80 && keepUndefined_ && decoded_[c.code].length == 0) {
-        out += *p;  // read as it was, written as it was
-    } else if (c.code >= 0x80) {
-        throw Unencodable(ShownByte(*p), encoding_, at);
-    } else {
-        EncodeCharacter({1, c.code, true}, p, at, out);
-    }
+char Converter::Unwritable(char32_t code, const char* p, std::ptrdiff_t at) const {
+    if (code != char32_t(-1)) throw Unencodable(Shown(code), encoding_, at);
+    if (keepUndefined_ && decoded_[static_cast<unsigned char>(*p)].undefined) return *p;
+    throw Unencodable(ShownByte(*p), encoding_, at);
 }
 
 void Converter::EncodeByIcu(const std::vector<UChar>& units,
@@ -435,26 +526,50 @@ void Converter::EndsInside() const {
 
 void Converter::DecodeUtf16(const char* begin, const char* end, bool last, std::string& out) {
     const char* p = begin;
+    // Three bytes of UTF-8 at most for each unit and for a unit the call before cut, and one
+    // more where a pair the call before began ends in four.
+    char* to = Room(out, 3 * (static_cast<std::size_t>(end - begin) / 2 + 1) + 1);
     if (!carried_.empty() && p < end) {  // the first byte of a unit the call before cut
         const char unit[2] = {carried_[0], *p++};
         carried_.clear();
-        TakeUnit(UnitAt(unit), taken_ - 1, out);
+        to = TakeUnit(UnitAt(unit), taken_ - 1, to);
     }
+    const bool big = asciiAt_ == 1;
     while (end - p >= 2) {
-        if (high_ == 0 && (p = PassAscii(p, end, out), end - p < 2)) break;
-        TakeUnit(UnitAt(p), taken_ + (p - begin), out);
-        p += 2;
+        if (high_ == 0 && end - p >= 2 * kBlockSize && NarrowBlock(p, to, big)) {
+            p += 2 * kBlockSize;
+            to += kBlockSize;
+            continue;
+        }
+        const char* const stop = p + std::min<std::ptrdiff_t>(2 * kBlockSize, (end - p) & ~1);
+        const int lowAt = asciiAt_;  // kept in a register: the writes through to may alias
+        for (; p < stop; p += 2) {
+            const std::uint32_t unit = static_cast<unsigned char>(p[lowAt]) |
+                                       static_cast<unsigned char>(p[1 - lowAt]) << 8;
+            if ((unit & 0xF800) == 0xD800 || high_ != 0) {  // a surrogate: rare
+                to = TakeUnit(static_cast<std::uint16_t>(unit), taken_ + (p - begin), to);
+                continue;
+            }
+            // One to three bytes, without a branch on which: three are written, as many kept.
+            to[0] = static_cast<char>(unit < 0x80    ? unit
+                                      : unit < 0x800 ? 0xC0 | unit >> 6
+                                                     : 0xE0 | unit >> 12);
+            to[1] = static_cast<char>(0x80 | ((unit < 0x800 ? unit : unit >> 6) & 0x3F));
+            to[2] = static_cast<char>(0x80 | (unit & 0x3F));
+            to += 1 + (unit >= 0x80) + (unit >= 0x800);
+        }
     }
+    Done(out, to);
     if (p < end) carried_ += *p;  // at most one byte: the first of a unit cut short
     taken_ += end - begin;
     if (last && (high_ != 0 || !carried_.empty())) EndsInside();
 }
 
-void Converter::TakeUnit(std::uint16_t unit, std::int64_t at, std::string& out) {
+char* Converter::TakeUnit(std::uint16_t unit, std::int64_t at, char* to) {
     const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
     if (high_ != 0) {
         if (!low) Broken(highAt_, UnitBytes(high_).data(), 2);
-        PutUtf8(0x10000 + ((char32_t{high_} - 0xD800) << 10) + (unit - 0xDC00), out);
+        to = PutUtf8(0x10000 + ((char32_t{high_} - 0xD800) << 10) + (unit - 0xDC00), to);
         high_ = 0;
     } else if (IsHighSurrogate(unit)) {
         high_ = unit;
@@ -462,8 +577,9 @@ void Converter::TakeUnit(std::uint16_t unit, std::int64_t at, std::string& out) 
     } else if (low) {
         Broken(at, UnitBytes(unit).data(), 2);
     } else {
-        PutUtf8(unit, out);
+        to = PutUtf8(unit, to);
     }
+    return to;
 }
 
 void Converter::Encode(const char* begin, const char* end, bool last, std::string& out) {
@@ -488,34 +604,73 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
         out.append(begin, end);
         return;
     }
-    if (kind() == Kind::Table) {
+    // The characters one after the other: a block of ASCII at once (ascii), the others each
+    // read without a branch on its length where the text has four bytes left (take; a byte
+    // that is no UTF-8 is code -1).
+    const auto each = [&](bool blocks, auto&& ascii, auto&& take) {
         for (const char* p = begin; p < end;) {
-            if (asciiSame_) {
-                const char* const ascii = AsciiEnd(p, end);
-                out.append(p, ascii);
-                if ((p = ascii) == end) break;
+            if (blocks && end - p >= kBlockSize && AsciiBlock(p)) {
+                ascii(p);
+                p += kBlockSize;
+                continue;
             }
-            const Character c = CharacterAt(p, end);
-            EncodeCharacter(c, p, base + (p - begin), out);
-            p += c.length;
+            for (const char* const stop = std::min(end, p + kBlockSize); p < stop;) {
+                Code c = end - p >= 4 ? WellFormedAt(p) : Code{0, 0};
+                if (c.length == 0) {
+                    const Character slow = CharacterAt(p, end);
+                    c = {slow.sequence || slow.code < 0x80 ? slow.code : char32_t(-1),
+                         static_cast<std::uint32_t>(slow.length)};
+                }
+                take(c.code, p, base + (p - begin));
+                p += c.length;
+            }
         }
-        return;
+    };
+    if (kind() == Kind::Table) {  // a byte for each character, which has one byte at least
+        char* to = Room(out, static_cast<std::size_t>(end - begin));
+        // Kept in registers: the writes through to may alias the members.
+        const std::int16_t* const reverse = reverse_.data();
+        const std::uint8_t* const pageOf = pageOf_.data();
+        each(
+            asciiSame_,
+            [&](const char* p) {
+                std::memcpy(to, p, kBlockSize);
+                to += kBlockSize;
+            },
+            [&](char32_t code, const char* p, std::ptrdiff_t at) {
+                const std::int16_t byte = code < 0x10000
+                                              ? reverse[pageOf[code >> 8] * 256 + (code & 0xFF)]
+                                              : std::int16_t{-1};
+                *to++ = byte >= 0 ? static_cast<char>(byte) : Unwritable(code, p, at);
+            });
+        return Done(out, to);
+    }
+    if (unit_ == 2) {  // UTF-16: two bytes for each byte of UTF-8 at most
+        char* to = Room(out, 2 * static_cast<std::size_t>(end - begin));
+        const int lowAt = asciiAt_;  // kept in a register: the writes through to may alias
+        const bool big = lowAt == 1;
+        const auto put = [&](std::uint32_t unit) {
+            to[lowAt] = static_cast<char>(unit & 0xFF);
+            to[1 - lowAt] = static_cast<char>(unit >> 8);
+            to += 2;
+        };
+        each(
+            true,
+            [&](const char* p) {
+                WidenBlock(p, to, big);
+                to += 2 * kBlockSize;
+            },
+            [&](char32_t code, const char* p, std::ptrdiff_t at) {
+                if (code < 0x10000) return put(code);
+                if (code == char32_t(-1)) Unwritable(code, p, at);
+                put(0xD800 + ((code - 0x10000) >> 10));
+                put(0xDC00 + ((code - 0x10000) & 0x3FF));
+            });
+        return Done(out, to);
     }
     std::vector<UChar> units;
     std::vector<std::ptrdiff_t> offsets;
     for (const char* p = begin; p < end;) {
-        if (unit_ == 2) {  // UTF-16: ASCII needs no ICU
-            const char* const ascii = AsciiEnd(p, end);
-            if (ascii != p) {
-                EncodeByIcu(units, offsets, false, out);
-                units.clear();
-                offsets.clear();
-                const std::size_t had = out.size();
-                out.resize(had + 2 * static_cast<std::size_t>(ascii - p), '\0');
-                for (char* to = out.data() + had + asciiAt_; p < ascii; to += 2) *to = *p++;
-                continue;
-            }
-        }
         const Character c = CharacterAt(p, end);
         const std::ptrdiff_t at = base + (p - begin);
         if (!c.sequence && c.code >= 0x80) throw Unencodable(ShownByte(*p), encoding_, at);

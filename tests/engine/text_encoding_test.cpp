@@ -117,6 +117,31 @@ TEST(TextEncoding, DecodesAndEncodesInAnyPieces) {
         {"UTF-8", "a\xC3\xA9 \xF0\x9F\x98\x80 plain ascii text\n", "aé 😀 plain ascii text\n"},
         {"Shift_JIS", "\x93\xFA\x96\x7B a", "日本 a"},
     };
+    // Long runs of ASCII, which go 16 characters at a time, between Latin letters, in a text
+    // written out here as Latin-1 is: each letter one code unit of its own value.
+    std::string utf8, latin1, le, be;
+    for (int i = 0; i < 12; ++i) {
+        const std::string run = std::string(static_cast<std::size_t>(i * 7 % 40), 'a' + i) + "\n";
+        utf8 += run + "é";
+        latin1 += run + "\xE9";
+        for (const char c : run + "\xE9") {
+            le += std::string{c, '\0'};
+            be += std::string{'\0', c};
+        }
+    }
+    const struct {
+        const char* name;
+        std::string_view bytes, utf8;
+    } longer[] = {{"windows-1252", latin1, utf8}, {"UTF-16LE", le, utf8}, {"UTF-16BE", be, utf8}};
+    for (const auto& c : longer) {
+        const EncodingRead read = Read(c.name);
+        for (const auto& cuts : Cuts(c.bytes.size())) {
+            EXPECT_EQ(Decoded(read, c.bytes, cuts), c.utf8) << c.name << " cut " << cuts.size();
+        }
+        for (const auto& cuts : Cuts(c.utf8.size())) {
+            EXPECT_EQ(Encoded(read, c.utf8, cuts), c.bytes) << c.name << " cut " << cuts.size();
+        }
+    }
     for (const auto& c : cases) {
         const EncodingRead read = Read(c.name);
         for (const auto& cuts : Cuts(c.bytes.size())) {
