@@ -9,6 +9,7 @@
 #   - records of any length: -p on the LF text with a blank line after every third line, and
 #     -r on a log-shaped text (an entry of a dated line and three indented ones), each against
 #     -n 2 on the same text, and -r against gawk doing the same merge;
+#   - the encodings: UTF-16 LE and Windows-1252 against UTF-8, by CPU time;
 # prints the medians, the ratios and peak memory, then runs the preview benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -90,6 +91,36 @@ r=$(median ${times[entries]}) g=$(median ${times[gawkEntries]})
 echo "  -p $p ms, -n 2 on the same text $pl ms; -r $r ms, -n 2 $ll ms, gawk $g ms"
 awk -v pl="$pl" -v p="$p" -v ll="$ll" -v r="$r" -v g="$g" 'BEGIN {
   printf "  -p / -n 2 = %.2f (target 1.3 at most); -r / -n 2 = %.2f (target 2.5 at most), -r / gawk = %.2f (target below 1)\n", p / pl, r / ll, r / g }'
+
+# The encodings: the CR LF text as UTF-16 LE (with its byte-order mark) and read as
+# Windows-1252, and the UTF-8 text as UTF-16 LE, each against the UTF-8 join of the same text,
+# by the medians of CPU time (user and system) over interleaved runs: the conversions run on a
+# thread of their own beside the join.
+utf16=$data/text-crlf-utf16.txt mixed16=$data/text-utf8-utf16.txt
+[ -f "$utf16" ] || { printf '\377\376'; iconv -f UTF-8 -t UTF-16LE "$crlf"; } > "$utf16"
+[ -f "$mixed16" ] || { printf '\377\376'; iconv -f UTF-8 -t UTF-16LE "$utf8"; } > "$mixed16"
+declare -A cpu
+cpu_run() {  # name command...: one run's CPU time, in milliseconds
+  local name=$1
+  shift
+  cpu[$name]+="$({ /usr/bin/time -f '%U %S' "$@" > "$out"; } 2>&1 | tail -1 |
+    awk '{ printf "%d", ($1 + $2) * 1000 }') "
+}
+cat "$utf16" "$mixed16" > /dev/null
+for ((i = 0; i < runs; i++)); do
+  cpu_run utf8 build/plaitrex-join -n 2 -o - "$crlf"
+  cpu_run utf16 build/plaitrex-join -n 2 -o - "$utf16"
+  cpu_run cp1252 build/plaitrex-join -n 2 -e windows-1252 -o - "$crlf"
+  cpu_run mixed8 build/plaitrex-join -n 2 -o - "$utf8"
+  cpu_run mixed16 build/plaitrex-join -n 2 -o - "$mixed16"
+done
+# shellcheck disable=SC2086
+e8=$(median ${cpu[utf8]}) e16=$(median ${cpu[utf16]}) ecp=$(median ${cpu[cp1252]})
+# shellcheck disable=SC2086
+m8=$(median ${cpu[mixed8]}) m16=$(median ${cpu[mixed16]})
+echo "  encodings, CPU ms: UTF-8 $e8, UTF-16 LE $e16, Windows-1252 $ecp; UTF-8 text $m8, as UTF-16 LE $m16"
+awk -v a="$e8" -v b="$e16" -v c="$ecp" -v m="$m8" -v n="$m16" 'BEGIN {
+  printf "  UTF-16 LE / UTF-8 = %.2f (target 3.0 at most), Windows-1252 / UTF-8 = %.2f (target 2.0 at most); on the UTF-8 text %.2f\n", b / a, c / a, n / m }'
 
 # One line of 300 MB between two short ones: what each rule takes of time and memory on it.
 long=$data/text-long-line.txt
