@@ -272,6 +272,29 @@ TEST_F(CommandLineTest, PadsAndTranslatesUtf8ByCharacter) {
         "caf\xC2\xB7      \xC2\xB7\xC2\xB7\xC2\xB7      \n\xC2\xB7ngstr\xC2\xB7m  x        \n");
 }
 
+// The remembered encoding reads the file and writes the output, as in the window: a code page
+// chosen, and Automatic's fallback for a text that is not UTF-8; a separator it cannot hold
+// fails the run and makes no file.
+TEST_F(CommandLineTest, ReadsAndWritesByTheRememberedEncoding) {
+    WriteFile(Data("cyrillic.txt").toStdString(), "\xCF\xF0\xE8\r\n\xEC\xE8\xF0\r\n");
+    Store({{"EncodingAutomatic", "0"},
+           {"Encoding", "windows-1251"},
+           {"chkMinWidth", "1"},
+           {"txtMinWidth", "4"}});
+    EXPECT_EQ(Run("2 " + Data("cyrillic.txt")), kExitMerged);
+    EXPECT_EQ(ReadFile(Data("cyrillicMerge2.txt").toStdString()),
+              "\xCF\xF0\xE8  \xEC\xE8\xF0 \r\n");  // three letters, one column each
+    WriteFile(Data("undefined.txt").toStdString(), "\xCF\x98\r\n");  // 98: none in 1251
+    EXPECT_EQ(Run("2 " + Data("undefined.txt")), kExitFailed);
+    EXPECT_EQ(platform.messages.back().text, "byte 2 is not windows-1251 (98)\r\nError Inputting " +
+                                                 Data("undefined.txt") + "\r\n");
+    Store({{"EncodingAutomatic", "1"}, {"Encoding", "windows-1251"}, {"Separator", "\u2192"}});
+    EXPECT_EQ(Run("2 " + Data("cyrillic.txt")), kExitFailed);
+    EXPECT_EQ(platform.messages.back().text, "'\u2192' cannot be written in windows-1251\r\n" +
+                                                 Data("cyrillicMerge2.txt") +
+                                                 "\r\n(the file was left as it was)");
+}
+
 // The remembered separator and quoting shape a command-line run as they shape the window's join.
 TEST_F(CommandLineTest, UsesTheRememberedSeparatorAndQuoting) {
     WriteFile(Data("records.txt").toStdString(), "Smith, John\n1 Main St\nSpringfield\n");
