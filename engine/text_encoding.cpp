@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -90,18 +91,6 @@ std::string ShownByte(char byte) {
     return text;
 }
 
-// The bytes of UTF-8 a character has, by its first byte: 0 for a byte that begins none.
-constexpr std::array<std::uint8_t, 256> kLengths = [] {
-    std::array<std::uint8_t, 256> lengths{};
-    for (int byte = 0; byte < 256; ++byte)
-        lengths[static_cast<std::size_t>(byte)] = byte < 0x80                   ? 1
-                                                  : byte >= 0xC2 && byte < 0xE0 ? 2
-                                                  : byte >= 0xE0 && byte < 0xF0 ? 3
-                                                  : byte >= 0xF0 && byte < 0xF5 ? 4
-                                                                                : 0;
-    return lengths;
-}();
-
 struct Code {
     char32_t code;
     std::uint32_t length;  // 0: no well-formed character
@@ -111,22 +100,28 @@ struct Code {
 // its length; length 0 for anything else (a byte that is no UTF-8, an overlong form, a
 // surrogate, a code beyond U+10FFFF).
 inline Code WellFormedAt(const char* p) {
+    // By the length's own tables: the lead byte's bits, the continuation bytes needed, the
+    // least code of that length; then the code as if of four bytes, shifted down.
+    static constexpr std::uint32_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    static constexpr std::uint32_t kNeeded[] = {0, 0, 1, 3, 7};
+    static constexpr std::uint32_t kLeast[] = {1, 0, 0x80, 0x800, 0x10000};
     const auto b0 = static_cast<std::uint32_t>(static_cast<unsigned char>(p[0]));
     const auto b1 = static_cast<std::uint32_t>(static_cast<unsigned char>(p[1]));
     const auto b2 = static_cast<std::uint32_t>(static_cast<unsigned char>(p[2]));
     const auto b3 = static_cast<std::uint32_t>(static_cast<unsigned char>(p[3]));
-    const std::uint32_t length = kLengths[b0];
-    const std::uint32_t code =
-        length == 1   ? b0
-        : length == 2 ? (b0 & 0x1F) << 6 | (b1 & 0x3F)
-        : length == 3 ? (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F)
-                      : (b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F);
-    const bool continued = (length < 2 || (b1 & 0xC0) == 0x80) &
-                           (length < 3 || (b2 & 0xC0) == 0x80) &
-                           (length < 4 || (b3 & 0xC0) == 0x80);
-    const bool inRange = (length != 3 || (code >= 0x800 && (code < 0xD800 || code > 0xDFFF))) &
-                         (length != 4 || (code >= 0x10000 && code <= 0x10FFFF));
-    return {code, continued && inRange ? length : 0};
+    // The length by the lead byte's ones, worked out rather than looked up: the next
+    // character's place waits on it.
+    const auto ones = static_cast<std::uint32_t>(std::countl_zero(~(b0 << 24)));
+    const std::uint32_t length = ones == 0 ? 1 : ones - 2 <= 2 ? ones : 0;
+    const std::uint32_t whole =
+        (b0 & kLeadBits[length]) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F);
+    const std::uint32_t code = whole >> (6 * (4 - length) % 32);
+    const std::uint32_t continued =
+        ((b1 & 0xC0) == 0x80) | ((b2 & 0xC0) == 0x80) << 1 | ((b3 & 0xC0) == 0x80) << 2;
+    const bool wellFormed = ((continued & kNeeded[length]) == kNeeded[length]) &
+                            (code >= kLeast[length]) & (code <= 0x10FFFF) &
+                            ((code & 0xFFFFF800) != 0xD800);
+    return {code, wellFormed ? length : 0};
 }
 
 // ASCII a block of 16 characters at a time, by SSE2 where the processor has it: text with
@@ -550,13 +545,15 @@ void Converter::DecodeUtf16(const char* begin, const char* end, bool last, std::
                 to = TakeUnit(static_cast<std::uint16_t>(unit), taken_ + (p - begin), to);
                 continue;
             }
-            // One to three bytes, without a branch on which: three are written, as many kept.
-            to[0] = static_cast<char>(unit < 0x80    ? unit
-                                      : unit < 0x800 ? 0xC0 | unit >> 6
-                                                     : 0xE0 | unit >> 12);
-            to[1] = static_cast<char>(0x80 | ((unit < 0x800 ? unit : unit >> 6) & 0x3F));
+            // One to three bytes, without a branch on which: by the length's lead bits and
+            // shifts, three are written, as many kept.
+            static constexpr std::uint32_t kLead[] = {0, 0, 0xC0, 0xE0};
+            static constexpr std::uint32_t kSecondShift[] = {0, 0, 0, 6};
+            const std::uint32_t length = 1 + (unit >= 0x80) + (unit >= 0x800);
+            to[0] = static_cast<char>(kLead[length] | unit >> (6 * (length - 1)));
+            to[1] = static_cast<char>(0x80 | ((unit >> kSecondShift[length]) & 0x3F));
             to[2] = static_cast<char>(0x80 | (unit & 0x3F));
-            to += 1 + (unit >= 0x80) + (unit >= 0x800);
+            to += length;
         }
     }
     Done(out, to);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "engine/characters.h"
 
 namespace plaitrex {
 namespace {
@@ -230,6 +233,50 @@ TEST(TextEncoding, SaysWhatItCannotWriteAndWhere) {
     }
     EXPECT_THROW(CheckWritable("€", TextEncoding::Named("ISO-8859-1")), Unencodable);
     EXPECT_NO_THROW(CheckWritable("€", TextEncoding::Named("ISO-8859-15")));
+}
+
+// Characters are read a block at a time where four bytes are left, one at a time near the end:
+// both ways take the same bytes for the same characters, and refuse the same byte that is no
+// UTF-8 (an overlong form, a surrogate, a lone continuation byte, a sequence cut short, codes
+// beyond U+10FFFF), as the engine's own reading of a character says.
+TEST(TextEncoding, ReadsEachCharacterAsTheEngineDoes) {
+    std::mt19937 random(36);
+    const std::string pieces[] = {
+        "a",    "\xC3\xA9", "\xE2\x82\xAC",     "\xF0\x9F\x98\x80", "\xC0\xAF",     "\xED\xA0\x80",
+        "\x80", "\xE2\x82", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80", "\xEF\xBF\xBF", "\xC2",
+        " "};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int n = 0; n < 12; ++n) text += pieces[random() % std::size(pieces)];
+        std::string expected, utf16;
+        std::ptrdiff_t refusedAt = -1;
+        for (const char* p = text.data(); p < text.data() + text.size();) {
+            const Character c = CharacterAt(p, text.data() + text.size());
+            if (!c.sequence && c.code >= 0x80) {
+                refusedAt = p - text.data();
+                break;
+            }
+            const char32_t code = c.code;
+            const auto put = [&](char32_t unit) {
+                expected += static_cast<char>(unit & 0xFF);
+                expected += static_cast<char>(unit >> 8);
+            };
+            if (code >= 0x10000) {
+                put(0xD800 + ((code - 0x10000) >> 10));
+                put(0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                put(code);
+            }
+            p += c.length;
+        }
+        try {
+            Encoder(Read("UTF-16LE")).Encode(text.data(), text.data() + text.size(), true, utf16);
+            EXPECT_EQ(refusedAt, -1) << ::testing::PrintToString(text);
+            EXPECT_EQ(utf16, expected) << ::testing::PrintToString(text);
+        } catch (const Unencodable& refused) {
+            EXPECT_EQ(refused.At(), refusedAt) << ::testing::PrintToString(text);
+        }
+    }
 }
 
 TEST(TextEncoding, DecidesByTheMarkOrTheFirst64KiB) {
