@@ -47,6 +47,7 @@ private:
 struct EncodingChoice {
     bool automatic = true;
     TextEncoding encoding = TextEncoding::Named("windows-1252");  // the fallback, or the one
+    bool operator==(const EncodingChoice&) const = default;
 };
 
 // How a text is read.

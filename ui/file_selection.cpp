@@ -152,6 +152,8 @@ void frmPlaitrex::LoadFinished(LoadRun& run) {
     }
     if (!run.loaded) {
         InputLength = 0;
+        InputEncoding = {};
+        ShowInputEncoding();
         cmdStartPlaitrex->setEnabled(false);
         lstInputText->clear();
         lstOutputText->clear();
@@ -169,6 +171,8 @@ void frmPlaitrex::LoadFinished(LoadRun& run) {
     txtTotalLinesOut->setText("");
     if (!PreviewBusy) RebuildPreview();
     busyPointer_.reset();
+    // An encoding chosen while the load ran reads the file again, and the join follows that.
+    if (run.encoding != encoding_) return ReadInputFile(run.path, OutputName::Kept, run.joinAfter);
     if (run.joinAfter) JoinLoadedText();  // loaded just now: a file still growing is joined
 }
 

@@ -146,8 +146,7 @@ void frmPlaitrex::mnuEncodingOther_Click() {
 }
 
 void frmPlaitrex::SetEncoding(const EncodingChoice& encoding) {
-    const bool changed =
-        encoding.automatic != encoding_.automatic || encoding.encoding != encoding_.encoding;
+    const bool changed = encoding != encoding_;
     encoding_ = encoding;
     mnuEncodingAutomatic->setChecked(encoding.automatic);
     mnuEncodingOther->setChecked(true);

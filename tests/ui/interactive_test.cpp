@@ -826,6 +826,22 @@ TEST_F(InteractiveTest, TheEncodingIsShownChosenAndWrittenBack) {
     Load(File("plain.txt", "Café\r\n"));  // plain UTF-8: nothing shown, the path's room back
     EXPECT_TRUE(window.lblInputEncoding->isHidden());
     EXPECT_EQ(window.lblInputFileName->width(), pathWidth);
+    Load(utf16);
+    Load(File("empty.txt", ""));  // no text: no encoding named beside its path
+    EXPECT_TRUE(window.lblInputEncoding->isHidden());
+}
+
+// An encoding chosen while a load runs reads the file again once that load ends.
+TEST_F(InteractiveTest, AnEncodingChosenDuringALoadReadsTheFileAgain) {
+    std::string text;
+    for (int i = 0; i < 1'000'000; ++i) text += "Caf\xE9\r\n";
+    dialog.choices.push_back(File("cp.txt", text));
+    window.cmdInputFile_Click();
+    ASSERT_TRUE(window.Runs().Running());
+    window.mnuEncodingWindows1251->trigger();
+    WaitForTheRun();
+    EXPECT_EQ(window.lblInputEncoding->text(), "windows-1251");
+    EXPECT_EQ(Entries(window.lstInputText).front(), "Cafй");
 }
 
 // The Options menu: one separator checked at a time, named in Space Pad's caption and
