@@ -1,6 +1,7 @@
 #include "engine/text_encoding.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unicode/ucnv.h>
 #include <unistd.h>
 
@@ -734,10 +735,13 @@ EncodingRead DecideEncoding(std::string_view start, const EncodingChoice& choice
 }
 
 std::optional<TextEncoding> MarkedEncoding(const std::string& path) {
+    // Only a regular file is read: a FIFO's or a terminal's bytes belong to their reader.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
+    struct stat info {};
     char start[3];
-    const ssize_t n = ::read(fd, start, sizeof start);
+    const ssize_t n =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::read(fd, start, sizeof start) : 0;
     ::close(fd);
     if (n <= 0) return std::nullopt;
     const std::string_view text(start, static_cast<std::size_t>(n));

@@ -132,8 +132,8 @@ private:
 // fill character) that the encoding cannot hold.
 void CheckWritable(std::string_view text, const TextEncoding& encoding);
 
-// The encoding whose byte-order mark begins the file at path (UTF-8, UTF-16 LE or BE); nothing
-// for a file without one, or none at all.
+// The encoding whose byte-order mark begins the regular file at path (UTF-8, UTF-16 LE or BE);
+// nothing for a file without one, or none at all, or what is not a regular file.
 std::optional<TextEncoding> MarkedEncoding(const std::string& path);
 
 }  // namespace plaitrex

@@ -1191,6 +1191,21 @@ TEST_F(PlaitrexJoinTest, ReadsCutNoUnit) {
     EXPECT_TRUE(piped.ends_with("bÃ©\n")) << piped.substr(piped.size() - 12);
 }
 
+// Appending to a FIFO looks at no byte-order mark in it: what is in the FIFO is its reader's.
+TEST_F(PlaitrexJoinTest, AppendingToAFifoReadsNothingOfIt) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const int fd = ::open((dir / "fifo").c_str(), O_RDWR | O_NONBLOCK);  // both ends, held here
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "\xFF\xFEXYZ", 5), 5);
+    const Result result = Run({"-a", "-o", "fifo"}, "a\nb\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    char read[32];
+    const ssize_t n = ::read(fd, read, sizeof read);
+    ::close(fd);
+    EXPECT_EQ(std::string(read, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+              "\xFF\xFEXYZa b\n");
+}
+
 // What the encodings refuse, each before it changes anything: bytes the byte-order mark's
 // encoding breaks, a character the output's encoding cannot hold, appending across encodings,
 // a name ICU does not know.
