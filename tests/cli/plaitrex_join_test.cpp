@@ -693,9 +693,11 @@ TEST_F(PlaitrexJoinTest, AFailedRunLeavesTheFolderAsItWas) {
             const std::string arguments = "-n 1 --no-space-pad " + o.options + " -o out.txt ";
             if (f.signal != 0) {
                 // A shell's background job ignores SIGINT: the run is given the default back.
+                // A run that outlived its signal would stop at 8 GiB, not fill the disk.
                 const std::string name = ::sigabbrev_np(f.signal);
                 const std::string command =
-                    "cd '" + dir / "out" + "' && exec env --default-signal=" + name +
+                    "cd '" + dir / "out" +
+                    "' && ulimit -f 8388608 && exec env --default-signal=" + name +
                     " " PLAITREX_JOIN " " + arguments + "/dev/zero 2> ../err.txt";
                 EXPECT_EQ(TerminatedOnceWriting(dir / "out", command, name), 128 + f.signal)
                     << shown;
