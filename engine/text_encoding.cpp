@@ -16,6 +16,7 @@
 #endif
 
 #include "engine/characters.h"
+#include "engine/translate.h"
 
 namespace plaitrex {
 namespace {
@@ -191,7 +192,31 @@ void Done(std::string& out, const char* end) {
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-bool IsHighSurrogate(UChar unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// The code point of a UTF-16 surrogate pair.
+char32_t Paired(char32_t high, char32_t low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+// A UTF-16 unit at p, whose lower 8 bits are in byte lowAt (0 for LE, 1 for BE), and its two
+// bytes written at to.
+std::uint32_t UnitAt(const char* p, int lowAt) {
+    return static_cast<unsigned char>(p[lowAt]) | static_cast<unsigned char>(p[1 - lowAt]) << 8;
+}
+void PutUnit(std::uint32_t unit, char* to, int lowAt) {
+    to[lowAt] = static_cast<char>(unit & 0xFF);
+    to[1 - lowAt] = static_cast<char>(unit >> 8);
+}
+
+// The Unicode encoding whose byte-order mark begins text: UTF-8, UTF-16 LE or UTF-16 BE.
+std::optional<TextEncoding> MarkOf(std::string_view text) {
+    for (const char* name : {"UTF-8", "UTF-16LE", "UTF-16BE"}) {
+        TextEncoding unicode = TextEncoding::Named(name);
+        if (text.starts_with(unicode.ByteOrderMark())) return unicode;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -225,7 +250,7 @@ std::string TextEncoding::Title() const {
 
 std::string_view TextEncoding::ByteOrderMark() const {
     using namespace std::literals;
-    if (name_ == "UTF-8") return "\xEF\xBB\xBF"sv;
+    if (name_ == "UTF-8") return kByteOrderMark;
     if (name_ == "UTF-16LE") return "\xFF\xFE"sv;
     if (name_ == "UTF-16BE") return "\xFE\xFF"sv;
     if (name_ == "UTF-32LE") return "\xFF\xFE\0\0"sv;
@@ -300,15 +325,11 @@ private:
     void DecodeUtf16(const char* begin, const char* end, bool last, std::string& out);
     // One UTF-16 unit, at offset at of the text, its UTF-8 written at to; returns where it ends.
     char* TakeUnit(std::uint16_t unit, std::int64_t at, char* to);
-    std::uint16_t UnitAt(const char* p) const {
-        return static_cast<std::uint16_t>(static_cast<unsigned char>(p[asciiAt_]) |
-                                          static_cast<unsigned char>(p[1 - asciiAt_]) << 8);
-    }
-    std::array<char, 2> UnitBytes(std::uint16_t unit) const {
-        std::array<char, 2> bytes;
-        bytes[asciiAt_] = static_cast<char>(unit & 0xFF);
-        bytes[1 - asciiAt_] = static_cast<char>(unit >> 8);
-        return bytes;
+    // A unit of the text refused, at offset at.
+    [[noreturn]] void BrokenUnit(std::int64_t at, std::uint32_t unit) const {
+        char bytes[2];
+        PutUnit(unit, bytes, asciiAt_);
+        Broken(at, bytes, 2);
     }
     TextEncoding encoding_;
     bool keepUndefined_;
@@ -323,7 +344,7 @@ private:
     std::array<std::uint8_t, 256> pageOf_{};
     bool asciiSame_ = true;    // the page's bytes below 128 are ASCII, as ASCII's own
     std::int64_t taken_ = 0;   // the bytes of the calls before
-    UChar high_ = 0;           // a high surrogate whose low one is still to come
+    UChar high_ = 0;           // UTF-16's high surrogate whose low one is still to come
     std::int64_t highAt_ = 0;  // where it is in the text
     std::string carried_;      // a character (or a unit) cut short by a call's end
     bool textStart_ = true;    // nothing of the text was encoded yet
@@ -367,23 +388,22 @@ void Converter::Broken(std::int64_t at, const char* bytes, std::size_t n) const 
 
 void Converter::DecodeByIcu(const char* begin, const char* end, bool flush, std::string& out) {
     UChar units[4096];
+    UChar high = 0;  // a pair the end of the units cut: completed by the next round
     const char* source = begin;
     for (;;) {
         UChar* target = units;
-        if (high_ != 0) *target++ = high_;
-        high_ = 0;
+        if (high != 0) *target++ = high;
+        high = 0;
         UErrorCode error = U_ZERO_ERROR;
         ucnv_toUnicode(icu_.get(), &target, units + std::size(units), &source, end, nullptr, flush,
                        &error);
         std::size_t n = static_cast<std::size_t>(target - units);
-        // A pair that the end of the units cuts is completed by the next round.
         if (n > 0 && IsHighSurrogate(units[n - 1]) && error == U_BUFFER_OVERFLOW_ERROR)
-            high_ = units[--n];
+            high = units[--n];
         char* to = Room(out, 3 * n);
         for (std::size_t i = 0; i < n; ++i) {
             char32_t code = units[i];
-            if (IsHighSurrogate(units[i]) && i + 1 < n)
-                code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+            if (IsHighSurrogate(units[i]) && i + 1 < n) code = Paired(code, units[++i]);
             to = PutUtf8(code, to);
         }
         Done(out, to);
@@ -471,8 +491,7 @@ void Converter::EncodeByIcu(const std::vector<UChar>& units,
         ucnv_getInvalidUChars(icu_.get(), bad, &length, &ignored);
         const std::size_t index = static_cast<std::size_t>(source - units.data()) - length;
         char32_t code = bad[0];
-        if (length == 2 && IsHighSurrogate(bad[0]))
-            code = 0x10000 + ((code - 0xD800) << 10) + (bad[1] - 0xDC00);
+        if (length == 2 && IsHighSurrogate(bad[0])) code = Paired(bad[0], bad[1]);
         throw Unencodable(Shown(code), encoding_, index < offsets.size() ? offsets[index] : 0);
     }
 }
@@ -528,7 +547,7 @@ void Converter::DecodeUtf16(const char* begin, const char* end, bool last, std::
     if (!carried_.empty() && p < end) {  // the first byte of a unit the call before cut
         const char unit[2] = {carried_[0], *p++};
         carried_.clear();
-        to = TakeUnit(UnitAt(unit), taken_ - 1, to);
+        to = TakeUnit(static_cast<std::uint16_t>(UnitAt(unit, asciiAt_)), taken_ - 1, to);
     }
     const bool big = asciiAt_ == 1;
     while (end - p >= 2) {
@@ -540,8 +559,7 @@ void Converter::DecodeUtf16(const char* begin, const char* end, bool last, std::
         const char* const stop = p + std::min<std::ptrdiff_t>(2 * kBlockSize, (end - p) & ~1);
         const int lowAt = asciiAt_;  // kept in a register: the writes through to may alias
         for (; p < stop; p += 2) {
-            const std::uint32_t unit = static_cast<unsigned char>(p[lowAt]) |
-                                       static_cast<unsigned char>(p[1 - lowAt]) << 8;
+            const std::uint32_t unit = UnitAt(p, lowAt);
             if ((unit & 0xF800) == 0xD800 || high_ != 0) {  // a surrogate: rare
                 to = TakeUnit(static_cast<std::uint16_t>(unit), taken_ + (p - begin), to);
                 continue;
@@ -566,14 +584,14 @@ void Converter::DecodeUtf16(const char* begin, const char* end, bool last, std::
 char* Converter::TakeUnit(std::uint16_t unit, std::int64_t at, char* to) {
     const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
     if (high_ != 0) {
-        if (!low) Broken(highAt_, UnitBytes(high_).data(), 2);
-        to = PutUtf8(0x10000 + ((char32_t{high_} - 0xD800) << 10) + (unit - 0xDC00), to);
+        if (!low) BrokenUnit(highAt_, high_);
+        to = PutUtf8(Paired(high_, unit), to);
         high_ = 0;
     } else if (IsHighSurrogate(unit)) {
         high_ = unit;
         highAt_ = at;
     } else if (low) {
-        Broken(at, UnitBytes(unit).data(), 2);
+        BrokenUnit(at, unit);
     } else {
         to = PutUtf8(unit, to);
     }
@@ -581,19 +599,19 @@ char* Converter::TakeUnit(std::uint16_t unit, std::int64_t at, char* to) {
 }
 
 void Converter::Encode(const char* begin, const char* end, bool last, std::string& out) {
-    Stitched(
-        begin, end, last, [&](const char* from, const char* to, std::ptrdiff_t base, bool ends) {
-            if (textStart_ && from < to) {
-                textStart_ = false;
-                const std::string_view mark = "\xEF\xBB\xBF";
-                if (encoding_.ByteOrderMark().empty() &&
-                    std::string_view(from, static_cast<std::size_t>(to - from)).starts_with(mark)) {
-                    from += mark.size();
-                    base += static_cast<std::ptrdiff_t>(mark.size());
-                }
-            }
-            EncodeWhole(from, to, base, ends, out);
-        });
+    Stitched(begin, end, last,
+             [&](const char* from, const char* to, std::ptrdiff_t base, bool ends) {
+                 if (textStart_ && from < to) {
+                     textStart_ = false;
+                     if (encoding_.ByteOrderMark().empty() &&
+                         std::string_view(from, static_cast<std::size_t>(to - from))
+                             .starts_with(kByteOrderMark)) {
+                         from += kByteOrderMark.size();
+                         base += static_cast<std::ptrdiff_t>(kByteOrderMark.size());
+                     }
+                 }
+                 EncodeWhole(from, to, base, ends, out);
+             });
 }
 
 void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t base, bool flush,
@@ -648,8 +666,7 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
         const int lowAt = asciiAt_;  // kept in a register: the writes through to may alias
         const bool big = lowAt == 1;
         const auto put = [&](std::uint32_t unit) {
-            to[lowAt] = static_cast<char>(unit & 0xFF);
-            to[1 - lowAt] = static_cast<char>(unit >> 8);
+            PutUnit(unit, to, lowAt);
             to += 2;
         };
         each(
@@ -708,10 +725,7 @@ EncodingRead DecideEncoding(std::string_view start, const EncodingChoice& choice
         const std::string_view mark = choice.encoding.ByteOrderMark();
         return {choice.encoding, !mark.empty() && start.starts_with(mark), false, true};
     }
-    for (const char* name : {"UTF-8", "UTF-16LE", "UTF-16BE"}) {
-        const TextEncoding unicode = TextEncoding::Named(name);
-        if (start.starts_with(unicode.ByteOrderMark())) return {unicode, true};
-    }
+    if (std::optional<TextEncoding> marked = MarkOf(start)) return {*std::move(marked), true};
     const bool whole = start.size() < kDecidingSize;
     start = start.substr(0, kDecidingSize);
     const char* const end = whole ? start.data() + start.size()
@@ -744,12 +758,7 @@ std::optional<TextEncoding> MarkedEncoding(const std::string& path) {
         ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::read(fd, start, sizeof start) : 0;
     ::close(fd);
     if (n <= 0) return std::nullopt;
-    const std::string_view text(start, static_cast<std::size_t>(n));
-    for (const char* name : {"UTF-8", "UTF-16LE", "UTF-16BE"}) {
-        const TextEncoding unicode = TextEncoding::Named(name);
-        if (text.starts_with(unicode.ByteOrderMark())) return unicode;
-    }
-    return std::nullopt;
+    return MarkOf({start, static_cast<std::size_t>(n)});
 }
 
 }  // namespace plaitrex
