@@ -297,11 +297,8 @@ void frmPlaitrex::Connect() {
     connect(mnuEncodingAutomatic, &QAction::triggered, this,
             &frmPlaitrex::mnuEncodingAutomatic_Click);
     for (const auto& [item, name] : EncodingItems()) {
-        connect(item, &QAction::triggered, this, [this, name = name] {
-            const TextEncoding chosen = TextEncoding::Named(name);
-            // A Unicode encoding is never a fallback: choosing one turns Automatic off.
-            SetEncoding({encoding_.automatic && chosen.ByteOrderMark().empty(), chosen});
-        });
+        connect(item, &QAction::triggered, this,
+                [this, name = name] { ChooseEncoding(TextEncoding::Named(name)); });
     }
     connect(mnuEncodingOther, &QAction::triggered, this, &frmPlaitrex::mnuEncodingOther_Click);
     connect(mnuHelpHowToUse, &QAction::triggered, this, &frmPlaitrex::mnuHelpHowToUse_Click);

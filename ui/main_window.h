@@ -258,6 +258,8 @@ private:
                        const EncodingRead& encoding);
     // Names the encoding the text was read in after its path: nothing for plain UTF-8.
     void ShowInputEncoding();
+    // The encoding of an item chosen in Options > Encoding, or named in Other...
+    void ChooseEncoding(const TextEncoding& chosen);
     // The encoding items, each with the name of its encoding.
     std::vector<std::pair<QAction*, const char*>> EncodingItems() const;
     // Whether the loaded text is the file as it is now; when it is not, the file is loaded

@@ -135,14 +135,18 @@ void frmPlaitrex::mnuEncodingOther_Click() {
         const std::optional<QString> typed = platform_.AskText(
             "Encoding", "The name of the encoding (windows-1253, KOI8-R, Shift_JIS...):", shown)) {
         try {
-            const TextEncoding chosen = TextEncoding::Named(typed->trimmed().toStdString());
-            return SetEncoding({encoding_.automatic && chosen.ByteOrderMark().empty(), chosen});
+            return ChooseEncoding(TextEncoding::Named(typed->trimmed().toStdString()));
         } catch (const std::invalid_argument& refused) {
             platform_.ShowMessage(QString::fromStdString(refused.what()), kStyleWarning);
             shown = *typed;
         }
     }
     SetEncoding(encoding_);  // the item checked is the encoding that stands
+}
+
+// A Unicode encoding is never a fallback: choosing one turns Automatic off.
+void frmPlaitrex::ChooseEncoding(const TextEncoding& chosen) {
+    SetEncoding({encoding_.automatic && chosen.ByteOrderMark().empty(), chosen});
 }
 
 void frmPlaitrex::SetEncoding(const EncodingChoice& encoding) {
