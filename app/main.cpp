@@ -11,7 +11,7 @@
 #include "app/session_end.h"
 #include "app/settings.h"
 #include "app/startup.h"
-#include "engine/output_target.h"
+#include "engine/end_signals.h"
 #include "ui/main_window.h"
 #include "ui/qt_platform.h"
 #include "version.h"
@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
     plaitrex::QtFileDialog dialog;
     plaitrex::SettingsStore store;
     plaitrex::frmPlaitrex window(platform, dialog);
-    // A command-line run that a signal ends leaves its output as it was, with no temporary file.
-    plaitrex::OutputTarget::AbandonOnEndSignals();
+    // A run that a signal ends leaves its output as it was, with no temporary file (SIGTERM
+    // and SIGHUP close the window in order, once it is shown).
+    plaitrex::UndoOutputsOnEndSignals(true);
     dialog.SetOwner(&window);
     platform.SetOwner(&window);
     QObject::connect(&window, &plaitrex::frmPlaitrex::Unload,
@@ -106,5 +107,8 @@ int main(int argc, char** argv) {
         QMetaObject::invokeMethod(
             &window, [&] { window.OpenInputFile(*openFile); }, Qt::QueuedConnection);
     }
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The window is gone; a cancelled join held in a write still puts its output back first.
+    plaitrex::RunController::WaitForRunsLetGo();
+    return code;
 }

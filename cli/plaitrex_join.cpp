@@ -19,6 +19,7 @@
 
 #include "cli/piece_reader.h"
 #include "engine/characters.h"
+#include "engine/end_signals.h"
 #include "engine/join_options.h"
 #include "engine/join_pass.h"
 #include "engine/output_file.h"
@@ -45,6 +46,7 @@ struct Command {
     std::optional<std::string> output;
     std::string countText = "2";
     bool sync = false;  // a file written anew is flushed to the disk before it takes the name
+    bool inPlace = false;  // a file that cannot be replaced is emptied and written in place
     plaitrex::EncodingChoice encoding;                     // how the input is read
     std::optional<plaitrex::TextEncoding> outputEncoding;  // unset: the input's
 };
@@ -105,6 +107,9 @@ constexpr const char* kHelp =
     "                         NAME cannot hold fails the run, naming its line\n"
     "      --sync             flush a file written anew to the disk before it takes\n"
     "                         its name, and its folder after (as an editor saves)\n"
+    "      --in-place         where no new file can be made beside the output (a\n"
+    "                         folder that may not be written), empty the output and\n"
+    "                         write it in place; a failure then leaves it incomplete\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -197,7 +202,17 @@ plaitrex::TextEncoding Encoding(const char* name) {
 
 // Reads the arguments; std::nullopt when --help or --version answered already.
 std::optional<Command> Parse(int argc, char** argv) {
-    enum { kNoSpacePad = 256, kLf, kCr, kVersion, kCsv, kSync, kFallbackEncoding, kOutputEncoding };
+    enum {
+        kNoSpacePad = 256,
+        kLf,
+        kCr,
+        kVersion,
+        kCsv,
+        kSync,
+        kInPlace,
+        kFallbackEncoding,
+        kOutputEncoding
+    };
     int rules = 0;  // -n, -p and -r given, as bits
     const option longOptions[] = {
         {"count", required_argument, nullptr, 'n'},
@@ -215,6 +230,7 @@ std::optional<Command> Parse(int argc, char** argv) {
         {"cr", no_argument, nullptr, kCr},
         {"output", required_argument, nullptr, 'o'},
         {"sync", no_argument, nullptr, kSync},
+        {"in-place", no_argument, nullptr, kInPlace},
         {"encoding", required_argument, nullptr, 'e'},
         {"fallback-encoding", required_argument, nullptr, kFallbackEncoding},
         {"output-encoding", required_argument, nullptr, kOutputEncoding},
@@ -307,6 +323,9 @@ std::optional<Command> Parse(int argc, char** argv) {
                 break;
             case kSync:
                 command.sync = true;
+                break;
+            case kInPlace:
+                command.inPlace = true;
                 break;
             case 'e':
                 command.encoding = {false, Encoding(optarg)};
@@ -403,10 +422,18 @@ std::string Description(const std::exception& failure, const std::string& inputN
     return (input ? inputName + ": " : "") + failure.what();
 }
 
-// Refuses to write over the very file being read, which writing anew would empty first.
+// Refuses to write over the very file being read, which writing anew would empty first and
+// appending would make grow while it is read, by its name or through standard output (a shell's
+// >> or 1<> on it), as cat refuses.
 void CheckNotTheInput(int inputFd, const std::string& input, const std::string& output) {
     struct stat in {};
-    if (output != "-" && ::fstat(inputFd, &in) == 0) plaitrex::CheckNotTheInput(in, input, output);
+    if (::fstat(inputFd, &in) != 0) return;
+    if (output != "-") return plaitrex::CheckNotTheInput(in, input, output);
+    struct stat out {};
+    if (S_ISREG(in.st_mode) && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+        in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        throw std::runtime_error("standard output: input file " + input + " is the output file");
+    }
 }
 
 // Translates the input a piece at a time, before the join sees it. A character that a piece's
@@ -600,7 +627,7 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
     plaitrex::OutputFile out =
         *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, OutputName(command))
                                : plaitrex::OutputFile(*command.output, command.options.AppendFile,
-                                                      nullptr, command.sync);
+                                                      nullptr, command.sync, command.inPlace);
     out.WriteIn(written);
     plaitrex::JoinPass pass(command.options, out, {}, command.delimiters);
     Stages stages;
@@ -633,7 +660,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (!command) return kExitOk;
-    plaitrex::OutputTarget::AbandonOnEndSignals();
+    // A reader of standard output that has gone ends the program quietly, as it ends cat.
+    plaitrex::UndoOutputsOnEndSignals(false);
     const bool standardInput = command->input == "-";
     const std::string inputName = standardInput ? kStandardInput : command->input;
     const int inputFd =

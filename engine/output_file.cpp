@@ -31,12 +31,13 @@ void CheckAppendable(const std::string& output, const TextEncoding& written) {
     }
 }
 
-OutputFile::OutputFile(const std::string& path, bool append, CancelFlag cancel, bool flush)
+OutputFile::OutputFile(const std::string& path, bool append, CancelFlag cancel, bool flush,
+                       bool inPlace)
     : path_(path),
       cancel_(cancel),
       buffers_(new char[2 * kCapacity]),
       buffer_(buffers_.get()),
-      target_(path, append, cancel == nullptr, flush) {}
+      target_(path, append, cancel == nullptr, flush, inPlace) {}
 
 OutputFile::OutputFile(int fd, const std::string& name)
     : path_(name), buffers_(new char[2 * kCapacity]), buffer_(buffers_.get()), target_(fd, name) {}
@@ -138,10 +139,10 @@ int OutputFile::Send(const char* data, std::size_t n, bool last) {
     return WriteAll(encoded_.data(), encoded_.size());
 }
 
-int OutputFile::WriteAll(const char* data, std::size_t n) const {
+int OutputFile::WriteAll(const char* data, std::size_t n) {
     constexpr int kCancelLookMs = 20;
     while (n > 0) {
-        const ssize_t written = ::write(target_.Descriptor(), data, n);
+        const ssize_t written = target_.Write(data, n);
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN) return errno;
@@ -160,7 +161,7 @@ void OutputFile::Close() {
     Drain();
     if (const int error = Send(buffer_, used_, true)) Fail(error);
     used_ = 0;
-    target_.Commit();
+    target_.Commit(cancel_);
 }
 
 void OutputFile::Fail(int error) const {

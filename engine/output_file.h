@@ -39,7 +39,8 @@ public:
 
 // Every failure throws std::system_error carrying errno, what() naming the path. The bytes go
 // to an OutputTarget: a file written anew is replaced only by Close, and every path but Close
-// leaves it as it was. Undo (or the destructor) abandons what a failed run wrote.
+// leaves it as it was; a cancel seen by Close before the file takes its name abandons it too
+// (RunCancelled). Undo (or the destructor) abandons what a failed run wrote.
 //
 // A full buffer is written by a thread of its own while the caller fills the other one, so
 // that copying the bytes into the file overlaps the work that makes them. A failure of that
@@ -50,9 +51,9 @@ public:
 // that no one reads fails at once.
 class OutputFile {
 public:
-    // flush: as OutputTarget's.
+    // flush, inPlace: as OutputTarget's.
     OutputFile(const std::string& path, bool append, CancelFlag cancel = nullptr,
-               bool flush = false);
+               bool flush = false, bool inPlace = false);
     // Writes to a descriptor that is already open (standard output), under the given name.
     OutputFile(int fd, const std::string& name);
     ~OutputFile();
@@ -95,7 +96,7 @@ private:
     // unencodable_), or 0.
     int Send(const char* data, std::size_t n, bool last);
     // Writes all n bytes, or returns the errno of the failure (0 on success).
-    int WriteAll(const char* data, std::size_t n) const;
+    int WriteAll(const char* data, std::size_t n);
     [[noreturn]] void Fail(int error) const;
 
     std::string path_;

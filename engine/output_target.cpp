@@ -17,16 +17,12 @@
 namespace plaitrex {
 namespace {
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kMostLinksFollowed = 40;  // as many as the kernel follows
 constexpr std::string_view kTemporaryMark = ".plaitrex-";
 constexpr std::size_t kRandomLetters = 6;
 constexpr int kTemporaryAttempts = 100;
 // Where a descriptor of this process has a name that linkat can follow.
 constexpr const char* kOwnDescriptors = "/proc/self/fd";
-
-// The output a signal abandons: the one being written, if any.
-std::atomic<const OutputTarget*> abandonedOnSignal{nullptr};
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -168,8 +164,23 @@ std::string WhatBecameOfTheOutput(const std::exception& failure, const std::stri
     return none ? "no file was made" : "the file was left as it was";
 }
 
-OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait, bool flush)
-    : name_(path), flush_(flush) {
+OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait, bool flush,
+                           bool inPlace)
+    : name_(path), flush_(flush), inPlace_(inPlace) {
+    try {
+        Open(path, append, mayWait);
+    } catch (...) {
+        // Nothing was written: what was made is given back, and the folder left as it was.
+        if (fd_ >= 0) ::close(fd_);
+        CloseKept();
+        CloseFolder();
+        const SignalSafeCall call;
+        Release();
+        throw;
+    }
+}
+
+void OutputTarget::Open(const std::string& path, bool append, bool mayWait) {
     // A descriptor the process has already (a shell's redirection, with its O_APPEND and its
     // offset) is written through a copy of it, never opened again and emptied.
     if (const std::optional<int> own = NamedDescriptor(path, true)) {
@@ -191,7 +202,9 @@ OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait, b
         kind_ = Kind::InPlace;
     } else if (append && existed) {
         kind_ = Kind::Append;
+        Hold(existed, before);
     } else {
+        Hold(existed, before);
         OpenAnew(existed, before);
         if (fd_ >= 0) return;
     }
@@ -209,12 +222,26 @@ OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait, b
         struct stat opened {};
         sizeBefore_ = ::fstat(fd_, &opened) == 0 ? opened.st_size : before.st_size;
         kept_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-        abandonedOnSignal.store(this);
+        if (undo_ != nullptr) {
+            const SignalSafeCall call;
+            undo_->append = true;
+            undo_->kept = kept_;
+            undo_->sizeBefore = sizeBefore_;
+        }
     }
 }
 
-// Through a temporary file; in place when the folder takes none, with fd_ left at -1. The
-// folder is opened once and every file in it made, named and removed relative to it: the
+void OutputTarget::Hold(bool existed, const struct stat& before) {
+    undo_ = HoldUndoRecord({existed, before.st_dev, before.st_ino, target_}, name_);
+}
+
+void OutputTarget::Release() {
+    ReleaseUndoRecord(undo_);
+    undo_ = nullptr;
+}
+
+// Through a temporary file; in place, when asked, where the folder takes none, with fd_ left at
+// -1. The folder is opened once and every file in it made, named and removed relative to it: the
 // working folder may change meanwhile.
 void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
     folder_ = OpenFolder(target_);
@@ -226,6 +253,7 @@ void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
         throw std::system_error(errno, std::generic_category(), name_);
     }
     kind_ = existed ? Kind::Replace : Kind::Create;
+    if (undo_ != nullptr) undo_->folder = folder_;
     // A file with no name at all (ext4, XFS, btrfs, tmpfs), named only once complete: a kill
     // before that leaves nothing behind. Made 0666, so that the umask and a folder's default
     // ACL apply, as to any new file.
@@ -244,9 +272,17 @@ void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
         return fd_ >= 0 ? 0 : errno;
     });
     if (error != 0) {
+        // Emptied and written in place, a failure half-way would leave half a join where the
+        // user's file was: only when asked for, as sed -i and QSaveFile refuse it too.
         if (existed && (error == EACCES || error == EPERM)) {
+            if (!inPlace_) {
+                throw std::runtime_error("cannot make a new file in " + FolderOf(target_) +
+                                         ", so " + name_ + " cannot be replaced safely");
+            }
             kind_ = Kind::InPlace;
             CloseFolder();
+            const SignalSafeCall call;
+            Release();
             return;
         }
         throw std::system_error(error, std::generic_category(), name_);
@@ -262,35 +298,55 @@ void OutputTarget::OpenAnew(bool existed, const struct stat& before) {
 }
 
 // Gives the file written with no name a name: the target's own at once when there is no file to
-// replace, or else a hidden one beside it, which the rename of Commit puts over the target.
-// Between the two calls a signal removes the hidden name.
-int OutputTarget::NameUnnamed() {
+// replace (the join is done then), or else a hidden one beside it, which the rename of Commit
+// puts over the target. Between the two calls a signal removes the hidden name.
+int OutputTarget::NameUnnamed(CancelFlag cancel) {
     const std::string own = kOwnDescriptors + std::string("/") + std::to_string(fd_);
     const auto link = [&](const char* name) {
         return ::linkat(AT_FDCWD, own.c_str(), folder_, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     };
-    if (kind_ == Kind::Create && link(entry_.c_str()) == 0) {
-        temporary_ = entry_;  // a failure still to come removes what was no file before
-        return 0;
+    if (kind_ == Kind::Create) {
+        if (cancel != nullptr && cancel->load()) return ECANCELED;
+        const SignalSafeCall call;
+        if (link(entry_.c_str()) == 0) {
+            temporary_ = entry_;  // a failure of the close still to come removes it
+            Release();
+            return 0;
+        }
     }
     return MakeTemporary(link);
 }
 
+int OutputTarget::Rename(CancelFlag cancel) {
+    if (cancel != nullptr && cancel->load()) return ECANCELED;
+    const SignalSafeCall call;
+    if (::renameat(folder_, temporary_.c_str(), folder_, entry_.c_str()) != 0) return errno;
+    Release();
+    return 0;
+}
+
 // Tries random temporary names beside the target until make (which makes a file of that name
 // in the folder, the errno of its failure or 0) does not find one taken. Each name is given to
-// a signal before it is made, so that a signal that comes right after removes it too, and
-// taken back when making it failed: the name may be another file's.
+// a signal as it is made, and taken back when making it failed: the name may be another file's.
 int OutputTarget::MakeTemporary(const std::function<int(const char*)>& make) {
     const std::string stem = TemporaryStem(entry_);
     int error = EEXIST;
     for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
         temporary_ = TemporaryName(stem);
-        abandonedOnSignal.store(this);
+        const SignalSafeCall call;
+        SetTemporary(temporary_);
         error = make(temporary_.c_str());
-        if (error != 0) NoLongerOnSignal();
+        if (error != 0) SetTemporary("");
     }
     if (error != 0) temporary_.clear();
     return error;
+}
+
+// Called inside a SignalSafeCall.
+void OutputTarget::SetTemporary(const std::string& name) {
+    if (undo_ == nullptr) return;
+    name.copy(undo_->temporary, sizeof undo_->temporary - 1);
+    undo_->temporary[std::min(name.size(), sizeof undo_->temporary - 1)] = '\0';
 }
 
 OutputTarget::OutputTarget(int fd, const std::string& name)
@@ -300,29 +356,54 @@ OutputTarget::~OutputTarget() {
     if (!ended_) Abandon();
 }
 
-void OutputTarget::Commit() {
-    const bool anew = kind_ == Kind::Replace || kind_ == Kind::Create;
-    int error = flush_ && anew && ::fdatasync(fd_) != 0 ? errno : 0;
-    if (error == 0 && unnamed_) error = NameUnnamed();
-    if (error == 0 && anew && !unnamed_) KeepOwnerAndMode(fd_, before_);
+ssize_t OutputTarget::Write(const char* data, std::size_t n) {
+    const SignalSafeCall call;
+    const ssize_t written = ::write(fd_, data, n);
+    if (written > 0 && undo_ != nullptr && undo_->append) {
+        const int error = errno;
+        undo_->Wrote(fd_, written);
+        errno = error;
+    }
+    return written;
+}
+
+void OutputTarget::Commit(CancelFlag cancel) {
+    if (kind_ != Kind::Replace && kind_ != Kind::Create) return CommitInPlace();
+    int error = flush_ && ::fdatasync(fd_) != 0 ? errno : 0;
+    if (error == 0 && cancel != nullptr && cancel->load()) error = ECANCELED;
+    if (error == 0 && unnamed_) error = NameUnnamed(cancel);
+    if (error == 0 && !unnamed_) KeepOwnerAndMode(fd_, before_);
     const int fd = fd_;
     fd_ = -1;
     // Not retried on EINTR: on Linux the descriptor is gone whatever close answers.
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && anew && temporary_ != entry_ &&
-        ::renameat(folder_, temporary_.c_str(), folder_, entry_.c_str()) != 0) {
-        error = errno;
-    }
+    if (error == 0 && temporary_ != entry_) error = Rename(cancel);
+    if (error == ECANCELED) throw RunCancelled(Abandon());
     if (error != 0) {
         Abandon();
         throw std::system_error(error, std::generic_category(), name_);
     }
     ended_ = true;
-    NoLongerOnSignal();
-    CloseKept();
     // The new name flushed too, where the folder could be opened for reading: best effort.
-    if (flush_ && anew) ::fsync(folder_);
+    if (flush_) ::fsync(folder_);
     CloseFolder();
+}
+
+// A file appended to or written in place: complete once it is closed.
+void OutputTarget::CommitInPlace() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        const int error = errno;
+        Abandon();
+        throw std::system_error(error, std::generic_category(), name_);
+    }
+    ended_ = true;
+    {
+        const SignalSafeCall call;
+        Release();
+    }
+    CloseKept();
 }
 
 void OutputTarget::CloseKept() {
@@ -338,27 +419,26 @@ void OutputTarget::CloseFolder() {
 std::string OutputTarget::Abandon() {
     if (ended_) return abandoned_;
     ended_ = true;
-    switch (kind_) {
-        case Kind::Replace:
-        case Kind::Create:
-            if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
-            abandoned_ =
-                kind_ == Kind::Replace ? "the file was left as it was" : "no file was made";
-            break;
-        case Kind::Append:
-            // Through the descriptor: the file appended to, even when it was renamed (a log
-            // rotated) meanwhile, never whatever file has its name now.
-            abandoned_ = ::ftruncate(kept_ >= 0 ? kept_ : fd_, sizeBefore_) == 0
-                             ? "the file was cut back to its length before"
-                             : "the file is incomplete";
-            break;
-        case Kind::InPlace:
-            abandoned_ = "the file is incomplete";
-            break;
-        case Kind::Descriptor:
-            break;
+    {
+        const SignalSafeCall call;
+        switch (kind_) {
+            case Kind::Replace:
+            case Kind::Create:
+                if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
+                abandoned_ =
+                    kind_ == Kind::Replace ? "the file was left as it was" : "no file was made";
+                break;
+            case Kind::Append:
+                abandoned_ = CutBack();
+                break;
+            case Kind::InPlace:
+                abandoned_ = "the file is incomplete";
+                break;
+            case Kind::Descriptor:
+                break;
+        }
+        Release();
     }
-    NoLongerOnSignal();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     CloseKept();
@@ -366,40 +446,26 @@ std::string OutputTarget::Abandon() {
     return abandoned_;
 }
 
-void OutputTarget::NoLongerOnSignal() const {
-    const OutputTarget* self = this;
-    abandonedOnSignal.compare_exchange_strong(self, nullptr);
-}
-
-void OutputTarget::UndoForSignal() const {
-    if (kind_ == Kind::Replace || kind_ == Kind::Create) {
-        if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
-    } else if (kind_ == Kind::Append) {
-        // The writing thread's next write goes nowhere: it cannot grow the file once cut back.
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, fd_);
-        if (::ftruncate(kept_, sizeBefore_) != 0) {
-            // Nothing more can be done from a signal handler.
-        }
+// Through the descriptor kept: the file appended to, even when it was renamed (a log rotated)
+// meanwhile, never whatever file has its name now. Only this run's own bytes are cut away: where
+// another program appended meanwhile, the file is left as it is. (Another program may still
+// append between the look and the cut; that moment is too short to guard against without a
+// lock every writer of the file would have to take.)
+std::string OutputTarget::CutBack() {
+    const int fd = kept_ >= 0 ? kept_ : fd_;
+    UndoRecord own = *undo_;
+    own.kept = fd;
+    if (own.written > 0 && !own.OnlyOursAtTheEnd()) {
+        return "bytes " + std::to_string(own.start + 1) + " to " + std::to_string(own.end) +
+               " of " + name_ + " are a partial join";
     }
-}
-
-void OutputTarget::OnEndSignal(int signal) {
-    if (const OutputTarget* target = abandonedOnSignal.load()) target->UndoForSignal();
-    ::_exit(128 + signal);
-}
-
-// A signal ignored when the program started stays ignored, as nohup and trap '' ask.
-void OutputTarget::AbandonOnEndSignals() {
-    struct sigaction action {};
-    action.sa_handler = &OutputTarget::OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kEndSignals) sigaddset(&action.sa_mask, signal);
-    for (const int signal : kEndSignals) {
-        struct sigaction before {};
-        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        ::sigaction(signal, &action, nullptr);
-    }
+    if (own.written > 0 && ::ftruncate(fd, sizeBefore_) != 0) return "the file is incomplete";
+    struct stat named {}, appended {};
+    const bool renamed = ::fstat(fd, &appended) == 0 &&
+                         (::stat(name_.c_str(), &named) != 0 || named.st_dev != appended.st_dev ||
+                          named.st_ino != appended.st_ino);
+    return renamed ? "the file it appended to (since renamed) was cut back to its length before"
+                   : "the file was cut back to its length before";
 }
 
 }  // namespace plaitrex

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/end_signals.h"
 #include "engine/run_control.h"
 
 namespace plaitrex {
@@ -30,11 +31,15 @@ std::string WhatBecameOfTheOutput(const std::exception& failure, const std::stri
 // its permission bits, and its owner and group where the process may set them.
 //
 // Written in place are a file appended to (Abandon cuts it back to its length before, through
-// a descriptor of its own, so a file renamed meanwhile is the one cut back), an
-// output that is not a regular file (a FIFO, a terminal), a descriptor named by its path
-// (/dev/stdout, /dev/fd/N, /proc/self/fd/N: this process's own is written through a copy of
-// it, with its O_APPEND and offset; another's is opened without emptying it) or handed over
-// open, and a regular file in a folder where no temporary file may be made.
+// a descriptor of its own, so a file renamed meanwhile is the one cut back, and only where the
+// file still ends with this run's own bytes), an output that is not a regular file (a FIFO, a
+// terminal), a descriptor named by its path (/dev/stdout, /dev/fd/N, /proc/self/fd/N: this
+// process's own is written through a copy of it, with its O_APPEND and offset; another's is
+// opened without emptying it) or handed over open, and, asked for with inPlace only, a regular
+// file in a folder where no temporary file may be made.
+//
+// Until it is committed or abandoned, a signal that ends the program undoes it first (see
+// UndoOutputsOnEndSignals).
 class OutputTarget {
 public:
     // Opens the output; throws std::system_error (what() naming the path) when it cannot be
@@ -44,8 +49,12 @@ public:
     // answers EAGAIN, so that the writer can look for a cancel meanwhile.
     // With flush, a file written anew is flushed to the disk before it takes the name, and
     // its folder after (as an editor saves): after a power cut the name shows the old text or
-    // the new one, never an empty file.
-    OutputTarget(const std::string& path, bool append, bool mayWait = true, bool flush = false);
+    // the new one, never an empty file. A regular file to be written anew in a folder where no
+    // new file can be made is refused (std::runtime_error: "cannot make a new file in FOLDER,
+    // so NAME cannot be replaced safely"), unless inPlace asks for it to be emptied and written
+    // in place. A file that a cancelled join of this process still writes is refused too.
+    OutputTarget(const std::string& path, bool append, bool mayWait = true, bool flush = false,
+                 bool inPlace = false);
     // A descriptor that is already open (standard output), under the given name.
     OutputTarget(int fd, const std::string& name);
     ~OutputTarget();  // abandons the output unless it was committed
@@ -57,33 +66,42 @@ public:
     // begins the text joined does not belong in its middle.
     bool AppendsToText() const { return kind_ == Kind::Append && sizeBefore_ > 0; }
 
+    // Writes as write(2) does, as one SignalSafeCall.
+    ssize_t Write(const char* data, std::size_t n);
+
     // Closes the output and, written through a temporary file, puts that file in place. Throws
-    // std::system_error naming the path; the output is then abandoned already.
-    void Commit();
+    // std::system_error naming the path; the output is then abandoned already. The cancel flag
+    // is looked at after the flush and once more just before the file takes its name: set
+    // there, the output is abandoned and RunCancelled thrown. Once the file has its name the
+    // join is done, and a cancel comes too late.
+    void Commit(CancelFlag cancel = nullptr);
 
     // After a failure: leaves the file as it was before, as far as it can be, and says what
     // became of it: "the file was left as it was", "no file was made", "the file was cut back
-    // to its length before", "the file is incomplete" (written in place), or nothing for a
-    // descriptor. Once abandoned (or committed), it does nothing more and says the same again.
+    // to its length before" ("the file it appended to (since renamed) was cut back to its
+    // length before" where its name leads elsewhere now), "bytes X to Y of NAME are a partial
+    // join" (an append that another program appended to meanwhile, left as it is), "the file
+    // is incomplete" (written in place), or nothing for a descriptor. Once abandoned (or
+    // committed), it does nothing more and says the same again.
     std::string Abandon();
-
-    // From now on SIGINT, SIGTERM and SIGHUP abandon the output being written, as far as a
-    // signal handler can (the temporary file removed, an appended file cut back), and end the
-    // process with 128 + the signal; one ignored already (nohup) stays ignored.
-    static void AbandonOnEndSignals();
 
 private:
     enum class Kind { Replace, Create, Append, InPlace, Descriptor };
 
+    void Open(const std::string& path, bool append, bool mayWait);
     void OpenAnew(bool existed, const struct stat& before);
-    // Gives the file with no name a name; the errno of a failure, or 0.
-    int NameUnnamed();
+    // Takes the record a signal handler undoes, for the file that is there or the path.
+    void Hold(bool existed, const struct stat& before);
+    // Gives it back; inside a SignalSafeCall: nothing is left for a signal to undo.
+    void Release();
+    // Gives the file with no name a name; the errno of a failure, ECANCELED for a cancel, or 0.
+    int NameUnnamed(CancelFlag cancel);
+    // Puts the named temporary file in the target's place; as NameUnnamed.
+    int Rename(CancelFlag cancel);
     int MakeTemporary(const std::function<int(const char*)>& make);
-    // Leaves the output to a signal's default.
-    void NoLongerOnSignal() const;
-    // The part of Abandon a signal handler may do: system calls on what is already there.
-    void UndoForSignal() const;
-    static void OnEndSignal(int signal);
+    void SetTemporary(const std::string& name);
+    std::string CutBack();
+    void CommitInPlace();
     void CloseKept();
     void CloseFolder();
 
@@ -98,6 +116,8 @@ private:
     int kept_ = -1;         // of a file appended to: cut back through it, whatever its name
     bool flush_ = false;
     bool unnamed_ = false;   // written into a file with no name (O_TMPFILE) until Commit
+    bool inPlace_ = false;   // a file that cannot be replaced may be written in place
+    UndoRecord* undo_ = nullptr;  // what a signal undoes, while there is something to undo
     struct stat before_ {};  // a named temporary file: the owner and mode it is to be given
     bool ended_ = false;     // committed or abandoned
     std::string abandoned_;

@@ -8,6 +8,7 @@
 #include "engine/input_text.h"
 #include "engine/join.h"
 #include "engine/join_pass.h"
+#include "engine/output_target.h"
 #include "engine/translate.h"
 #include "ui/failure_messages.h"
 #include "ui/main_window.h"
@@ -45,6 +46,7 @@ struct frmPlaitrex::JoinRun : RunController::Run {
     void Work(RunController::Worker& runs) override;
     void Apply() override { window.JoinFinished(*this); }
     void LetGo() override { window.JoinLetGo(*this); }
+    void LetGoEnded() override { window.JoinLetGoEnded(*this); }
 
     frmPlaitrex& window;
     const JoinOptions options;
@@ -219,6 +221,32 @@ void frmPlaitrex::JoinFinished(JoinRun& run) {
 void frmPlaitrex::JoinLetGo(const JoinRun& run) {
     EndRunFeedback();
     EndJoin(run, "its output is put back as it was once its write returns");
+    letGoShown_ = &run;
+}
+
+// The join let go has ended: while the button still tells of its cancel, it says what became of
+// the output in the end. A join that reached its commit before it looked at the cancel again
+// has replaced the file; every other end leaves it as the message table says.
+void frmPlaitrex::JoinLetGoEnded(const JoinRun& run) {
+    if (letGoShown_ != &run) return;
+    const std::string name = run.output.toStdString();
+    std::string undone = run.undone;
+    if (run.failure) {
+        try {
+            std::rethrow_exception(run.failure);
+        } catch (const std::exception& failure) {
+            undone = WhatBecameOfTheOutput(failure, name);
+        }
+    } else if (!run.cancelled) {
+        ShowCancelled((run.options.AppendFile ? "the cancelled join had already appended to "
+                                              : "the cancelled join had already replaced ") +
+                      name);
+        return;
+    }
+    // Written in place (a FIFO), or next to what another program appended, nothing was put back.
+    const bool putBack = undone != "the file is incomplete" && !undone.starts_with("bytes ");
+    ShowCancelled(putBack ? "the cancelled join's output was put back"
+                          : "the cancelled join ended: " + undone);
 }
 
 // The window after a join; after a cancel (cancelled: what became of the output), with the
@@ -253,6 +281,7 @@ void frmPlaitrex::SetFileCommandsEnabled(bool enabled) {
 // Painted at once: a short run may end before the window paints again, and the caption of
 // each stage is still seen. Any caption but the cancel's own takes the button's tooltip back.
 void frmPlaitrex::ShowCaption(const QString& caption) {
+    letGoShown_ = nullptr;
     cmdStartPlaitrex->setText(caption);
     cmdStartPlaitrex->setToolTip(kJoinButtonTip);
     cmdStartPlaitrex->repaint();

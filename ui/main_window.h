@@ -288,6 +288,7 @@ private:
     void RunCounts(qint64 linesIn, qint64 linesOut);
     void JoinFinished(JoinRun& run);
     void JoinLetGo(const JoinRun& run);
+    void JoinLetGoEnded(const JoinRun& run);
     void EndJoin(const JoinRun& run, std::optional<std::string> cancelled = std::nullopt);
     void ShowCounts(const JoinCounters& counters);
     void SetFileCommandsEnabled(bool enabled);
@@ -317,6 +318,8 @@ private:
     // has lasted a moment (runShown_); Esc cancels it.
     RunController runs_;
     bool runShown_ = false;
+    // The join let go whose cancel the button tells of, until another caption is shown.
+    const JoinRun* letGoShown_ = nullptr;
     QShortcut* escape_;
     std::optional<PointerShape> busyPointer_;
 };

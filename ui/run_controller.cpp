@@ -1,6 +1,8 @@
 #include "ui/run_controller.h"
 
 #include <QMetaObject>
+#include <algorithm>
+#include <chrono>
 
 namespace plaitrex {
 namespace {
@@ -9,6 +11,14 @@ constexpr std::int64_t kSteps = 100;
 
 bool IsPreview(const std::shared_ptr<RunController::Run>& run) {
     return run->Kind() == RunController::State::Previewing;
+}
+
+// The threads of runs that every controller went on without when it stopped; never destroyed,
+// so that a program that ends without waiting for them is not aborted by their destructors.
+std::mutex orphansMutex;
+std::vector<std::thread>& Orphans() {
+    static auto* orphans = new std::vector<std::thread>;
+    return *orphans;
 }
 
 }  // namespace
@@ -56,7 +66,7 @@ bool RunController::Start(std::shared_ptr<Run> run) {
 void RunController::Launch(std::shared_ptr<Run> run) {
     if (!run->Begin()) return;
     if (run->Synchronous()) {  // nothing else runs: done at once, on this thread
-        Worker worker(*this);
+        Worker worker(*this, gate_);
         run->Work(worker);
         run->Apply();
         return;
@@ -64,21 +74,29 @@ void RunController::Launch(std::shared_ptr<Run> run) {
     superseded_ = false;
     state_ = run->Kind();
     current_ = std::move(run);
-    worker_ = std::shared_ptr<Worker>(new Worker(*this));
+    worker_ = std::shared_ptr<Worker>(new Worker(*this, gate_));
     const int number = ++number_;
     if (!IsPreview(current_)) {
         emit Began(state_);
         if (feedbackDelay_ >= 0) shown_.start(feedbackDelay_);
     }
-    thread_ = std::thread([this, number, run = current_, worker = worker_] {
+    thread_ = std::thread([number, run = current_, worker = worker_] {
         run->Work(*worker);
-        QMetaObject::invokeMethod(
-            this, [this, number] { Ended(number); }, Qt::QueuedConnection);
+        worker->Ended(number);
     });
 }
 
 void RunController::Ended(int number) {
-    if (number != number_) return;  // stopped or let go meanwhile: this end is heard by no one
+    if (number != number_) {  // a run let go, or one stopped, whose end no one hears
+        const auto letGo = std::find_if(letGo_.begin(), letGo_.end(),
+                                        [number](const RunLetGo& run) { return run.number == number; });
+        if (letGo == letGo_.end()) return;
+        letGo->thread.join();
+        const std::shared_ptr<Run> run = std::move(letGo->run);
+        letGo_.erase(letGo);
+        run->LetGoEnded();
+        return;
+    }
     thread_.join();
     shown_.stop();
     letGoTimer_.stop();
@@ -109,8 +127,8 @@ void RunController::Cancel() {
 // does not interrupt. The window goes on without it; it ends on its own, unheard.
 void RunController::LetGo() {
     if (!current_ || !thread_.joinable()) return;
-    worker_->heard_ = false;
-    letGo_.push_back(std::move(thread_));
+    worker_->NoLongerHeard();
+    letGo_.push_back({number_, std::move(thread_), current_, worker_});
     ++number_;
     shown_.stop();
     const std::shared_ptr<Run> run = std::move(current_);
@@ -126,31 +144,81 @@ void RunController::Stop() {
     letGoTimer_.stop();
     if (thread_.joinable()) {
         worker_->cancel_ = true;
-        thread_.join();
+        if (worker_->WaitForEnd(kLetGoAfter)) {
+            thread_.join();
+        } else {
+            letGo_.push_back({number_, std::move(thread_), current_, worker_});
+        }
         ++number_;
     }
-    for (std::thread& thread : letGo_) thread.join();
+    // Held in a call the system does not interrupt: the window goes away without them.
+    const std::lock_guard lock(orphansMutex);
+    for (RunLetGo& run : letGo_) {
+        run.worker->Forgotten();
+        Orphans().push_back(std::move(run.thread));
+    }
     letGo_.clear();
     current_.reset();
     state_ = State::Idle;
 }
 
+void RunController::WaitForRunsLetGo() {
+    std::vector<std::thread> threads;
+    {
+        const std::lock_guard lock(orphansMutex);
+        threads.swap(Orphans());
+    }
+    for (std::thread& thread : threads) thread.join();
+}
+
+template <typename Tell>
+void RunController::Worker::TellProgress(Tell tell) {
+    const std::lock_guard lock(mutex_);
+    if (runs_ != nullptr && heard_) tell(*runs_);
+}
+
+void RunController::Worker::Ended(int number) {
+    const std::lock_guard lock(mutex_);
+    done_ = true;
+    ended_.notify_all();
+    if (runs_ == nullptr) return;
+    // Dropped by Qt, never called, should the controller be gone before it is delivered.
+    QMetaObject::invokeMethod(
+        runs_, [runs = runs_, number] { runs->Ended(number); }, Qt::QueuedConnection);
+}
+
+bool RunController::Worker::WaitForEnd(int milliseconds) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return done_; });
+}
+
+void RunController::Worker::NoLongerHeard() {
+    const std::lock_guard lock(mutex_);
+    heard_ = false;
+}
+
+void RunController::Worker::Forgotten() {
+    const std::lock_guard lock(mutex_);
+    runs_ = nullptr;
+}
+
 void RunController::Worker::Report(State stage, std::int64_t done, std::int64_t total) {
-    if (runs_.gate_) runs_.gate_(&cancel_);
-    if (!heard_) return;
+    if (gate_) gate_(&cancel_);
     const std::int64_t step = total > 0 ? done * kSteps / total : 0;
     if (static_cast<int>(stage) == shownStage_ && step == shownStep_) return;
-    shownStage_ = static_cast<int>(stage);
-    shownStep_ = step;
-    emit runs_.Progress(stage, done, total);
+    TellProgress([&](RunController& runs) {
+        shownStage_ = static_cast<int>(stage);
+        shownStep_ = step;
+        emit runs.Progress(stage, done, total);
+    });
 }
 
 void RunController::Worker::ReportCounts(const JoinCounters& counters) {
-    if (heard_) emit runs_.Counts(counters.LinesIn, counters.LinesOut);
+    TellProgress([&](RunController& runs) { emit runs.Counts(counters.LinesIn, counters.LinesOut); });
 }
 
 void RunController::Worker::ReportTotalReset() {
-    if (heard_) emit runs_.TotalReset();
+    TellProgress([](RunController& runs) { emit runs.TotalReset(); });
 }
 
 }  // namespace plaitrex

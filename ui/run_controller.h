@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QTimer>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -46,11 +48,15 @@ public:
         // write that the system does not interrupt, to a slow network folder say): the window
         // goes on without it, and its work cleans up on its own when the call returns.
         virtual void LetGo() {}
+        // On the window's thread, once the work of a run let go has ended (unless the window
+        // was stopped meanwhile): what became of it can be told now.
+        virtual void LetGoEnded() {}
     };
 
     // What one run's work is given: a cancel flag of its own, which stays set for it whatever
     // runs after it, and where it tells how far it is (heard only while it is the run under
-    // way).
+    // way). It reaches the controller only while the controller hears it: a run let go, or
+    // one still ending after the window is gone, never touches the controller again.
     class Worker {
     public:
         CancelFlag Flag() const { return &cancel_; }
@@ -60,10 +66,25 @@ public:
 
     private:
         friend class RunController;
-        explicit Worker(RunController& runs) : runs_(runs) {}
-        RunController& runs_;
+        Worker(RunController& runs, std::function<void(CancelFlag)> gate)
+            : runs_(&runs), gate_(std::move(gate)) {}
+        // Calls tell(controller) while the controller hears this run's progress.
+        template <typename Tell>
+        void TellProgress(Tell tell);
+        // The work has ended: the controller, if still there, hears it as run number.
+        void Ended(int number);
+        // Waits up to the given time for the work to end; whether it did.
+        bool WaitForEnd(int milliseconds);
+        void NoLongerHeard();
+        void Forgotten();  // the controller is going away
+
+        std::mutex mutex_;
+        std::condition_variable ended_;
+        RunController* runs_;  // null once the controller forgot this run
+        bool heard_ = true;
+        bool done_ = false;
+        const std::function<void(CancelFlag)> gate_;
         std::atomic<bool> cancel_{false};
-        std::atomic<bool> heard_{true};
         int shownStage_ = -1;  // what Report last sent
         std::int64_t shownStep_ = -1;
     };
@@ -80,9 +101,13 @@ public:
     bool Busy() const;
     bool Running() const { return current_ != nullptr; }
     void Cancel();
-    // Cancels a run under way and waits for it, and for any run let go, applying nothing: the
-    // window is going away.
+    // Cancels a run under way and waits for it, applying nothing: the window is going away. A
+    // run that does not end within kLetGoAfter, and any run let go before, is left to end on
+    // its own, unheard; the process waits for them at its end (WaitForRunsLetGo).
     void Stop();
+    // Waits until every run that a controller went on without has ended: at the end of the
+    // program, so that nothing of it is cut short.
+    static void WaitForRunsLetGo();
 
     // How long a cancelled run may take to stop before the window goes on without it.
     static constexpr int kLetGoAfter = 500;
@@ -104,6 +129,14 @@ signals:
     void TotalReset();
 
 private:
+    // A run the window went on without, still ending.
+    struct RunLetGo {
+        int number;
+        std::thread thread;
+        std::shared_ptr<Run> run;
+        std::shared_ptr<Worker> worker;
+    };
+
     void Launch(std::shared_ptr<Run> run);
     void Ended(int number);
     void StartNext();
@@ -111,7 +144,7 @@ private:
 
     std::thread thread_;
     std::shared_ptr<Worker> worker_;  // the current run's
-    std::vector<std::thread> letGo_;  // runs the window went on without, still ending
+    std::vector<RunLetGo> letGo_;
     std::function<void(CancelFlag)> gate_;
     State state_ = State::Idle;
     std::shared_ptr<Run> current_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -652,7 +653,8 @@ TEST_F(PlaitrexJoinTest, AFailedRunLeavesTheFolderAsItWas) {
         bool appendToo;  // false: the failure cannot happen to a file appended to
         int signal = 0;  // the run is ended by it instead
     } failures[] = {
-        {"a full disk", "ulimit -f 1024 && trap '' XFSZ &&", "File too large", true},
+        // SIGXFSZ left at its default: the program ignores it, and the write fails.
+        {"a full disk", "ulimit -f 1024 &&", "File too large", true},
         {"the first write", failingWrite + "PLAITREX_FAIL_WRITE_AT=1", "Input/output error", true},
         {"the second write", failingWrite + "PLAITREX_FAIL_WRITE_AT=2", "Input/output error", true},
         {"the last write", failingWrite + "PLAITREX_FAIL_WRITE_ENDING={END}", "Input/output error",
@@ -728,6 +730,222 @@ TEST_F(PlaitrexJoinTest, ASignalCutsBackTheRotatedAppend) {
     EXPECT_EQ(ExitCode(std::system(command.c_str())), 128 + SIGTERM);
     EXPECT_EQ(ReadFile(dir / "out/log.1"), "old\n");
     EXPECT_EQ(ReadFile(dir / "out/log.txt"), "new\n");
+}
+
+// Starts the program with the arguments in the folder, with extra environment variables, the
+// signals given back their default and in a process group of its own; its pid.
+pid_t Spawn(const std::filesystem::path& folder, std::vector<std::string> arguments,
+            const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> variables = environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) variables.push_back(*variable);
+    std::vector<char*> argv, envp;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), envp.data()), 0);
+    std::filesystem::current_path(here);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+// Waits up to 10 s for the condition; whether it came.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    for (int i = 0; i < 1000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+}
+
+// The bytes the process has written so far, as the system counts them.
+std::int64_t BytesWritten(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string word; io >> word;) {
+        std::int64_t value = 0;
+        io >> value;
+        if (word == "wchar:") return value;
+    }
+    return 0;
+}
+
+std::string Ending(int status) {
+    if (WIFSIGNALED(status)) return std::string("killed by SIG") + ::sigabbrev_np(WTERMSIG(status));
+    return "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+std::string Killed(int signal) { return std::string("killed by SIG") + ::sigabbrev_np(signal); }
+
+int WaitStatus(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+const std::vector<std::string> kNoTmpfile = {
+    "ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" NO_TMPFILE, "PLAITREX_NO_TMPFILE=1"};
+
+// Every signal that ends a process undoes the output first, whichever it is, and the program
+// then ends by that very signal, so that its parent sees what ended it (a shell loop stops
+// after Ctrl+C): the folder as it was, no temporary file, with a file that has no name until
+// complete or a named one.
+TEST_F(PlaitrexJoinTest, EverySignalThatEndsTheRunUndoesItsOutput) {
+    const rlimit noCore{0, 0};  // SIGQUIT's default would leave a core file in the folder
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+    std::filesystem::create_directory(dir / "out");
+    for (const int signal : {SIGQUIT, SIGALRM, SIGINT}) {
+        for (const bool append : {false, true}) {
+            for (const bool unnamed : {true, false}) {
+                const std::string shown = std::string(::sigabbrev_np(signal)) +
+                                          (append ? ", append" : ", anew") +
+                                          (unnamed ? "" : ", named temporary file");
+                WriteFile(dir / "out/out.txt", "the user's own\n");
+                const auto before = test::FolderContents(dir / "out");
+                std::vector<std::string> arguments = {PLAITREX_JOIN, "-n", "1", "--no-space-pad",
+                                                      "-o", "out.txt", "/dev/zero"};
+                if (append) arguments.push_back("-a");
+                const pid_t pid =
+                    Spawn(dir / "out", arguments, unnamed ? std::vector<std::string>{} : kNoTmpfile);
+                EXPECT_TRUE(WaitFor([&] { return BytesWritten(pid) > (4 << 20); })) << shown;
+                ::kill(pid, signal);
+                EXPECT_EQ(Ending(WaitStatus(pid)), Killed(signal)) << shown;
+                EXPECT_EQ(test::FolderContents(dir / "out"), before) << shown;
+            }
+        }
+    }
+}
+
+// A shell loop interrupted by Ctrl+C (SIGINT to the whole foreground group) stops: the run that
+// was interrupted ends by the signal, and the shell does not go on to the next one.
+TEST_F(PlaitrexJoinTest, ControlCStopsAShellLoop) {
+    ASSERT_EQ(::mkfifo((dir / "in").c_str(), 0600), 0);
+    const pid_t shell = Spawn(dir.path(), {"bash", "-c",
+                                           "for i in 1 2; do echo $i >> ran.txt; " PLAITREX_JOIN
+                                           " -e UTF-8 -n 1 -o out.txt in; done"});
+    // The run reads a line and waits for more, its output open.
+    const int fifo = ::open((dir / "in").c_str(), O_WRONLY);
+    ASSERT_EQ(::write(fifo, "a\n", 2), 2);
+    std::this_thread::sleep_for(300ms);
+    ::kill(-shell, SIGINT);
+    const bool ended = WaitFor([&] { return ::waitpid(shell, nullptr, WNOHANG) == shell; });
+    if (!ended) {
+        ::kill(-shell, SIGKILL);
+        ::waitpid(shell, nullptr, 0);
+    }
+    ::close(fifo);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(ReadFile(dir / "ran.txt"), "1\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+}
+
+// A write still under way when a signal comes (here made by another process 300 ms later, on
+// the descriptor they share) lands before the file is cut back, never after it: the append is
+// cut back to the old bytes all the same.
+TEST_F(PlaitrexJoinTest, NoByteLandsAfterTheCutBack) {
+    std::filesystem::create_directory(dir / "out");
+    WriteFile(dir / "out/log.txt", "old\n");
+    WriteFile(dir / "in.txt", "a\nb\n");
+    const pid_t pid = Spawn(dir / "out", {PLAITREX_JOIN, "-a", "-o", "log.txt", "../in.txt"},
+                            {"ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" FAILING_WRITE,
+                             "PLAITREX_LATE_WRITE=log.txt",
+                             "PLAITREX_LATE_WRITE_MARK=" + (dir / "mark")});
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir / "mark"); }));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Ending(WaitStatus(pid)), Killed(SIGTERM));
+    std::this_thread::sleep_for(400ms);  // a write left to another process would be done now
+    EXPECT_EQ(ReadFile(dir / "out/log.txt"), "old\n");
+}
+
+// With --sync, a signal while the new file is flushed, before it takes the name, leaves the old
+// file byte for byte and no other file.
+TEST_F(PlaitrexJoinTest, ASignalDuringTheFlushKeepsTheOldFile) {
+    std::filesystem::create_directory(dir / "out");
+    WriteFile(dir / "out/out.txt", "old\n");
+    WriteFile(dir / "in.txt", "a\nb\n");
+    WriteFile(dir / "gate", "");
+    for (const bool unnamed : {true, false}) {
+        std::filesystem::remove(dir / "gate.held");
+        const auto before = test::FolderContents(dir / "out");
+        std::vector<std::string> environment = {"ASAN_OPTIONS=verify_asan_link_order=0",
+                                                "PLAITREX_HOLD_SYNC=out.txt",
+                                                "PLAITREX_HOLD_GATE=" + (dir / "gate")};
+        environment.push_back(std::string("LD_PRELOAD=") + FAILING_SYNC +
+                              (unnamed ? "" : ":" NO_TMPFILE));
+        if (!unnamed) environment.push_back("PLAITREX_NO_TMPFILE=1");
+        const pid_t pid =
+            Spawn(dir / "out", {PLAITREX_JOIN, "--sync", "-o", "out.txt", "../in.txt"}, environment);
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir / "gate.held"); }));
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(Ending(WaitStatus(pid)), Killed(SIGTERM)) << unnamed;
+        EXPECT_EQ(test::FolderContents(dir / "out"), before) << unnamed;
+    }
+}
+
+// An append during which another program appends a line, then a failure: the other line stays,
+// and the message says where the run's partial text lies.
+TEST_F(PlaitrexJoinTest, AFailedAppendKeepsWhatAnotherProgramAppended) {
+    std::filesystem::create_directory(dir / "out");
+    WriteFile(dir / "out/log.txt", "old\n");
+    const std::string command =
+        "cd '" + (dir / "out") +
+        "' && (yes 'a line' | head -c 2000000; while [ ! -e ../go ]; do sleep 0.02; done; "
+        "printf '\\377\\n') | " PLAITREX_JOIN " -e UTF-8 -n 1 --lf -a -o log.txt 2> ../err.txt";
+    std::thread run([&] { EXPECT_EQ(ExitCode(std::system(command.c_str())), 1); });
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::file_size(dir / "out/log.txt") > 4; }));
+    std::ofstream(dir / "out/log.txt", std::ios::app) << "another program's line\n";
+    WriteFile(dir / "go", "");
+    run.join();
+    EXPECT_NE(ReadFile(dir / "out/log.txt").find("\nanother program's line\n"), std::string::npos);
+    const std::string err = ReadFile(dir / "err.txt");
+    EXPECT_TRUE(err.starts_with("plaitrex-join: standard input: byte ")) << err;
+    EXPECT_TRUE(err.find(" (bytes 5 to ") != std::string::npos &&
+                err.ends_with(" of log.txt are a partial join)\n"))
+        << err;
+}
+
+// The input is never the output, whatever names them: standard output a redirection onto the
+// input file (>>, 1<>) is refused as -o naming it is, the file left as it was; a FIFO as
+// standard output is never compared.
+TEST_F(PlaitrexJoinTest, TheInputIsNeverTheOutput) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "line " + std::to_string(i) + "\n";
+    WriteFile(dir / "F", text);
+    const struct {
+        std::string redirections, message;
+    } cases[] = {
+        {"-o - F >> F", "standard output: input file F is the output file"},
+        {"< F >> F", "standard output: input file standard input is the output file"},
+        {"-o - F 1<> F", "standard output: input file F is the output file"},
+        {"-o /dev/stdout F >> F", "/dev/stdout: input file F is the output file"},
+    };
+    for (const auto& c : cases) {
+        const std::string command = "cd '" + dir.path().string() + "' && " PLAITREX_JOIN
+                                    " -n 2 " + c.redirections + " 2> err.txt";
+        EXPECT_EQ(ExitCode(std::system(command.c_str())), 1) << c.redirections;
+        EXPECT_EQ(ReadFile(dir / "err.txt"), "plaitrex-join: " + c.message + "\n")
+            << c.redirections;
+        EXPECT_EQ(ReadFile(dir / "F"), text) << c.redirections;
+    }
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::string command = "cd '" + dir.path().string() + "' && (cat fifo > copy &) && " +
+                                PLAITREX_JOIN " -n 2 -o - F > fifo";
+    EXPECT_EQ(ExitCode(std::system(command.c_str())), 0);
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(dir / "copy").size() > 0; }));
+    EXPECT_TRUE(ReadFile(dir / "copy").starts_with("line 0 line 1\n"));
 }
 
 // A byte-order mark that begins the text goes out where the output begins, never into the middle
@@ -944,10 +1162,12 @@ TEST_F(PlaitrexJoinTest, AReplacedFileKeepsItsModeOwnerAndLinks) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "sub"), {}), 1);
 }
 
-// In a folder where no temporary file may be made, a writable file is written in place; only
-// there can a failure leave it incomplete, and the message says so. Standard output, named in
-// any way, is written in place too, and a failure adds nothing about a file.
-TEST_F(PlaitrexJoinTest, WhatCannotBeReplacedIsWrittenInPlace) {
+// In a folder where no temporary file may be made, a writable file cannot be replaced safely:
+// it is refused and kept, as QSaveFile and sed -i refuse it, unless --in-place asks for it to be
+// written in place; only there can a failure leave it incomplete, and the message says so.
+// Standard output, named in any way, is written in place too, and a failure adds nothing about
+// a file.
+TEST_F(PlaitrexJoinTest, WhatCannotBeReplacedIsRefusedOrWrittenInPlace) {
     std::string text;
     while (text.size() < (4u << 20)) text += "a line of text\r\n";
     WriteFile(dir / "in.txt", text);
@@ -959,17 +1179,23 @@ TEST_F(PlaitrexJoinTest, WhatCannotBeReplacedIsWrittenInPlace) {
     // root may make files in any folder: the run is made as nobody then.
     const std::string user =
         ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
-    std::string command = "cd '" + dir.path().string() +
-                          "' && printf 'a\\r\\nb\\r\\n' > small.txt && " + user +
-                          " " PLAITREX_JOIN " -o ro/out.txt small.txt";
+    const std::string in = "cd '" + dir.path().string() + "' && printf 'a\\r\\nb\\r\\n' > small.txt && ";
+    std::string command = in + user + " " PLAITREX_JOIN " -o ro/out.txt small.txt 2> err.txt";
+    EXPECT_EQ(ExitCode(std::system(command.c_str())), 1);
+    EXPECT_EQ(ReadFile(dir / "err.txt"),
+              "plaitrex-join: cannot make a new file in ro, so ro/out.txt cannot be replaced "
+              "safely (the file was left as it was)\n");
+    EXPECT_EQ(ReadFile(dir / "ro/out.txt"), "old\r\n");
+    command = in + user + " " PLAITREX_JOIN " --in-place -o ro/out.txt small.txt";
     EXPECT_EQ(ExitCode(std::system(command.c_str())), 0);
     EXPECT_EQ(ReadFile(dir / "ro/out.txt"), "a b\r\n");
     // An input that gives no text is found out before such a file is opened and emptied.
-    command = "cd '" + dir.path().string() + "' && " + user + " " PLAITREX_JOIN " -o ro/out.txt ro";
+    command = "cd '" + dir.path().string() + "' && " + user + " " PLAITREX_JOIN
+              " --in-place -o ro/out.txt ro";
     EXPECT_EQ(ExitCode(std::system(command.c_str())), 1);
     EXPECT_EQ(ReadFile(dir / "ro/out.txt"), "a b\r\n");
     command = "cd '" + dir.path().string() + "' && ulimit -f 1024 && trap '' XFSZ && " + user +
-              " " PLAITREX_JOIN " -o ro/out.txt in.txt 2> err.txt";
+              " " PLAITREX_JOIN " --in-place -o ro/out.txt in.txt 2> err.txt";
     EXPECT_EQ(ExitCode(std::system(command.c_str())), 1);
     EXPECT_EQ(ReadFile(dir / "err.txt"),
               "plaitrex-join: ro/out.txt: File too large (the file is incomplete)\n");
