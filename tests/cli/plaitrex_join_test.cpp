@@ -490,15 +490,28 @@ TEST_F(PlaitrexJoinTest, OptionEdges) {
     }
 }
 
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
 // A new output file gets what the umask leaves of read and write for everyone.
 TEST_F(PlaitrexJoinTest, ANewOutputTakesTheUmask) {
-    const mode_t earlier = ::umask(027);
-    const Result result = Run({"-o", "out.txt"}, "a\r\n");
-    ::umask(earlier);
-    ASSERT_EQ(result.exitCode, 0);
-    struct stat info {};
-    ASSERT_EQ(::stat((dir / "out.txt").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    WriteFile(dir / "in.txt", "a\r\n");
+    for (const bool unnamed : {true, false}) {
+        for (const char* umask : {"022", "027"}) {
+            std::filesystem::remove(dir / "out.txt");
+            const std::string setup =
+                std::string("umask ") + umask +
+                (unnamed ? " &&"
+                         : " && ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" NO_TMPFILE
+                           " PLAITREX_NO_TMPFILE=1");
+            const std::string command =
+                "cd '" + dir.path().string() + "' && " + setup + " " PLAITREX_JOIN " -o out.txt in.txt";
+            ASSERT_EQ(ExitCode(std::system(command.c_str())), 0);
+            struct stat info {};
+            ASSERT_EQ(::stat((dir / "out.txt").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, umask == std::string("022") ? 0644u : 0640u)
+                << umask << (unnamed ? "" : ", named temporary file");
+        }
+    }
 }
 
 // The shell's command that runs the program in the folder, after the setup ("ulimit -f 64 &&")
@@ -508,8 +521,6 @@ std::string InFolder(const std::filesystem::path& folder, const std::string& set
     return "cd '" + folder.string() + "' && " + setup + " exec " PLAITREX_JOIN " " + arguments +
            " 2> ../err.txt";
 }
-
-int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 // Runs the shell command in the background and sends it the signal (SIGTERM unless named) once
 // it has begun to write: the folder has changed, or the run holds a file with no name yet
@@ -914,6 +925,29 @@ TEST_F(PlaitrexJoinTest, AFailedAppendKeepsWhatAnotherProgramAppended) {
     EXPECT_TRUE(err.starts_with("plaitrex-join: standard input: byte ")) << err;
     EXPECT_TRUE(err.find(" (bytes 5 to ") != std::string::npos &&
                 err.ends_with(" of log.txt are a partial join)\n"))
+        << err;
+}
+
+// A file appended to that is renamed during the run (a log rotated), then a failure: the file
+// appended to is cut back, and the message says so of it, not of the new file under the name.
+TEST_F(PlaitrexJoinTest, AFailureCutsBackTheRotatedAppendAndSaysSo) {
+    std::filesystem::create_directory(dir / "out");
+    WriteFile(dir / "out/log.txt", "old\n");
+    const std::string command =
+        "cd '" + (dir / "out") +
+        "' && (yes 'a line' | head -c 2000000; while [ ! -e ../go ]; do sleep 0.02; done; "
+        "printf '\\377\\n') | " PLAITREX_JOIN " -e UTF-8 -n 1 --lf -a -o log.txt 2> ../err.txt";
+    std::thread run([&] { EXPECT_EQ(ExitCode(std::system(command.c_str())), 1); });
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::file_size(dir / "out/log.txt") > 4; }));
+    std::filesystem::rename(dir / "out/log.txt", dir / "out/log.1");
+    WriteFile(dir / "out/log.txt", "new\n");
+    WriteFile(dir / "go", "");
+    run.join();
+    EXPECT_EQ(ReadFile(dir / "out/log.1"), "old\n");
+    EXPECT_EQ(ReadFile(dir / "out/log.txt"), "new\n");
+    const std::string err = ReadFile(dir / "err.txt");
+    EXPECT_TRUE(err.ends_with(" (the file it appended to (since renamed) was cut back to its "
+                              "length before)\n"))
         << err;
 }
 

@@ -1541,7 +1541,7 @@ TEST_F(RunUnderWayTest, AJoinCancelledAfterItsTranslationKeepsTheLoadedText) {
 
 // A run held in a call that does not look at Cancel (a write to a slow network folder): half a
 // second after Cancel the window goes on without it, showing the cancel, and the run puts the
-// output back as it was once the call returns.
+// output back as it was once the call returns; the window then says so.
 TEST_F(RunUnderWayTest, ARunThatCannotStopIsLetGo) {
     std::atomic<bool> stuck{true}, entered{false};
     window.Runs().SetGate([&](CancelFlag) {
@@ -1560,8 +1560,166 @@ TEST_F(RunUnderWayTest, ARunThatCannotStopIsLetGo) {
               "returns). Press to join again.");
     EXPECT_TRUE(window.cmdInputFile->isEnabled());
     stuck = false;
-    window.Runs().Stop();  // waits for the run let go
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.cmdStartPlaitrex->toolTip() ==
+                   "The join was cancelled (the cancelled join's output was put back). Press to "
+                   "join again.";
+        },
+        10000));
     ExpectAllAsBefore();
+}
+
+// A run let go is heard no more: what it reports once its call returns never shows over the run
+// under way after it.
+TEST_F(RunUnderWayTest, ARunLetGoIsHeardNoMore) {
+    std::atomic<int> runs{0};
+    std::atomic<bool> firstStuck{true}, secondHeld{false};
+    window.Runs().SetGate([&](CancelFlag) {
+        thread_local const int run = ++runs;
+        if (run == 1) {
+            while (firstStuck) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else {
+            secondHeld = true;
+            while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    window.Runs().SetFeedbackDelay(0);
+    window.cmdStartPlaitrex->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }));
+    window.cmdStartPlaitrex->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Runs().Running(); }, 5000));
+    window.txtOutputFileName->setText(Path("other.txt"));
+    window.cmdStartPlaitrex->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return secondHeld.load(); }));
+    QSignalSpy heard(&window.Runs(), &RunController::Progress);
+    firstStuck = false;
+    QTest::qWait(300);
+    EXPECT_EQ(heard.count(), 0);
+    EXPECT_EQ(window.pbTranSpace->value(), 0);
+    Release();
+    WaitForTheRun();
+}
+
+// While a cancelled join the window went on without still holds its output, another join into
+// that file is refused, and the file is then the old text, with nothing of either run.
+TEST_F(RunUnderWayTest, AFileStillWrittenByARunLetGoIsRefused) {
+    std::atomic<bool> stuck{true}, entered{false};
+    window.Runs().SetGate([&](CancelFlag) {
+        if (entered.exchange(true)) return;
+        while (stuck) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    window.chkAppendFile->SetValue(1);
+    window.Runs().SetFeedbackDelay(0);
+    window.cmdStartPlaitrex->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }));
+    // The first piece is written before the run is held there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(dir / "out.txt").size() > 1000; }));
+    window.cmdStartPlaitrex->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Runs().Running(); }, 5000));
+    window.cmdStartPlaitrex->click();
+    WaitForTheRun();
+    const QString path = Path("out.txt");
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages.back().text,
+              path + " is still being written by a cancelled join; try again when it ends\r\n" +
+                  path + "\r\n(the file was left as it was)");
+    EXPECT_EQ(platform.messages.back().title, "Output Error");
+    stuck = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReadFile(dir / "out.txt") == "the user's own\r\n"; }, 10000));
+}
+
+// A cancel while the new file is flushed to a slow disk: the commit looks at it once the flush
+// returns, and the old file stays byte for byte, with no other file; the window, which went on
+// without the run meanwhile, then says that the output was put back.
+TEST_F(RunUnderWayTest, ACancelDuringTheFlushKeepsTheOldFile) {
+    Release();
+    const test::TempDir gates;
+    WriteFile(gates / "gate", "");
+    ::setenv("PLAITREX_HOLD_GATE", (gates / "gate").c_str(), 1);
+    ::setenv("PLAITREX_HOLD_SYNC", "out.txt", 1);
+    window.Runs().SetFeedbackDelay(0);
+    window.cmdStartPlaitrex->click();
+    const bool held = QTest::qWaitFor(
+        [&] { return std::filesystem::exists(gates / "gate.held"); }, 10000);
+    ::unsetenv("PLAITREX_HOLD_SYNC");
+    ASSERT_TRUE(held);
+    window.cmdStartPlaitrex->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Runs().Running(); }, 5000));
+    std::filesystem::remove(gates / "gate");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.cmdStartPlaitrex->toolTip() ==
+                   "The join was cancelled (the cancelled join's output was put back). Press to "
+                   "join again.";
+        },
+        10000));
+    ::unsetenv("PLAITREX_HOLD_GATE");
+    ExpectAllAsBefore();
+}
+
+// A cancel that comes once the new file has its name (here while its folder is flushed) is no
+// cancel: the join is done, and the window shows it done.
+TEST_F(RunUnderWayTest, ACancelAfterTheRenameIsNoCancel) {
+    Release();
+    const test::TempDir gates;
+    WriteFile(gates / "gate", "");
+    ::setenv("PLAITREX_HOLD_GATE", (gates / "gate").c_str(), 1);
+    ::setenv("PLAITREX_HOLD_FOLDER_SYNC", dir.path().filename().c_str(), 1);
+    window.Runs().SetFeedbackDelay(0);
+    window.cmdStartPlaitrex->click();
+    const bool held = QTest::qWaitFor(
+        [&] { return std::filesystem::exists(gates / "gate.held"); }, 10000);
+    ::unsetenv("PLAITREX_HOLD_FOLDER_SYNC");
+    ASSERT_TRUE(held);
+    window.cmdStartPlaitrex->click();
+    std::filesystem::remove(gates / "gate");
+    WaitForTheRun();
+    ::unsetenv("PLAITREX_HOLD_GATE");
+    EXPECT_EQ(ReadFile(dir / "out.txt").substr(0, 33), "a line of text a line of text\r\na ");
+    EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Again");
+    EXPECT_EQ(window.cmdStartPlaitrex->toolTip(), kJoinButtonTip);
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+// Closing the window while a cancelled join it went on without is held in a write: the window
+// is gone at once, its options saved, and the run, which no longer touches the window, puts the
+// output back once the write returns; the program's end waits for that.
+TEST_F(RunUnderWayTest, ClosingNeverWaitsForARunLetGo) {
+    Release();
+    auto other = std::make_unique<frmPlaitrex>(platform, dialog);
+    bool unloaded = false;
+    QObject::connect(other.get(), &frmPlaitrex::Unload, [&] { unloaded = true; });
+    other->OpenInputFile(Path("big.txt"));
+    while (other->Runs().Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    other->txtOutputFileName->setText(Path("out.txt"));
+    std::atomic<bool> stuck{true}, entered{false};
+    other->Runs().SetGate([&](CancelFlag) {
+        entered = true;
+        while (stuck) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    other->Runs().SetFeedbackDelay(0);
+    other->cmdStartPlaitrex->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }));
+    other->cmdStartPlaitrex->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !other->Runs().Running(); }, 5000));
+    // Should the close wait for the run after all, it is released after 3 s rather than never.
+    std::thread guard([&] {
+        for (int i = 0; i < 300 && stuck; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stuck = false;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    other->close();
+    other.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    guard.join();
+    EXPECT_TRUE(unloaded);
+    stuck = false;
+    RunController::WaitForRunsLetGo();
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 // The output name a load proposes follows the count as it is when the load ends.
