@@ -129,7 +129,8 @@ constexpr const char* kHelp =
     "  plaitrex-join -r '^\\d{4}-\\d\\d-\\d\\d ' app.log\n"
     "\n"
     "Exit status: 0 when all was written, 1 when a file could not be read or\n"
-    "written, 2 when the command line is wrong.\n";
+    "written, 2 when the command line is wrong. A signal that ends the run (Ctrl+C,\n"
+    "SIGTERM...) leaves the output as a failure does, then ends it by that signal.\n";
 
 // A whole number from low to high, or nothing.
 std::optional<int> WholeNumber(const char* text, int low, int high) {

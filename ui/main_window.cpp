@@ -325,7 +325,9 @@ void frmPlaitrex::Place(QWidget* widget, int left, int top, int width, int heigh
 }
 
 void frmPlaitrex::closeEvent(QCloseEvent* event) {
-    // A run under way is cancelled, and ends quickly: it takes bounded pieces.
+    // A run under way is cancelled, and ends quickly: it takes bounded pieces. One held in a
+    // call the system does not interrupt (a write to a slow disk) is left to end on its own: the
+    // window does not wait for it, the program's end does.
     runs_.Stop();
     busyPointer_.reset();
     emit Unload();

@@ -4,8 +4,9 @@
 # and save no settings.
 set -uo pipefail
 program=$1
-failing_write=$2  # stand-ins for write(2) and for a file system without O_TMPFILE
-no_tmpfile=$3
+failing_write=$2  # stand-ins for write(2), for a file system without O_TMPFILE and for
+no_tmpfile=$3     # a slow flush
+failing_sync=$4
 source "$(dirname "$0")/e2e_common.sh"
 
 # answer TITLE KEY: waits for the box titled TITLE and presses KEY in it.
@@ -79,6 +80,26 @@ for road in unnamed named; do
     [ "$mode" = 600 ] || fail "$road: the temporary file was made $mode, not 600"
   fi
 done
+
+# A signal while the new file is flushed to a slow disk (held by a stand-in) leaves the old file
+# byte for byte and no other file, and the run ends by that very signal (perl tells a signal
+# from an exit code, as a shell's $? cannot: 200 + the signal's number here).
+mkdir "$work/sync"
+printf 'a\r\nb\r\n' > "$work/sync/list.txt"
+printf "the user's own\r\n" > "$work/sync/listMerge2.txt"
+touch "$work/gate"
+perl -e 'system @ARGV; exit($? & 127 ? 200 + ($? & 127) : $? >> 8)' \
+  env LD_PRELOAD="$failing_sync" PLAITREX_HOLD_SYNC=listMerge2.txt PLAITREX_HOLD_GATE="$work/gate" \
+  "$program" 2 "$work/sync/list.txt" & pid=$!
+answer "Plaitrex" Return
+for _ in $(seq 200); do [ -e "$work/gate.held" ] && break; sleep 0.05; done
+[ -e "$work/gate.held" ] || fail "the flush was never held"
+pkill -TERM -P $pid
+finish $pid 215
+rm -f "$work/gate"
+[ "$(cat "$work/sync/listMerge2.txt")" = "$(printf "the user's own\r\n")" ] ||
+  fail "a signal during the flush changed the old file"
+[ "$(find "$work/sync" -mindepth 1 | wc -l)" = 2 ] || fail "a signal during the flush left a file"
 
 # The command text is the arguments as typed, joined with spaces: words that Qt would take as
 # its own options are parts of the path, and Qt acts on none of them. The path is given
