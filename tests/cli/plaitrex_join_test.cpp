@@ -26,6 +26,15 @@
 
 extern char** environ;
 
+// ThreadSanitizer holds a signal back until the thread leaves the call it is in (a read of a
+// pipe that waits for more, a write that another process makes), so that a signal cannot come
+// at the moment a test chooses.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PLAITREX_SIGNALS_HELD_BACK
+#endif
+#endif
+
 namespace plaitrex {
 namespace {
 
@@ -843,6 +852,9 @@ TEST_F(PlaitrexJoinTest, EverySignalThatEndsTheRunUndoesItsOutput) {
 // A shell loop interrupted by Ctrl+C (SIGINT to the whole foreground group) stops: the run that
 // was interrupted ends by the signal, and the shell does not go on to the next one.
 TEST_F(PlaitrexJoinTest, ControlCStopsAShellLoop) {
+#if defined(PLAITREX_SIGNALS_HELD_BACK)
+    GTEST_SKIP() << "ThreadSanitizer holds signals back until a call returns";
+#endif
     ASSERT_EQ(::mkfifo((dir / "in").c_str(), 0600), 0);
     const pid_t shell = Spawn(dir.path(), {"bash", "-c",
                                            "for i in 1 2; do echo $i >> ran.txt; " PLAITREX_JOIN
@@ -867,6 +879,9 @@ TEST_F(PlaitrexJoinTest, ControlCStopsAShellLoop) {
 // the descriptor they share) lands before the file is cut back, never after it: the append is
 // cut back to the old bytes all the same.
 TEST_F(PlaitrexJoinTest, NoByteLandsAfterTheCutBack) {
+#if defined(PLAITREX_SIGNALS_HELD_BACK)
+    GTEST_SKIP() << "ThreadSanitizer holds signals back until a call returns";
+#endif
     std::filesystem::create_directory(dir / "out");
     WriteFile(dir / "out/log.txt", "old\n");
     WriteFile(dir / "in.txt", "a\nb\n");
