@@ -921,17 +921,24 @@ TEST_F(PlaitrexJoinTest, ASignalDuringTheFlushKeepsTheOldFile) {
     }
 }
 
-// An append during which another program appends a line, then a failure: the other line stays,
-// and the message says where the run's partial text lies.
-TEST_F(PlaitrexJoinTest, AFailedAppendKeepsWhatAnotherProgramAppended) {
+// Starts a run that appends to out/log.txt ("old\n") until the file ../go is made, then fails
+// on a byte that is not UTF-8, its message in err.txt; returns once it has begun to write.
+std::thread AppendFailingOnGo(const TempDir& dir) {
     std::filesystem::create_directory(dir / "out");
     WriteFile(dir / "out/log.txt", "old\n");
     const std::string command =
         "cd '" + (dir / "out") +
         "' && (yes 'a line' | head -c 2000000; while [ ! -e ../go ]; do sleep 0.02; done; "
         "printf '\\377\\n') | " PLAITREX_JOIN " -e UTF-8 -n 1 --lf -a -o log.txt 2> ../err.txt";
-    std::thread run([&] { EXPECT_EQ(ExitCode(std::system(command.c_str())), 1); });
+    std::thread run([command] { EXPECT_EQ(ExitCode(std::system(command.c_str())), 1); });
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::file_size(dir / "out/log.txt") > 4; }));
+    return run;
+}
+
+// An append during which another program appends a line, then a failure: the other line stays,
+// and the message says where the run's partial text lies.
+TEST_F(PlaitrexJoinTest, AFailedAppendKeepsWhatAnotherProgramAppended) {
+    std::thread run = AppendFailingOnGo(dir);
     std::ofstream(dir / "out/log.txt", std::ios::app) << "another program's line\n";
     WriteFile(dir / "go", "");
     run.join();
@@ -946,14 +953,7 @@ TEST_F(PlaitrexJoinTest, AFailedAppendKeepsWhatAnotherProgramAppended) {
 // A file appended to that is renamed during the run (a log rotated), then a failure: the file
 // appended to is cut back, and the message says so of it, not of the new file under the name.
 TEST_F(PlaitrexJoinTest, AFailureCutsBackTheRotatedAppendAndSaysSo) {
-    std::filesystem::create_directory(dir / "out");
-    WriteFile(dir / "out/log.txt", "old\n");
-    const std::string command =
-        "cd '" + (dir / "out") +
-        "' && (yes 'a line' | head -c 2000000; while [ ! -e ../go ]; do sleep 0.02; done; "
-        "printf '\\377\\n') | " PLAITREX_JOIN " -e UTF-8 -n 1 --lf -a -o log.txt 2> ../err.txt";
-    std::thread run([&] { EXPECT_EQ(ExitCode(std::system(command.c_str())), 1); });
-    EXPECT_TRUE(WaitFor([&] { return std::filesystem::file_size(dir / "out/log.txt") > 4; }));
+    std::thread run = AppendFailingOnGo(dir);
     std::filesystem::rename(dir / "out/log.txt", dir / "out/log.1");
     WriteFile(dir / "out/log.txt", "new\n");
     WriteFile(dir / "go", "");

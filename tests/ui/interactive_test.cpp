@@ -1439,6 +1439,16 @@ protected:
         released = true;
         changed.notify_all();
     }
+    // Waits until the button tells that the join let go has put its output back.
+    bool ToldPutBack() {
+        return QTest::qWaitFor(
+            [&] {
+                return window.cmdStartPlaitrex->toolTip() ==
+                       "The join was cancelled (the cancelled join's output was put back). Press "
+                       "to join again.";
+            },
+            10000);
+    }
     // The folder, the text and the counts as before the run; the button's caption as given.
     void ExpectAllAsBefore(const QString& caption = "Cancelled") {
         EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\n");
@@ -1560,13 +1570,7 @@ TEST_F(RunUnderWayTest, ARunThatCannotStopIsLetGo) {
               "returns). Press to join again.");
     EXPECT_TRUE(window.cmdInputFile->isEnabled());
     stuck = false;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return window.cmdStartPlaitrex->toolTip() ==
-                   "The join was cancelled (the cancelled join's output was put back). Press to "
-                   "join again.";
-        },
-        10000));
+    EXPECT_TRUE(ToldPutBack());
     ExpectAllAsBefore();
 }
 
@@ -1648,13 +1652,7 @@ TEST_F(RunUnderWayTest, ACancelDuringTheFlushKeepsTheOldFile) {
     window.cmdStartPlaitrex->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Runs().Running(); }, 5000));
     std::filesystem::remove(gates / "gate");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return window.cmdStartPlaitrex->toolTip() ==
-                   "The join was cancelled (the cancelled join's output was put back). Press to "
-                   "join again.";
-        },
-        10000));
+    EXPECT_TRUE(ToldPutBack());
     ::unsetenv("PLAITREX_HOLD_GATE");
     ExpectAllAsBefore();
 }
