@@ -44,7 +44,7 @@ struct Command {
     bool followLineEnds = true;           // the text's first line end sets the rule
     std::string input = "-";
     std::optional<std::string> output;
-    std::string countText = "2";
+    std::string countText = std::to_string(plaitrex::kDefaultLinesMerged);
     bool sync = false;  // a file written anew is flushed to the disk before it takes the name
     bool inPlace = false;  // a file that cannot be replaced is emptied and written in place
     plaitrex::EncodingChoice encoding;                     // how the input is read
@@ -68,7 +68,7 @@ constexpr const char* kHelp =
     "hold bytes that are not UTF-8 and no multi-byte UTF-8 character is read in the\n"
     "fallback code page. It is written back in its own encoding.\n"
     "\n"
-    "  -n, --count=N          merge N lines into one (1 to 32766; default 2)\n"
+    "  -n, --count=N          merge N lines into one (1 to 32767; default 2)\n"
     "  -p, --paragraphs       merge each record into one line, a record ending at a\n"
     "                         blank line (empty, or spaces and tabs), as awk's RS=\"\"\n"
     "  -r, --record-start=PATTERN\n"
@@ -242,16 +242,18 @@ std::optional<Command> Parse(int argc, char** argv) {
     Command command;
     bool noSpacePad = false, delimitersGiven = false, lf = false, cr = false, forced = false;
     std::optional<plaitrex::TextEncoding> fallback;
-    command.options.MultiLines = 2;
     command.options.SpacePad = true;
     opterr = 0;
     for (int option;
          (option = getopt_long(argc, argv, ":n:pr:sd:qw:at::o:e:h", longOptions, nullptr)) != -1;) {
         switch (option) {
             case 'n': {
-                const auto count = WholeNumber(optarg, 1, 32766);
+                const auto count =
+                    WholeNumber(optarg, plaitrex::kFewestLinesMerged, plaitrex::kMostLinesMerged);
                 if (!count)
-                    throw UsageError{"the count must be a whole number from 1 to 32766, not '" +
+                    throw UsageError{"the count must be a whole number from " +
+                                     std::to_string(plaitrex::kFewestLinesMerged) + " to " +
+                                     std::to_string(plaitrex::kMostLinesMerged) + ", not '" +
                                      std::string(optarg) + "'"};
                 command.options.MultiLines = static_cast<std::int16_t>(*count);
                 command.countText = optarg;

@@ -15,9 +15,14 @@ enum class RecordRule {
     Start,  // from each segment that RecordStart matches, anywhere in it, to the next
 };
 
+// The counts of lines merged that every road takes, and the count a join starts with.
+constexpr int kFewestLinesMerged = 1;
+constexpr int kMostLinesMerged = 32767;
+constexpr int kDefaultLinesMerged = 2;
+
 // The user's options as they stand when a join starts, read from the window's controls.
 struct JoinOptions {
-    std::int16_t MultiLines = 2;  // segments merged into one output line
+    std::int16_t MultiLines = kDefaultLinesMerged;  // segments merged into one output line
     bool SpacePad = true;         // Separator between the segments of a merged line
     bool MinWidthOn = false;      // pad segments shorter than MinWidth
     std::int16_t MinWidth = 0;

@@ -6,13 +6,15 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "engine/join_options.h"
+
 namespace plaitrex {
 
 class UpDown : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMinimum = 1;
-    static constexpr int kMaximum = 32766;
+    static constexpr int kMinimum = kFewestLinesMerged;
+    static constexpr int kMaximum = kMostLinesMerged;
 
     UpDown(QLineEdit* buddy, QWidget* parent);
 

@@ -420,8 +420,8 @@ TEST_F(PlaitrexJoinTest, ErrorsAndTheirExitCodes) {
         {{"-x", "list.txt"}, 2, "plaitrex-join: unknown option '-x'\n"},
         {{"-n", "0", "list.txt"},
          2,
-         "plaitrex-join: the count must be a whole number from 1 to 32766, not '0'\n"},
-        {{"-n", "32767", "list.txt"}, 2, "not '32767'"},
+         "plaitrex-join: the count must be a whole number from 1 to 32767, not '0'\n"},
+        {{"-n", "32768", "list.txt"}, 2, "not '32768'"},
         {{"-n", "1.5", "list.txt"}, 2, "not '1.5'"},
         {{"-n", "abc", "list.txt"}, 2, "not 'abc'"},
         {{"-w", "-1", "list.txt"}, 2, "the width must be a whole number from 0 to 32767, not '-1'"},
@@ -487,7 +487,7 @@ TEST_F(PlaitrexJoinTest, OptionEdges) {
         int exitCode;
     } cases[] = {
         {{"-w", "32767"}, 0}, {{"-w", "32768"}, 2}, {{"-w", "0"}, 0},      {{"-n", "1"}, 0},
-        {{"-n", "32766"}, 0}, {{"-n", "32767"}, 2}, {{"--translate="}, 2}, {{"--translate=#"}, 0},
+        {{"-n", "32767"}, 0}, {{"-n", "32768"}, 2}, {{"--translate="}, 2}, {{"--translate=#"}, 0},
         {{"-t"}, 0},          {{"--count="}, 2},    {{"--min-width="}, 2},
     };
     for (const auto& c : cases) {

@@ -461,6 +461,20 @@ TEST_F(InteractiveTest, TheOutputSelection) {
     EXPECT_EQ(dialog.shownWith.back().fileName, Path("new.txt"));
 }
 
+// The arrows step the count within 1 to 32767, the counts every road takes, and no further.
+TEST_F(InteractiveTest, TheArrowsStopAtTheCountsEveryRoadTakes) {
+    const struct {
+        QString from;
+        int step;
+        QString to;
+    } cases[] = {{"32766", 1, "32767"}, {"32767", 1, "32767"}, {"2", -1, "1"}, {"1", -1, "1"}};
+    for (const auto& c : cases) {
+        window.txtMultiLines->setText(c.from);
+        window.updUpDownLines->Step(c.step);
+        EXPECT_EQ(window.txtMultiLines->text(), c.to) << c.from.toStdString();
+    }
+}
+
 // Which options rebuild the preview: not typing a count, but a step, a width key, the boxes.
 TEST_F(InteractiveTest, ThePreviewFollowsTheOptions) {
     Load(File("list.txt", "a\r\nbb\r\nc\r\nd\r\n"));
@@ -1578,14 +1592,14 @@ TEST_F(RunUnderWayTest, ARunThatCannotStopIsLetGo) {
 // under way after it.
 TEST_F(RunUnderWayTest, ARunLetGoIsHeardNoMore) {
     std::atomic<int> runs{0};
-    std::atomic<bool> firstStuck{true}, secondHeld{false};
+    std::atomic<bool> firstStuck{true}, secondHeld{false}, secondReleased{false};
     window.Runs().SetGate([&](CancelFlag) {
         thread_local const int run = ++runs;
         if (run == 1) {
             while (firstStuck) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         } else {
             secondHeld = true;
-            while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            while (!secondReleased) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     window.Runs().SetFeedbackDelay(0);
@@ -1596,12 +1610,16 @@ TEST_F(RunUnderWayTest, ARunLetGoIsHeardNoMore) {
     window.txtOutputFileName->setText(Path("other.txt"));
     window.cmdStartPlaitrex->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return secondHeld.load(); }));
-    QSignalSpy heard(&window.Runs(), &RunController::Progress);
+    int heard = 0;  // counted on the window's thread, as the window hears it
+    const auto counting = QObject::connect(
+        &window.Runs(), &RunController::Progress, &window, [&] { ++heard; },
+        Qt::QueuedConnection);
     firstStuck = false;
     QTest::qWait(300);
-    EXPECT_EQ(heard.count(), 0);
+    QObject::disconnect(counting);
+    EXPECT_EQ(heard, 0);
     EXPECT_EQ(window.pbTranSpace->value(), 0);
-    Release();
+    secondReleased = true;
     WaitForTheRun();
 }
 
