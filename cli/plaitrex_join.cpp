@@ -344,7 +344,7 @@ std::optional<Command> Parse(int argc, char** argv) {
                 std::fputs(kHelp, stdout);
                 return std::nullopt;
             case kVersion:
-                std::puts("plaitrex-join 2.1.33");
+                std::puts("plaitrex-join " PLAITREX_VERSION);
                 return std::nullopt;
             case ':':
                 throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};

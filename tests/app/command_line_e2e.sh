@@ -7,6 +7,7 @@ program=$1
 failing_write=$2  # stand-ins for write(2), for a file system without O_TMPFILE and for
 no_tmpfile=$3     # a slow flush
 failing_sync=$4
+version=$5        # the project's
 source "$(dirname "$0")/e2e_common.sh"
 
 # answer TITLE KEY: waits for the box titled TITLE and presses KEY in it.
@@ -137,7 +138,7 @@ finish $pid 0
 # --help and --version answer without a display and run nothing else.
 help=$(env -u DISPLAY "$program" --help); code=$?
 [ $code -eq 0 ] && [[ $help == *"Usage: plaitrex"*"COUNT PATH"*"--open"* ]] || fail "--help: $code $help"
-[ "$(env -u DISPLAY "$program" --version)" = "plaitrex 2.1.33" ] || fail "--version"
+[ "$(env -u DISPLAY "$program" --version)" = "plaitrex $version" ] || fail "--version"
 
 # --open FILE shows the window with FILE loaded, named as typed in the starting folder.
 (cd "$work/data" && exec "$program" --open list.txt) & pid=$!

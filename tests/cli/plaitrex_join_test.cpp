@@ -1568,7 +1568,7 @@ TEST_F(PlaitrexJoinTest, HelpAndVersion) {
     EXPECT_EQ(Run({"-h"}).out, help.out);
     const Result version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "plaitrex-join 2.1.33\n");
+    EXPECT_EQ(version.out, "plaitrex-join " PLAITREX_VERSION "\n");
 }
 
 }  // namespace
