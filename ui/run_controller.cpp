@@ -154,7 +154,7 @@ void RunController::Stop() {
     // Held in a call the system does not interrupt: the window goes away without them.
     const std::lock_guard lock(orphansMutex);
     for (RunLetGo& run : letGo_) {
-        run.worker->Forgotten();
+        run.worker->Forget();
         Orphans().push_back(std::move(run.thread));
     }
     letGo_.clear();
@@ -197,13 +197,18 @@ void RunController::Worker::NoLongerHeard() {
     heard_ = false;
 }
 
-void RunController::Worker::Forgotten() {
+void RunController::Worker::Forget() {
     const std::lock_guard lock(mutex_);
     runs_ = nullptr;
 }
 
+bool RunController::Worker::Forgotten() {
+    const std::lock_guard lock(mutex_);
+    return runs_ == nullptr;
+}
+
 void RunController::Worker::Report(State stage, std::int64_t done, std::int64_t total) {
-    if (gate_) gate_(&cancel_);
+    if (gate_ && !Forgotten()) gate_(&cancel_);
     const std::int64_t step = total > 0 ? done * kSteps / total : 0;
     if (static_cast<int>(stage) == shownStage_ && step == shownStep_) return;
     TellProgress([&](RunController& runs) {

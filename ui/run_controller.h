@@ -76,7 +76,9 @@ public:
         // Waits up to the given time for the work to end; whether it did.
         bool WaitForEnd(int milliseconds);
         void NoLongerHeard();
-        void Forgotten();  // the controller is going away
+        void Forget();  // the controller is going away
+        // Whether it has; the gate (a test's) is called only while the controller is there.
+        bool Forgotten();
 
         std::mutex mutex_;
         std::condition_variable ended_;

@@ -1542,17 +1542,19 @@ TEST_F(RunUnderWayTest, AJoinCancelledAfterItsTranslationKeepsTheLoadedText) {
     window.txtOutputFileName->setText(Path("out.txt"));
     window.chkTranTo->SetValue(1);
     window.Runs().SetFeedbackDelay(0);
-    std::atomic<bool> joining{false};
+    std::atomic<bool> joining{false}, held{false};
     QObject::connect(
         &window.Runs(), &RunController::TotalReset, &window.Runs(), [&] { joining = true; },
         Qt::DirectConnection);  // on the worker
     window.Runs().SetGate([&](CancelFlag cancel) {
+        held = joining.load();
         while (joining && !cancel->load())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
     window.cmdStartPlaitrex->click();
+    // Cancelled at the gate, not while it joins a piece: a slow machine would let it go.
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return joining && window.cmdStartPlaitrex->text() == "Cancel"; }));
+        QTest::qWaitFor([&] { return held && window.cmdStartPlaitrex->text() == "Cancel"; }));
     window.cmdStartPlaitrex->click();
     WaitForTheRun();
     EXPECT_TRUE(*window.InputText == text) << "the text is not as loaded";
