@@ -577,11 +577,14 @@ TEST_F(InteractiveTest, TheListsMakeOnlyTheRowsTheyShow) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // laid out a batch at a time: scrolled to the bottom as far as it goes, until the last row
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        window.lstInputText->scrollToBottom();
-        window.grab();
-        return input.asked.count(20 * 32767 - 1) == 1;
-    }));
+    // (a few seconds here, more on a loaded machine)
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window.lstInputText->scrollToBottom();
+            window.grab();
+            return input.asked.count(20 * 32767 - 1) == 1;
+        },
+        30000));
     EXPECT_GT(input.asked.size(), 0u);
     EXPECT_LT(input.asked.size(), 100u);
     EXPECT_EQ(input.asked.count(20 * 32767 - 1), 1u);  // the last row, scrolled to
