@@ -55,15 +55,27 @@ constexpr const char* kSeparatorKey = "Separator";
 constexpr const char* kQuoteFieldsKey = "QuoteFields";
 constexpr const char* kRecordsKey = "Records";
 constexpr const char* kRecordStartKey = "RecordStart";
-constexpr const char* kRecordNames[] = {"Lines", "Blank", "Start"};  // by RecordRule
 constexpr const char* kEncodingAutomaticKey = "EncodingAutomatic";
 constexpr const char* kEncodingKey = "Encoding";
+
+// The way records are cut, by its stored name.
+const char* RecordName(RecordRule rule) {
+    switch (rule) {
+        case RecordRule::Lines:
+            return "Lines";
+        case RecordRule::Blank:
+            return "Blank";
+        case RecordRule::Start:
+            return "Start";
+    }
+    return "Lines";
+}
 
 // The way records are cut, as stored: an odd name, or a pattern that does not compile, is
 // every N lines, with nothing shown.
 std::pair<RecordRule, QString> StoredRecords(const QString& name, const QString& pattern) {
     for (const RecordRule rule : {RecordRule::Blank, RecordRule::Start}) {
-        if (name != kRecordNames[static_cast<int>(rule)]) continue;
+        if (name != RecordName(rule)) continue;
         if (rule == RecordRule::Blank) return {rule, pattern};
         try {
             RecordPattern(pattern.toUtf8().toStdString());
@@ -175,7 +187,7 @@ void Form_Unload(frmPlaitrex& window, SettingsStore& store, Platform& platform) 
     store.WriteSetting(application, kSettingsSection, kQuoteFieldsKey,
                        window.mnuOptionsQuote->isChecked() ? "1" : "0");
     store.WriteSetting(application, kSettingsSection, kRecordsKey,
-                       kRecordNames[static_cast<int>(window.Records())]);
+                       RecordName(window.Records()));
     store.WriteSetting(application, kSettingsSection, kRecordStartKey, window.RecordStart());
     store.WriteSetting(application, kSettingsSection, kEncodingAutomaticKey,
                        window.Encoding().automatic ? "1" : "0");

@@ -1,5 +1,5 @@
 // What a character of the text is: a well-formed UTF-8 sequence, or else a single byte. Text
-// without bytes above 127 is one character a byte, as it always was.
+// without bytes above 127 is one character a byte.
 #pragma once
 
 #include <algorithm>

@@ -48,10 +48,12 @@ struct JoinProgress {
 };
 
 // Merges every MultiLines segments of the text into one line ended by CR LF (by LF, with
-// segments cut at LF, when UnixLF is set) and writes them all to OutputFileName, anew or
-// appended. Short segments are padded with spaces to MinWidth when MinWidthOn is set, and
-// SpacePad puts one space between the segments of a line. The last line is completed with empty
-// segments, so LinesIn is always MultiLines x LinesOut, and an empty text still gives one line.
+// segments cut at LF, when UnixLF is set), or each record under the other rules, and writes them
+// all to OutputFileName, anew or appended. Short segments are padded with spaces to MinWidth
+// when MinWidthOn is set, SpacePad puts the Separator between the segments of a line, and
+// QuoteFields writes each as a CSV field. Under the N-lines rule the last line is completed with
+// empty segments, so LinesIn is always MultiLines x LinesOut, and an empty text still gives one
+// line; records of any length give none for an empty text.
 // totalLinesOut is set to 0 when the file is written anew and grows by the run's LinesOut once the
 // file is closed. A file written anew is flushed to the disk before it takes its name. Throws
 // std::invalid_argument for a MultiLines below 1, before anything is opened, std::system_error

@@ -54,7 +54,7 @@ inline std::size_t Width(const JoinOptions& options) {
                                                       : 0;
 }
 
-// The number a text begins with, read as the window always has: blanks, tabs and line feeds
+// The number a text begins with, as the window reads its fields: blanks, tabs and line feeds
 // are ignored anywhere, "&H" and "&O" start hexadecimal and octal integers, otherwise a sign,
 // digits with one period and an exponent with E or D. No digit at all reads as 0.
 double LeadingNumber(std::string_view text);

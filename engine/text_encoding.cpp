@@ -738,7 +738,7 @@ EncodingRead DecideEncoding(std::string_view start, const EncodingChoice& choice
         p += c.length;
     }
     if (!broken || choice.encoding.IsUtf8()) return {};
-    try {  // a byte the page leaves undefined: read as it always was
+    try {  // a byte the page leaves undefined: not the page after all, so UTF-8
         std::string ignored;
         Decoder({choice.encoding})
             .Decode(start.data(), start.data() + start.size(), whole, ignored);

@@ -162,7 +162,8 @@ void frmPlaitrex::EndRunFeedback() {
     pbTranSpace->hide();
 }
 
-// Shown once a run has lasted a moment: a short run looks as it always did.
+// Shown once a run has lasted a moment: a short run shows no Cancel and no bar, which would
+// only flicker.
 void frmPlaitrex::ShowRunUnderWay() {
     runShown_ = true;
     ShowCaption("Cancel");
@@ -179,7 +180,7 @@ void frmPlaitrex::RunProgress(RunController::State stage, qint64 done, qint64 to
     const std::int64_t scale = BarScale(total);
     pbTranSpace->setMaximum(static_cast<int>(total / scale));
     pbTranSpace->setValue(static_cast<int>(done / scale));
-    // Until the run shows, the caption names the stage of a join, as it always did.
+    // Until the run shows, the caption names the stage of a join (Translating, Joining).
     if (stage == RunController::State::Loading || runShown_) return;  // runShown_: "Cancel"
     ShowCaption(name);
 }

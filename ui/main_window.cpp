@@ -31,9 +31,6 @@ QLineEdit* CountDisplay(QWidget* parent) {
     return display;
 }
 
-// Numbers 1 to 9, one under another beside the first rows of a list: the label is too narrow
-// for two of them, so the text wraps at every space.
-
 }  // namespace
 
 frmPlaitrex::frmPlaitrex(Platform& platform, FileDialog& dialog)

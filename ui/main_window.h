@@ -262,6 +262,7 @@ private:
     void ChooseEncoding(const TextEncoding& chosen);
     // The encoding items, each with the name of its encoding.
     std::vector<std::pair<QAction*, const char*>> EncodingItems() const;
+    QAction* RecordsItem(RecordRule records) const;
     // Whether the loaded text is the file as it is now; when it is not, the file is loaded
     // again and the join follows that load, and the caller does not join.
     bool InputIsCurrent();

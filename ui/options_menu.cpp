@@ -1,4 +1,4 @@
-// The Options menu: what stands between the merged lines, and CSV quoting.
+// The Options menu: the separator, CSV quoting, how records are cut and the encoding.
 #include <array>
 #include <optional>
 #include <stdexcept>
@@ -89,11 +89,22 @@ void frmPlaitrex::mnuRecordsStart_Click() {
     SetRecords(records_, recordStart_);  // the item checked is the way that stands
 }
 
+QAction* frmPlaitrex::RecordsItem(RecordRule records) const {
+    switch (records) {
+        case RecordRule::Lines:
+            return mnuRecordsLines;
+        case RecordRule::Blank:
+            return mnuRecordsBlank;
+        case RecordRule::Start:
+            return mnuRecordsStart;
+    }
+    return mnuRecordsLines;
+}
+
 void frmPlaitrex::SetRecords(RecordRule records, const QString& recordStart) {
     records_ = records;
     recordStart_ = recordStart;
-    const std::array<QAction*, 3> items = {mnuRecordsLines, mnuRecordsBlank, mnuRecordsStart};
-    items[static_cast<std::size_t>(records)]->setChecked(true);
+    RecordsItem(records)->setChecked(true);
     const bool counted = records == RecordRule::Lines;
     txtMultiLines->setEnabled(counted);
     updUpDownLines->setEnabled(counted);
