@@ -33,20 +33,20 @@ constexpr PlacementKey kPlacementKeys[] = {
 // An option is either a text box, stored as it stands, or a check box, stored as 0, 1 or 2.
 struct OptionKey {
     const char* key;
-    const char* defaultValue;
+    QString defaultValue;
     QLineEdit* frmPlaitrex::*text;
     CheckBox* frmPlaitrex::*box;
 };
 
-constexpr OptionKey kOptionKeys[] = {
-    {"txtMultiLines", "2", &frmPlaitrex::txtMultiLines, nullptr},
+const OptionKey kOptionKeys[] = {
+    {"txtMultiLines", QString::number(kDefaultLinesMerged), &frmPlaitrex::txtMultiLines, nullptr},
     {"chkSpacePad", "1", nullptr, &frmPlaitrex::chkSpacePad},
     {"chkMinWidth", "0", nullptr, &frmPlaitrex::chkMinWidth},
-    {"txtMinWidth", "128", &frmPlaitrex::txtMinWidth, nullptr},
+    {"txtMinWidth", QString::number(kDefaultMinWidth), &frmPlaitrex::txtMinWidth, nullptr},
     {"chkAppendFile", "0", nullptr, &frmPlaitrex::chkAppendFile},
     {"chkTranTo", "0", nullptr, &frmPlaitrex::chkTranTo},
     {"chkTranSpace", "0", nullptr, &frmPlaitrex::chkTranSpace},
-    {"txtTranChar", "#", &frmPlaitrex::txtTranChar, nullptr},
+    {"txtTranChar", kDefaultFillChar, &frmPlaitrex::txtTranChar, nullptr},
     {"chkUnixLF", "0", nullptr, &frmPlaitrex::chkUnixLF},
 };
 
@@ -112,9 +112,9 @@ double Placement(const QString& stored, const char* defaultValue) {
     return Number(stored).value_or(QString(defaultValue).toDouble());
 }
 
-int CheckValue(const QString& stored, const char* defaultValue) {
+int CheckValue(const QString& stored, const QString& defaultValue) {
     const double value = std::nearbyint(Number(stored).value_or(-1));
-    if (value < 0 || value > 2) return QString(defaultValue).toInt();
+    if (value < 0 || value > 2) return defaultValue.toInt();
     return static_cast<int>(value);
 }
 
@@ -149,7 +149,7 @@ void ReadSettings(frmPlaitrex& window, SettingsStore& store, const QString& appl
             (window.*k.box)->SetValue(CheckValue(stored, k.defaultValue));
         }
     }
-    const QString separator = store.ReadSetting(application, kSettingsSection, kSeparatorKey, " ");
+    const QString separator = store.ReadSetting(application, kSettingsSection, kSeparatorKey, kDefaultSeparator);
     window.SetSeparator(UnescapedSeparator(separator).value_or(" "));
     window.mnuOptionsQuote->setChecked(
         store.ReadSetting(application, kSettingsSection, kQuoteFieldsKey, "0") == "1");
@@ -159,7 +159,7 @@ void ReadSettings(frmPlaitrex& window, SettingsStore& store, const QString& appl
     window.SetRecords(records, recordStart);
     window.SetEncoding(StoredEncoding(
         store.ReadSetting(application, kSettingsSection, kEncodingAutomaticKey, "1"),
-        store.ReadSetting(application, kSettingsSection, kEncodingKey, "windows-1252")));
+        store.ReadSetting(application, kSettingsSection, kEncodingKey, kDefaultFallback)));
 }
 
 QString ReadRememberedFolder(SettingsStore& store, const QString& application,

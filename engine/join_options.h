@@ -15,10 +15,14 @@ enum class RecordRule {
     Start,  // from each segment that RecordStart matches, anywhere in it, to the next
 };
 
-// The counts of lines merged that every road takes, and the count a join starts with.
+// The counts of lines merged that every road takes, and the options a join starts with: each
+// default is written here alone.
 constexpr int kFewestLinesMerged = 1;
 constexpr int kMostLinesMerged = 32767;
 constexpr int kDefaultLinesMerged = 2;
+constexpr int kDefaultMinWidth = 128;
+constexpr const char* kDefaultFillChar = "#";
+constexpr const char* kDefaultSeparator = " ";
 
 // The user's options as they stand when a join starts, read from the window's controls.
 struct JoinOptions {
@@ -32,7 +36,7 @@ struct JoinOptions {
     std::string TranChar;     // at most one character
     bool UnixLF = false;      // lines end at LF, not at CR
     std::string OutputFileName;
-    std::string Separator = " ";  // what SpacePad puts between segments, in UTF-8
+    std::string Separator = kDefaultSeparator;  // what SpacePad puts between segments, in UTF-8
     bool QuoteFields = false;     // write each segment as a CSV field, against the separator
     RecordRule Records = RecordRule::Lines;
     std::string RecordStart;  // the pattern of RecordRule::Start

@@ -14,6 +14,9 @@
 
 namespace plaitrex {
 
+// The code page of a text that is not UTF-8, unless the user chooses another.
+constexpr const char* kDefaultFallback = "windows-1252";
+
 // An encoding ICU knows.
 class TextEncoding {
 public:
@@ -46,7 +49,7 @@ private:
 // encoding for every text.
 struct EncodingChoice {
     bool automatic = true;
-    TextEncoding encoding = TextEncoding::Named("windows-1252");  // the fallback, or the one
+    TextEncoding encoding = TextEncoding::Named(kDefaultFallback);  // the fallback, or the one
     bool operator==(const EncodingChoice&) const = default;
 };
 

@@ -59,21 +59,21 @@ void frmPlaitrex::CreateControls() {
     frmMinWidth = new QGroupBox("Minimum &Line", client);
     frmTranslate = new QGroupBox("Non-Printing", client);
 
-    txtMultiLines = new QLineEdit("2", client);
+    txtMultiLines = new QLineEdit(QString::number(kDefaultLinesMerged), client);
     txtMultiLines->setToolTip(kMultiLinesTip);
     updUpDownLines = new UpDown(txtMultiLines, client);
     chkSpacePad = new CheckBox("Space &Pad", client);
     chkSpacePad->setToolTip("Insert a Space between the multi-line segments of the output line");
     chkMinWidth = new CheckBox("&Width", client);
     chkMinWidth->setToolTip("Pad short lines with spaces");
-    txtMinWidth = new QLineEdit("128", client);
+    txtMinWidth = new QLineEdit(QString::number(kDefaultMinWidth), client);
     txtMinWidth->setAlignment(Qt::AlignRight);
     txtMinWidth->setToolTip("Lines shorter than this are padded with spaces");
     chkTranTo = new CheckBox("T&ran to", client);
     chkTranTo->setToolTip("Translate non-printing characters to ...");
     chkTranSpace = new CheckBox("&Space", client);
     chkTranSpace->setToolTip("Translate non-printing characters to spaces");
-    txtTranChar = new QLineEdit("#", client);
+    txtTranChar = new QLineEdit(kDefaultFillChar, client);
     txtTranChar->setToolTip("Translate non-printing characters to this Char");
     lblTranChar = new QLabel(" &Char", frmTranslate);
     lblTranChar->setBuddy(txtTranChar);

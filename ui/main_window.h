@@ -302,7 +302,7 @@ private:
     std::map<const QWidget*, QRect> placed_;  // each control as it was placed, in pixels
     int joinButtonLeft_ = 0;                  // where the top row leaves the join button
     // What txtTranChar held last, for a character it refuses.
-    QString tranCharKept_ = "#";
+    QString tranCharKept_ = kDefaultFillChar;
     // The file the text was loaded from, and the output path proposed for it: the proposal
     // follows the count until the user writes another path.
     QString inputFileName_;
@@ -311,7 +311,7 @@ private:
     // The count the preview was last built with, and the segments it found in the text.
     QString previewCount_;
     SegmentIndex segments_;
-    QString separator_ = " ";
+    QString separator_ = kDefaultSeparator;
     RecordRule records_ = RecordRule::Lines;
     QString recordStart_;
     EncodingChoice encoding_;

@@ -123,7 +123,7 @@ std::vector<std::pair<QAction*, const char*>> frmPlaitrex::EncodingItems() const
     return {{mnuEncodingUtf8, "UTF-8"},
             {mnuEncodingUtf16LE, "UTF-16LE"},
             {mnuEncodingUtf16BE, "UTF-16BE"},
-            {mnuEncodingWindows1252, "windows-1252"},
+            {mnuEncodingWindows1252, kDefaultFallback},
             {mnuEncodingWindows1250, "windows-1250"},
             {mnuEncodingWindows1251, "windows-1251"},
             {mnuEncodingIso885915, "ISO-8859-15"}};
