@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Plaitrex and runs every test, checks its Debian package with lintian, then runs the
-# engine's and plaitrex-join's tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer and under ThreadSanitizer, then fuzzes the engine for a bounded
-# number of inputs. Exits non-zero when anything fails.
+# engine's, plaitrex-join's, the window's and the app's tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the engine's and plaitrex-join's under ThreadSanitizer, then
+# fuzzes the engine for a bounded number of inputs. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 # The software centre's check of the metainfo file, and a screen reader's view of the window.
@@ -13,8 +13,10 @@ scripts/check_package.sh
 
 scripts/deps.sh clang libclang-rt-14-dev
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAITREX_SANITIZE=ON > /dev/null
-cmake --build build-sanitize --target engine_tests cli_tests plaitrex-join
-ctest --test-dir build-sanitize -L 'engine|cli' --output-on-failure -j "$(nproc)"
+cmake --build build-sanitize --target engine_tests cli_tests plaitrex-join ui_tests app_tests
+# The real program on a display is left to the plain build: these are the tests' own processes.
+ctest --test-dir build-sanitize -L 'engine|cli|ui|app' -E 'end_to_end|screen_reader' \
+  --output-on-failure -j "$(nproc)"
 
 # The writer and read-ahead threads take part in every join: the same tests under
 # ThreadSanitizer.
