@@ -643,7 +643,7 @@ void Join(const Command& command, int inputFd, const std::string& inputName) {
     }
     try {
         JoinPieces(pass, stages, reader, first, command.followLineEnds, out.AppendsToText());
-        out.Close();
+        out.Commit();
     } catch (const std::exception& failure) {
         // A failed run leaves the output as it was before, as far as it can, and says how.
         throw plaitrex::RunFailure(Description(failure, inputName, OutputName(command)),

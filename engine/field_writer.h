@@ -55,7 +55,7 @@ public:
             } else {
                 d = std::copy(bytes.begin(), bytes.end(), d);
             }
-            out_.Commit(std::fill_n(d, pad, ' '));
+            out_.Filled(std::fill_n(d, pad, ' '));
         }
         return quoteAgainst_ != nullptr && size == 0;
     }

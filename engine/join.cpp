@@ -82,7 +82,7 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
             piece = rest;
         }
         StopIfCancelled(progress.Cancel);  // until the file takes its place, it is not too late
-        out.Close();
+        out.Commit();
     } catch (const std::system_error& failure) {
         throw OutputFailure(failure, out.Undo());
     } catch (const LineFailure& failure) {

@@ -162,7 +162,7 @@ template <LineEnds kEnds>
             d = std::fill_n(d, pad, ' ');
         }
         std::memcpy(d, kLineEnd.data(), kLineEnd.size());
-        out_->Commit(d + kLineEnd.size() * lineEnds);
+        out_->Filled(d + kLineEnd.size() * lineEnds);
         return;
     }
     if (fields_ != nullptr) {

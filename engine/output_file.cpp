@@ -157,7 +157,7 @@ int OutputFile::WriteAll(const char* data, std::size_t n) {
     return 0;
 }
 
-void OutputFile::Close() {
+void OutputFile::Commit() {
     Drain();
     if (const int error = Send(buffer_, used_, true)) Fail(error);
     used_ = 0;

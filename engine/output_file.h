@@ -38,13 +38,14 @@ public:
 };
 
 // Every failure throws std::system_error carrying errno, what() naming the path. The bytes go
-// to an OutputTarget: a file written anew is replaced only by Close, and every path but Close
-// leaves it as it was; a cancel seen by Close before the file takes its name abandons it too
-// (RunCancelled). Undo (or the destructor) abandons what a failed run wrote.
+// to an OutputTarget: a file written anew is replaced only by Commit, the one way to publish
+// it, and every other path (an exception, the destructor, a signal) leaves it as it was; a
+// cancel seen by Commit before the file takes its name abandons it too (RunCancelled). Undo
+// (or the destructor) abandons what a failed run wrote.
 //
 // A full buffer is written by a thread of its own while the caller fills the other one, so
 // that copying the bytes into the file overlaps the work that makes them. A failure of that
-// thread is raised by the caller's next call that writes, and by Close.
+// thread is raised by the caller's next call that writes, and by Commit.
 //
 // Given a cancel flag, a write that waits for the reader of a FIFO or a terminal looks at it
 // every few milliseconds, and the run ends with RunCancelled once it is set; such an output
@@ -63,17 +64,18 @@ public:
     static constexpr std::size_t kCapacity = std::size_t{256} << 10;  // stays in the L2 cache
 
     // Room for n bytes (at most kCapacity) at the end of the buffer, flushing it first when
-    // needed; Commit then says how far the caller filled it.
+    // needed; Filled then says how far the caller filled it.
     char* Reserve(std::size_t n) {
         if (used_ + n > kCapacity) Flush();
         return buffer_ + used_;
     }
-    void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
+    void Filled(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
 
     // Any number of bytes, copied or, when they are more than the buffer holds, written directly.
     void Put(const char* text, std::size_t n);
     void PutSpaces(std::size_t n);
-    void Close();
+    // Writes what is left and publishes the output: the file written anew takes its name.
+    void Commit();
     bool AppendsToText() const { return target_.AppendsToText(); }
 
     // From now on the UTF-8 it is given is written in the encoding the text was read in;

@@ -595,7 +595,7 @@ TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
                 copy.assign(piece, end);
                 const char* const from = stable ? piece : copy.data();
                 pass.Finish(pass.Take(from, from + copy.size(), true), from + copy.size());
-                file.Close();
+                file.Commit();
                 EXPECT_TRUE(stable || c.failure.empty()) << shown;
             } catch (const LineFailure& failure) {
                 EXPECT_FALSE(stable) << shown;
@@ -745,7 +745,7 @@ TEST_F(RunJoinTest, RecordsAndFieldsInPiecesAsWhole) {
             rest = pass.Take(from, end, true);
         }
         const JoinCounters counters = pass.Finish(rest, end);
-        file.Close();
+        file.Commit();
         return ReadFile(out) + "|" + std::to_string(counters.LinesIn) + "|" +
                std::to_string(counters.LinesOut);
     };

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const char* end = buffer.data() + buffer.size();
         const plaitrex::JoinCounters pieces = pass.Finish(pass.Take(buffer.data(), end, true), end);
-        out.Close();
+        out.Commit();
         const plaitrex::reference::Joined model =
             plaitrex::reference::Join(text, options.MultiLines, options.SpacePad, width, lf);
         Check(Written() == model.bytes, "the join in pieces wrote other bytes");
