@@ -28,11 +28,12 @@ struct CodeRange {
 };
 
 // Unassigned code points that Unicode's DerivedEastAsianWidth.txt takes as wide: the CJK
-// ideograph blocks and planes, where new ideographs are assigned.
+// ideograph blocks and planes, where new ideographs are assigned. Typed here because utf8proc
+// keeps no property of an unassigned code point but its category (Cn).
 constexpr CodeRange kWideUnassigned[] = {
     {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
 // Unassigned code points that DerivedCoreProperties.txt makes Default_Ignorable_Code_Point:
-// shown as nothing, as the assigned ones around them.
+// shown as nothing, as the assigned ones around them. Typed here for the same reason.
 constexpr CodeRange kIgnorableUnassigned[] = {
     {0x2065, 0x2065}, {0xFFF0, 0xFFF8}, {0xE0000, 0xE0FFF}};
 
@@ -47,7 +48,11 @@ bool IsPictographic(const utf8proc_property_t* property) {
            property->boundclass == UTF8PROC_BOUNDCLASS_E_ZWG;
 }
 
-bool IsRegional(char32_t code) { return code >= 0x1F1E6 && code <= 0x1F1FF; }
+bool IsRegional(const utf8proc_property_t* property) {
+    return property->boundclass == UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR;
+}
+// The emoji modifiers (the five skin tones): utf8proc keeps no Emoji_Modifier property (its
+// grapheme class for them is Extend, as for any mark), so their block is typed here.
 bool IsModifier(char32_t code) { return code >= 0x1F3FB && code <= 0x1F3FF; }
 // What turns a character before it into an emoji sequence: the emoji presentation selector
 // and the combining keycap (UTS #51).
@@ -60,6 +65,8 @@ constexpr char32_t kKeycap = 0x20E3;
 std::size_t CharacterColumns(char32_t code) {
     const auto* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(code));
     const int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(code));
+    // The Hangul vowel and final consonant blocks whole: utf8proc's grapheme classes V and T
+    // hold their assigned characters only, and the blocks' unassigned code points count 0 too.
     if ((code >= 0x1160 && code <= 0x11FF) || (code >= 0xD7B0 && code <= 0xD7FF)) return 0;
     if (property->category == UTF8PROC_CATEGORY_MC) return width == 2 ? 2 : 1;
     if (property->category == UTF8PROC_CATEGORY_CN) {
@@ -167,7 +174,7 @@ void ColumnCounter::Add(std::int32_t code) {
         code == kKeycap && previous_ == kEmojiPresentation &&
         ((open_.first >= '0' && open_.first <= '9') || open_.first == '#' || open_.first == '*');
     open_.emoji = open_.emoji || (code == kEmojiPresentation && open_.pictographic) || keycap ||
-                  (joined && (IsModifier(character) || IsRegional(character))) ||
+                  (joined && (IsModifier(character) || IsRegional(property))) ||
                   (joined && IsPictographic(property) && previous_ == 0x200D);
     open_.pictographic = IsPictographic(property);
 }
