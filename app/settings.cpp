@@ -149,7 +149,8 @@ void ReadSettings(frmPlaitrex& window, SettingsStore& store, const QString& appl
             (window.*k.box)->SetValue(CheckValue(stored, k.defaultValue));
         }
     }
-    const QString separator = store.ReadSetting(application, kSettingsSection, kSeparatorKey, kDefaultSeparator);
+    const QString separator =
+        store.ReadSetting(application, kSettingsSection, kSeparatorKey, kDefaultSeparator);
     window.SetSeparator(UnescapedSeparator(separator).value_or(" "));
     window.mnuOptionsQuote->setChecked(
         store.ReadSetting(application, kSettingsSection, kQuoteFieldsKey, "0") == "1");
@@ -186,8 +187,7 @@ void Form_Unload(frmPlaitrex& window, SettingsStore& store, Platform& platform) 
                        EscapedSeparator(window.SeparatorText()));
     store.WriteSetting(application, kSettingsSection, kQuoteFieldsKey,
                        window.mnuOptionsQuote->isChecked() ? "1" : "0");
-    store.WriteSetting(application, kSettingsSection, kRecordsKey,
-                       RecordName(window.Records()));
+    store.WriteSetting(application, kSettingsSection, kRecordsKey, RecordName(window.Records()));
     store.WriteSetting(application, kSettingsSection, kRecordStartKey, window.RecordStart());
     store.WriteSetting(application, kSettingsSection, kEncodingAutomaticKey,
                        window.Encoding().automatic ? "1" : "0");

@@ -17,16 +17,14 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/piece_reader.h"
 #include "engine/characters.h"
 #include "engine/end_signals.h"
 #include "engine/join_options.h"
 #include "engine/join_pass.h"
-#include "engine/output_file.h"
+#include "engine/join_stream.h"
 #include "engine/output_target.h"
 #include "engine/record_pattern.h"
 #include "engine/text_encoding.h"
-#include "engine/translate.h"
 
 namespace {
 
@@ -38,17 +36,9 @@ constexpr int kExitUsage = 2;
 constexpr const char* kStandardInput = "standard input";
 
 struct Command {
-    JoinOptions options;
-    std::vector<plaitrex::JoinPass::Delimiter> delimiters;  // -d's, in place of SpacePad
-    std::optional<std::string> fillChar;  // set: translate non-printing characters to it
-    bool followLineEnds = true;           // the text's first line end sets the rule
+    plaitrex::StreamJoin join;
     std::string input = "-";
-    std::optional<std::string> output;
     std::string countText = std::to_string(plaitrex::kDefaultLinesMerged);
-    bool sync = false;  // a file written anew is flushed to the disk before it takes the name
-    bool inPlace = false;  // a file that cannot be replaced is emptied and written in place
-    plaitrex::EncodingChoice encoding;                     // how the input is read
-    std::optional<plaitrex::TextEncoding> outputEncoding;  // unset: the input's
 };
 
 struct UsageError {
@@ -242,7 +232,8 @@ std::optional<Command> Parse(int argc, char** argv) {
     Command command;
     bool noSpacePad = false, delimitersGiven = false, lf = false, cr = false, forced = false;
     std::optional<plaitrex::TextEncoding> fallback;
-    command.options.SpacePad = true;
+    std::optional<std::string> output;
+    command.join.options.SpacePad = true;
     opterr = 0;
     for (int option;
          (option = getopt_long(argc, argv, ":n:pr:sd:qw:at::o:e:h", longOptions, nullptr)) != -1;) {
@@ -255,13 +246,13 @@ std::optional<Command> Parse(int argc, char** argv) {
                                      std::to_string(plaitrex::kFewestLinesMerged) + " to " +
                                      std::to_string(plaitrex::kMostLinesMerged) + ", not '" +
                                      std::string(optarg) + "'"};
-                command.options.MultiLines = static_cast<std::int16_t>(*count);
+                command.join.options.MultiLines = static_cast<std::int16_t>(*count);
                 command.countText = optarg;
                 rules |= 1;
                 break;
             }
             case 'p':
-                command.options.Records = plaitrex::RecordRule::Blank;
+                command.join.options.Records = plaitrex::RecordRule::Blank;
                 rules |= 2;
                 break;
             case 'r':
@@ -271,29 +262,29 @@ std::optional<Command> Parse(int argc, char** argv) {
                     throw UsageError{"the record pattern '" + std::string(optarg) +
                                      "' does not compile: " + error.what()};
                 }
-                command.options.Records = plaitrex::RecordRule::Start;
-                command.options.RecordStart = optarg;
+                command.join.options.Records = plaitrex::RecordRule::Start;
+                command.join.options.RecordStart = optarg;
                 rules |= 4;
                 break;
             case 's':
-                command.options.SpacePad = !delimitersGiven;
+                command.join.options.SpacePad = !delimitersGiven;
                 break;
             case kNoSpacePad:
-                command.options.SpacePad = false;
+                command.join.options.SpacePad = false;
                 noSpacePad = true;
                 break;
             case 'd':
-                command.delimiters = Delimiters(optarg);
-                command.options.SpacePad = false;  // an empty list puts nothing in between
+                command.join.delimiters = Delimiters(optarg);
+                command.join.options.SpacePad = false;  // an empty list puts nothing in between
                 delimitersGiven = true;
                 break;
             case 'q':
-                command.options.QuoteFields = true;
+                command.join.options.QuoteFields = true;
                 break;
             case kCsv:
-                command.delimiters = {","};
-                command.options.SpacePad = false;
-                command.options.QuoteFields = true;
+                command.join.delimiters = {","};
+                command.join.options.SpacePad = false;
+                command.join.options.QuoteFields = true;
                 delimitersGiven = true;
                 break;
             case 'w': {
@@ -301,19 +292,19 @@ std::optional<Command> Parse(int argc, char** argv) {
                 if (!width)
                     throw UsageError{"the width must be a whole number from 0 to 32767, not '" +
                                      std::string(optarg) + "'"};
-                command.options.MinWidthOn = true;
-                command.options.MinWidth = static_cast<std::int16_t>(*width);
+                command.join.options.MinWidthOn = true;
+                command.join.options.MinWidth = static_cast<std::int16_t>(*width);
                 break;
             }
             case 'a':
-                command.options.AppendFile = true;
+                command.join.options.AppendFile = true;
                 break;
             case 't':
                 if (optarg) {
                     if (std::string refused = RefusedFillCharacter(optarg); !refused.empty())
                         throw UsageError{std::move(refused)};
                 }
-                command.fillChar = optarg ? optarg : " ";
+                command.join.fillChar = optarg ? optarg : " ";
                 break;
             case kLf:
                 lf = true;
@@ -322,23 +313,23 @@ std::optional<Command> Parse(int argc, char** argv) {
                 cr = true;
                 break;
             case 'o':
-                command.output = optarg;
+                output = optarg;
                 break;
             case kSync:
-                command.sync = true;
+                command.join.flush = true;
                 break;
             case kInPlace:
-                command.inPlace = true;
+                command.join.inPlace = true;
                 break;
             case 'e':
-                command.encoding = {false, Encoding(optarg)};
+                command.join.encoding = {false, Encoding(optarg)};
                 forced = true;
                 break;
             case kFallbackEncoding:
                 fallback = Encoding(optarg);
                 break;
             case kOutputEncoding:
-                command.outputEncoding = Encoding(optarg);
+                command.join.outputEncoding = Encoding(optarg);
                 break;
             case 'h':
                 std::fputs(kHelp, stdout);
@@ -353,8 +344,8 @@ std::optional<Command> Parse(int argc, char** argv) {
         }
     }
     // An empty -d list puts nothing between the lines, as --no-space-pad does.
-    if (command.options.QuoteFields &&
-        (noSpacePad || (delimitersGiven && command.delimiters.empty())))
+    if (command.join.options.QuoteFields &&
+        (noSpacePad || (delimitersGiven && command.join.delimiters.empty())))
         throw UsageError{
             "--quote and --no-space-pad cannot be given together: there are no "
             "fields to quote"};
@@ -363,24 +354,26 @@ std::optional<Command> Parse(int argc, char** argv) {
     if (lf && cr) throw UsageError{"--lf and --cr cannot be given together"};
     if (forced && fallback)
         throw UsageError{"--encoding and --fallback-encoding cannot be given together"};
-    if (fallback) command.encoding.encoding = *fallback;
+    if (fallback) command.join.encoding.encoding = *fallback;
     if (std::popcount(static_cast<unsigned>(rules)) > 1)
         throw UsageError{"only one of --count, --paragraphs and --record-start can be given"};
-    command.followLineEnds = !lf && !cr;
-    command.options.UnixLF = !cr;  // also until the first line end says otherwise
+    command.join.followLineEnds = !lf && !cr;
+    command.join.options.UnixLF = !cr;  // also until the first line end says otherwise
     if (argc - optind > 1)
         throw UsageError{"one INPUT at the most, not '" + std::string(argv[optind + 1]) + "'"};
     if (optind < argc) command.input = argv[optind];
-    if (!command.output) {
+    if (!output) {
         if (WritesStandardOutput(command.input)) {
-            command.output = "-";
+            output = "-";
         } else {
             // Records of any length have no count to name the output by.
-            command.output = command.options.Records == plaitrex::RecordRule::Lines
-                                 ? plaitrex::DeriveOutputFileName(command.input, command.countText)
-                                 : plaitrex::OutputFileNameWith(command.input, "Merged");
+            output = command.join.options.Records == plaitrex::RecordRule::Lines
+                         ? plaitrex::DeriveOutputFileName(command.input, command.countText)
+                         : plaitrex::OutputFileNameWith(command.input, "Merged");
         }
     }
+    command.join.output = *output;
+    command.join.outputName = *output == "-" ? "standard output" : *output;
     return command;
 }
 
@@ -409,248 +402,6 @@ private:
     Clock::time_point start_, last_;
 };
 
-std::string OutputName(const Command& command) {
-    return *command.output == "-" ? "standard output" : *command.output;
-}
-
-// A failure in words. A line's, or bytes not of the input's encoding, are the input's: they name
-// the place, and here the file.
-std::string Description(const std::exception& failure, const std::string& inputName,
-                        const std::string& outputName) {
-    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
-        return "not enough memory to join into " + outputName;
-    }
-    const bool input = dynamic_cast<const plaitrex::LineFailure*>(&failure) != nullptr ||
-                       dynamic_cast<const plaitrex::BrokenText*>(&failure) != nullptr;
-    return (input ? inputName + ": " : "") + failure.what();
-}
-
-// Refuses to write over the very file being read, which writing anew would empty first and
-// appending would make grow while it is read, by its name or through standard output (a shell's
-// >> or 1<> on it), as cat refuses.
-void CheckNotTheInput(int inputFd, const std::string& input, const std::string& output) {
-    struct stat in {};
-    if (::fstat(inputFd, &in) != 0) return;
-    if (output != "-") return plaitrex::CheckNotTheInput(in, input, output);
-    struct stat out {};
-    if (S_ISREG(in.st_mode) && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
-        in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-        throw std::runtime_error("standard output: input file " + input + " is the output file");
-    }
-}
-
-// Translates the input a piece at a time, before the join sees it. A character that a piece's
-// end cuts short is carried over to the front of the next piece, so that it is read whole.
-class PieceTranslator {
-public:
-    explicit PieceTranslator(std::string fillChar)
-        : fillChar_(std::move(fillChar)),
-          grown_(fillChar_.size() > 1
-                     ? plaitrex::PieceReader::kLeadRoom + kCarried * plaitrex::kLongestCharacter
-                     : 0) {}
-
-    // Translates the piece, which has room for the carried bytes before it; returns where the
-    // translated bytes are, with room for what the join must see again before them.
-    plaitrex::PieceReader::Piece Take(plaitrex::PieceReader::Piece piece, bool last) {
-        char* const begin = piece.data - carriedSize_;
-        std::memcpy(begin, carried_, carriedSize_);
-        const char* const end = piece.data + piece.size;
-        const char* const stop = last ? end : plaitrex::CutCharacter(begin, end);
-        // A one-byte fillChar never makes the text longer: in place.
-        char* const out = grown_.empty() ? begin : grown_.data() + plaitrex::PieceReader::kLeadRoom;
-        const plaitrex::Translated done =
-            plaitrex::TranslateCharacters(begin, stop, end, out, fillChar_, textStart_);
-        if (done.read != begin) textStart_ = false;  // a byte-order mark may yet be cut short
-        carriedSize_ = static_cast<std::size_t>(end - done.read);
-        std::memcpy(carried_, done.read, carriedSize_);
-        return {out, static_cast<std::size_t>(done.written - out)};
-    }
-
-private:
-    static constexpr std::size_t kCarried =
-        plaitrex::PieceReader::kPieceSize + plaitrex::kLongestCharacter;
-    std::string fillChar_;
-    std::vector<char> grown_;
-    char carried_[plaitrex::kLongestCharacter];
-    std::size_t carriedSize_ = 0;
-    bool textStart_ = true;
-};
-
-// The rule of line ends that the first line end in [begin, end) sets: a CR, with or without an
-// LF after it, the CR rule; an LF alone the LF rule. Nothing when there is none.
-std::optional<plaitrex::LineEnds> FirstLineEnd(const char* begin, const char* end) {
-    const auto* const cr = static_cast<const char*>(std::memchr(begin, '\r', end - begin));
-    if (std::memchr(begin, '\n', (cr ? cr : end) - begin) != nullptr) return plaitrex::LineEnds::LF;
-    if (cr != nullptr) return plaitrex::LineEnds::CR;
-    return std::nullopt;
-}
-
-// Turns the input's pieces into UTF-8 as they come, for a text that is not read as it is.
-class PieceDecoder {
-public:
-    explicit PieceDecoder(const plaitrex::EncodingRead& read) : decoder_(read) {}
-
-    // The piece in UTF-8, with room before it as the reader's pieces have.
-    plaitrex::PieceReader::Piece Take(plaitrex::PieceReader::Piece piece, bool last) {
-        decoded_.assign(plaitrex::PieceReader::kLeadRoom, '\0');
-        decoder_.Decode(piece.data, piece.data + piece.size, last, decoded_);
-        return {decoded_.data() + plaitrex::PieceReader::kLeadRoom,
-                decoded_.size() - plaitrex::PieceReader::kLeadRoom};
-    }
-
-private:
-    plaitrex::Decoder decoder_;
-    std::string decoded_;
-};
-
-// Refuses a character of the text that the output's encoding cannot hold before the join
-// writes any of its line, naming the line: each piece is tried in that encoding as it comes.
-class PieceCheck {
-public:
-    PieceCheck(const plaitrex::EncodingRead& written, std::optional<plaitrex::LineEnds> rule)
-        : encoder_(written), title_(written.encoding.Title()), rule_(rule) {}
-
-    void Take(const char* begin, const char* end, bool last) {
-        if (!rule_) rule_ = FirstLineEnd(begin, end);
-        tried_.clear();
-        try {
-            encoder_.Encode(begin, end, last, tried_);
-        } catch (const plaitrex::Unencodable& refused) {
-            const char* const at = begin + std::max<std::ptrdiff_t>(refused.At(), 0);
-            throw plaitrex::LineFailure("line " + std::to_string(lines_ + LineEnds(begin, at)) +
-                                        " holds " + refused.Shown() + ", which " + title_ +
-                                        " cannot hold");
-        }
-        lines_ += LineEnds(begin, end);
-    }
-
-private:
-    std::int64_t LineEnds(const char* begin, const char* end) const {
-        if (!rule_) return 0;
-        return std::count(begin, end, *rule_ == plaitrex::LineEnds::LF ? '\n' : '\r');
-    }
-
-    plaitrex::Encoder encoder_;
-    std::string title_;
-    std::optional<plaitrex::LineEnds> rule_;
-    std::int64_t lines_ = 1;  // the line the next piece begins in
-    std::string tried_;
-};
-
-// What the input goes through before the join: decoded, translated, tried in the output's
-// encoding, each where asked.
-struct Stages {
-    std::optional<PieceDecoder> decoder;
-    std::optional<PieceTranslator> translator;
-    std::optional<PieceCheck> check;
-
-    plaitrex::PieceReader::Piece Through(plaitrex::PieceReader::Piece piece, bool last) {
-        if (decoder) piece = decoder->Take(piece, last);
-        if (translator) piece = translator->Take(piece, last);
-        if (check) check->Take(piece.data, piece.data + piece.size, last);
-        return piece;
-    }
-};
-
-// Hands the input to the pass a piece at a time, from the first one on, through the stages.
-// Following the line ends, the pass is told the rule before it takes the first one. dropMark: a
-// byte-order mark that begins the text is left out (appended to text already).
-void JoinPieces(plaitrex::JoinPass& pass, Stages& stages, plaitrex::PieceReader& reader,
-                plaitrex::PieceReader::Piece first, bool followLineEnds, bool dropMark) {
-    const auto take = [&](const char* begin, const char* end, bool last) {
-        if (dropMark) {
-            const std::string_view mark = plaitrex::kByteOrderMark;
-            const std::string_view start(
-                begin, std::min(static_cast<std::size_t>(end - begin), mark.size()));
-            // A mark that a short read cuts comes again with the next piece.
-            if (!last && start.size() < mark.size() && mark.starts_with(start)) return begin;
-            if (start == mark) begin += mark.size();
-            dropMark = false;
-        }
-        if (followLineEnds) {
-            if (const std::optional<plaitrex::LineEnds> rule = FirstLineEnd(begin, end)) {
-                pass.FollowLineEnds(*rule);
-                followLineEnds = false;
-            }
-        }
-        return pass.Take(begin, end, last);
-    };
-    ProgressLine progress;
-    // The unfinished end of the last piece goes in front of the next one: at most a CR or a
-    // character cut short, since the pass writes a segment that runs on as it comes.
-    char rest[plaitrex::PieceReader::kLeadRoom];
-    std::size_t restSize = 0;
-    std::int64_t bytesRead = 0;
-    for (plaitrex::PieceReader::Piece piece = first; piece.size != 0; piece = reader.Next()) {
-        bytesRead += static_cast<std::int64_t>(piece.size);
-        piece = stages.Through(piece, false);
-        char* const begin = piece.data - restSize;
-        std::memcpy(begin, rest, restSize);
-        const char* end = piece.data + piece.size;
-        const char* unfinished = take(begin, end, false);
-        restSize = static_cast<std::size_t>(end - unfinished);
-        std::memcpy(rest, unfinished, restSize);
-        progress.Update(bytesRead);
-    }
-    char last[3 * plaitrex::PieceReader::kLeadRoom];
-    const plaitrex::PieceReader::Piece tail =
-        stages.Through({last + 2 * plaitrex::PieceReader::kLeadRoom, 0}, true);
-    char* const begin = tail.data - restSize;
-    std::memcpy(begin, rest, restSize);
-    char* const end = tail.data + tail.size;
-    pass.Finish(take(begin, end, true), end);
-}
-
-// Refuses, before anything is written, a delimiter or a fill character the output's encoding
-// cannot hold, and appending to a file in another encoding.
-void CheckWritable(const Command& command, const plaitrex::TextEncoding& written) {
-    for (const std::string& delimiter : command.delimiters)
-        plaitrex::CheckWritable(delimiter, written);
-    if (command.fillChar) plaitrex::CheckWritable(*command.fillChar, written);
-    if (command.options.AppendFile && *command.output != "-")
-        plaitrex::CheckAppendable(*command.output, written);
-}
-
-// Reads the input a piece at a time and joins as it goes: the text is never held whole. The
-// first piece is read before the output is opened, so that an input that gives no text (a
-// folder, a device that fails) leaves the output as it was.
-void Join(const Command& command, int inputFd, const std::string& inputName) {
-    CheckNotTheInput(inputFd, inputName, *command.output);
-    // The first piece holds what decides the encoding, whatever the reads of a pipe bring.
-    plaitrex::PieceReader reader(inputFd, inputName,
-                                 command.encoding.automatic ? plaitrex::kDecidingSize : 0);
-    const plaitrex::PieceReader::Piece first = reader.Next();
-    const plaitrex::EncodingRead read =
-        plaitrex::DecideEncoding({first.data, first.size}, command.encoding);
-    const plaitrex::EncodingRead written =
-        command.outputEncoding && *command.outputEncoding != read.encoding
-            ? plaitrex::EncodingRead{*command.outputEncoding}
-            : read;
-    CheckWritable(command, written.encoding);
-    plaitrex::OutputFile out =
-        *command.output == "-" ? plaitrex::OutputFile(STDOUT_FILENO, OutputName(command))
-                               : plaitrex::OutputFile(*command.output, command.options.AppendFile,
-                                                      nullptr, command.sync, command.inPlace);
-    out.WriteIn(written);
-    plaitrex::JoinPass pass(command.options, out, {}, command.delimiters);
-    Stages stages;
-    if (!read.Plain()) stages.decoder.emplace(read);
-    if (command.fillChar) stages.translator.emplace(*command.fillChar);
-    if (written.encoding != read.encoding && !written.encoding.IsUtf8()) {
-        stages.check.emplace(written, command.followLineEnds
-                                          ? std::nullopt
-                                          : std::optional(LineEndsOf(command.options)));
-    }
-    try {
-        JoinPieces(pass, stages, reader, first, command.followLineEnds, out.AppendsToText());
-        out.Commit();
-    } catch (const std::exception& failure) {
-        // A failed run leaves the output as it was before, as far as it can, and says how.
-        throw plaitrex::RunFailure(Description(failure, inputName, OutputName(command)),
-                                   out.Undo());
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -671,15 +422,18 @@ int main(int argc, char** argv) {
         standardInput ? STDIN_FILENO : ::open(command->input.c_str(), O_RDONLY | O_CLOEXEC);
     try {
         if (inputFd < 0) throw std::system_error(errno, std::generic_category(), inputName);
-        Join(*command, inputFd, inputName);
+        ProgressLine progress;
+        plaitrex::JoinStream(command->join, inputFd, inputName,
+                             [&progress](std::int64_t bytesRead) { progress.Update(bytesRead); });
     } catch (const std::exception& failure) {  // names the file and the reason
         // Every failure says what became of the output; standard output keeps what went out.
-        const std::string undone = *command->output == "-"
-                                       ? ""
-                                       : plaitrex::WhatBecameOfTheOutput(failure, *command->output);
+        const plaitrex::StreamJoin& join = command->join;
+        const std::string undone =
+            join.output == "-" ? "" : plaitrex::WhatBecameOfTheOutput(failure, join.output);
         const std::string ending = undone.empty() ? "" : " (" + undone + ")";
         std::fprintf(stderr, "plaitrex-join: %s%s\n",
-                     Description(failure, inputName, OutputName(*command)).c_str(), ending.c_str());
+                     plaitrex::Description(failure, inputName, join.outputName).c_str(),
+                     ending.c_str());
         return kExitFailed;
     }
     return kExitOk;

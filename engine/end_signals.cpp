@@ -115,8 +115,9 @@ UndoRecord* HoldUndoRecord(const OutputIdentity& identity, const std::string& na
         }
     }
     if (free == nullptr) {
-        throw std::runtime_error(name + ": too many cancelled joins are still being written; try "
-                                        "again when they end");
+        throw std::runtime_error(name +
+                                 ": too many cancelled joins are still being written; try "
+                                 "again when they end");
     }
     free->identity = identity;
     free->record = UndoRecord{};

@@ -3,9 +3,10 @@
 // then ends the program by that same signal, so that the parent sees what ended it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <climits>
 #include <string>
-#include <sys/types.h>
 
 namespace plaitrex {
 
@@ -13,13 +14,13 @@ namespace plaitrex {
 // lock, changed only inside a SignalSafeCall.
 struct UndoRecord {
     bool append = false;
-    int folder = -1;                   // a file written anew: its folder, and
+    int folder = -1;                    // a file written anew: its folder, and
     char temporary[NAME_MAX + 1] = {};  // the name to remove there ("" for none)
-    int kept = -1;                     // a file appended to: a descriptor of its own,
-    off_t sizeBefore = 0;              // its length before the run,
-    off_t start = -1;                  // where the run's first write began (-1: none yet),
-    off_t end = 0;                     // where its last one ended,
-    off_t written = 0;                 // and how many bytes its writes took in all
+    int kept = -1;                      // a file appended to: a descriptor of its own,
+    off_t sizeBefore = 0;               // its length before the run,
+    off_t start = -1;                   // where the run's first write began (-1: none yet),
+    off_t end = 0;                      // where its last one ended,
+    off_t written = 0;                  // and how many bytes its writes took in all
 
     // Notes a write of n bytes that returned on descriptor fd, an append's.
     void Wrote(int fd, ssize_t n);

@@ -460,7 +460,8 @@ std::string OutputTarget::CutBack() {
                " of " + name_ + " are a partial join";
     }
     if (own.written > 0 && ::ftruncate(fd, sizeBefore_) != 0) return "the file is incomplete";
-    struct stat named {}, appended {};
+    struct stat named {
+    }, appended{};
     const bool renamed = ::fstat(fd, &appended) == 0 &&
                          (::stat(name_.c_str(), &named) != 0 || named.st_dev != appended.st_dev ||
                           named.st_ino != appended.st_ino);

@@ -115,11 +115,11 @@ private:
     off_t sizeBefore_ = 0;  // of a file appended to
     int kept_ = -1;         // of a file appended to: cut back through it, whatever its name
     bool flush_ = false;
-    bool unnamed_ = false;   // written into a file with no name (O_TMPFILE) until Commit
-    bool inPlace_ = false;   // a file that cannot be replaced may be written in place
+    bool unnamed_ = false;        // written into a file with no name (O_TMPFILE) until Commit
+    bool inPlace_ = false;        // a file that cannot be replaced may be written in place
     UndoRecord* undo_ = nullptr;  // what a signal undoes, while there is something to undo
-    struct stat before_ {};  // a named temporary file: the owner and mode it is to be given
-    bool ended_ = false;     // committed or abandoned
+    struct stat before_ {};       // a named temporary file: the owner and mode it is to be given
+    bool ended_ = false;          // committed or abandoned
     std::string abandoned_;
 };
 

@@ -88,8 +88,9 @@ void RunController::Launch(std::shared_ptr<Run> run) {
 
 void RunController::Ended(int number) {
     if (number != number_) {  // a run let go, or one stopped, whose end no one hears
-        const auto letGo = std::find_if(letGo_.begin(), letGo_.end(),
-                                        [number](const RunLetGo& run) { return run.number == number; });
+        const auto letGo =
+            std::find_if(letGo_.begin(), letGo_.end(),
+                         [number](const RunLetGo& run) { return run.number == number; });
         if (letGo == letGo_.end()) return;
         letGo->thread.join();
         const std::shared_ptr<Run> run = std::move(letGo->run);
@@ -219,7 +220,8 @@ void RunController::Worker::Report(State stage, std::int64_t done, std::int64_t 
 }
 
 void RunController::Worker::ReportCounts(const JoinCounters& counters) {
-    TellProgress([&](RunController& runs) { emit runs.Counts(counters.LinesIn, counters.LinesOut); });
+    TellProgress(
+        [&](RunController& runs) { emit runs.Counts(counters.LinesIn, counters.LinesOut); });
 }
 
 void RunController::Worker::ReportTotalReset() {

@@ -512,8 +512,8 @@ TEST_F(PlaitrexJoinTest, ANewOutputTakesTheUmask) {
                 (unnamed ? " &&"
                          : " && ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" NO_TMPFILE
                            " PLAITREX_NO_TMPFILE=1");
-            const std::string command =
-                "cd '" + dir.path().string() + "' && " + setup + " " PLAITREX_JOIN " -o out.txt in.txt";
+            const std::string command = "cd '" + dir.path().string() + "' && " + setup +
+                                        " " PLAITREX_JOIN " -o out.txt in.txt";
             ASSERT_EQ(ExitCode(std::system(command.c_str())), 0);
             struct stat info {};
             ASSERT_EQ(::stat((dir / "out.txt").c_str(), &info), 0);
@@ -757,7 +757,8 @@ TEST_F(PlaitrexJoinTest, ASignalCutsBackTheRotatedAppend) {
 pid_t Spawn(const std::filesystem::path& folder, std::vector<std::string> arguments,
             const std::vector<std::string>& environment = {}) {
     std::vector<std::string> variables = environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) variables.push_back(*variable);
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        variables.push_back(*variable);
     std::vector<char*> argv, envp;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -771,8 +772,8 @@ pid_t Spawn(const std::filesystem::path& folder, std::vector<std::string> argume
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     const auto here = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     pid_t pid = 0;
@@ -816,8 +817,8 @@ int WaitStatus(pid_t pid) {
     return status;
 }
 
-const std::vector<std::string> kNoTmpfile = {
-    "ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" NO_TMPFILE, "PLAITREX_NO_TMPFILE=1"};
+const std::vector<std::string> kNoTmpfile = {"ASAN_OPTIONS=verify_asan_link_order=0",
+                                             "LD_PRELOAD=" NO_TMPFILE, "PLAITREX_NO_TMPFILE=1"};
 
 // Every signal that ends a process undoes the output first, whichever it is, and the program
 // then ends by that very signal, so that its parent sees what ended it (a shell loop stops
@@ -835,11 +836,11 @@ TEST_F(PlaitrexJoinTest, EverySignalThatEndsTheRunUndoesItsOutput) {
                                           (unnamed ? "" : ", named temporary file");
                 WriteFile(dir / "out/out.txt", "the user's own\n");
                 const auto before = test::FolderContents(dir / "out");
-                std::vector<std::string> arguments = {PLAITREX_JOIN, "-n", "1", "--no-space-pad",
-                                                      "-o", "out.txt", "/dev/zero"};
+                std::vector<std::string> arguments = {
+                    PLAITREX_JOIN, "-n", "1", "--no-space-pad", "-o", "out.txt", "/dev/zero"};
                 if (append) arguments.push_back("-a");
-                const pid_t pid =
-                    Spawn(dir / "out", arguments, unnamed ? std::vector<std::string>{} : kNoTmpfile);
+                const pid_t pid = Spawn(dir / "out", arguments,
+                                        unnamed ? std::vector<std::string>{} : kNoTmpfile);
                 EXPECT_TRUE(WaitFor([&] { return BytesWritten(pid) > (4 << 20); })) << shown;
                 ::kill(pid, signal);
                 EXPECT_EQ(Ending(WaitStatus(pid)), Killed(signal)) << shown;
@@ -885,10 +886,10 @@ TEST_F(PlaitrexJoinTest, NoByteLandsAfterTheCutBack) {
     std::filesystem::create_directory(dir / "out");
     WriteFile(dir / "out/log.txt", "old\n");
     WriteFile(dir / "in.txt", "a\nb\n");
-    const pid_t pid = Spawn(dir / "out", {PLAITREX_JOIN, "-a", "-o", "log.txt", "../in.txt"},
-                            {"ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" FAILING_WRITE,
-                             "PLAITREX_LATE_WRITE=log.txt",
-                             "PLAITREX_LATE_WRITE_MARK=" + (dir / "mark")});
+    const pid_t pid =
+        Spawn(dir / "out", {PLAITREX_JOIN, "-a", "-o", "log.txt", "../in.txt"},
+              {"ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" FAILING_WRITE,
+               "PLAITREX_LATE_WRITE=log.txt", "PLAITREX_LATE_WRITE_MARK=" + (dir / "mark")});
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir / "mark"); }));
     ::kill(pid, SIGTERM);
     EXPECT_EQ(Ending(WaitStatus(pid)), Killed(SIGTERM));
@@ -912,8 +913,8 @@ TEST_F(PlaitrexJoinTest, ASignalDuringTheFlushKeepsTheOldFile) {
         environment.push_back(std::string("LD_PRELOAD=") + FAILING_SYNC +
                               (unnamed ? "" : ":" NO_TMPFILE));
         if (!unnamed) environment.push_back("PLAITREX_NO_TMPFILE=1");
-        const pid_t pid =
-            Spawn(dir / "out", {PLAITREX_JOIN, "--sync", "-o", "out.txt", "../in.txt"}, environment);
+        const pid_t pid = Spawn(
+            dir / "out", {PLAITREX_JOIN, "--sync", "-o", "out.txt", "../in.txt"}, environment);
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir / "gate.held"); }));
         ::kill(pid, SIGTERM);
         EXPECT_EQ(Ending(WaitStatus(pid)), Killed(SIGTERM)) << unnamed;
@@ -961,8 +962,9 @@ TEST_F(PlaitrexJoinTest, AFailureCutsBackTheRotatedAppendAndSaysSo) {
     EXPECT_EQ(ReadFile(dir / "out/log.1"), "old\n");
     EXPECT_EQ(ReadFile(dir / "out/log.txt"), "new\n");
     const std::string err = ReadFile(dir / "err.txt");
-    EXPECT_TRUE(err.ends_with(" (the file it appended to (since renamed) was cut back to its "
-                              "length before)\n"))
+    EXPECT_TRUE(
+        err.ends_with(" (the file it appended to (since renamed) was cut back to its "
+                      "length before)\n"))
         << err;
 }
 
@@ -982,8 +984,8 @@ TEST_F(PlaitrexJoinTest, TheInputIsNeverTheOutput) {
         {"-o /dev/stdout F >> F", "/dev/stdout: input file F is the output file"},
     };
     for (const auto& c : cases) {
-        const std::string command = "cd '" + dir.path().string() + "' && " PLAITREX_JOIN
-                                    " -n 2 " + c.redirections + " 2> err.txt";
+        const std::string command = "cd '" + dir.path().string() + "' && " PLAITREX_JOIN " -n 2 " +
+                                    c.redirections + " 2> err.txt";
         EXPECT_EQ(ExitCode(std::system(command.c_str())), 1) << c.redirections;
         EXPECT_EQ(ReadFile(dir / "err.txt"), "plaitrex-join: " + c.message + "\n")
             << c.redirections;
@@ -1228,7 +1230,8 @@ TEST_F(PlaitrexJoinTest, WhatCannotBeReplacedIsRefusedOrWrittenInPlace) {
     // root may make files in any folder: the run is made as nobody then.
     const std::string user =
         ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
-    const std::string in = "cd '" + dir.path().string() + "' && printf 'a\\r\\nb\\r\\n' > small.txt && ";
+    const std::string in =
+        "cd '" + dir.path().string() + "' && printf 'a\\r\\nb\\r\\n' > small.txt && ";
     std::string command = in + user + " " PLAITREX_JOIN " -o ro/out.txt small.txt 2> err.txt";
     EXPECT_EQ(ExitCode(std::system(command.c_str())), 1);
     EXPECT_EQ(ReadFile(dir / "err.txt"),
@@ -1239,8 +1242,8 @@ TEST_F(PlaitrexJoinTest, WhatCannotBeReplacedIsRefusedOrWrittenInPlace) {
     EXPECT_EQ(ExitCode(std::system(command.c_str())), 0);
     EXPECT_EQ(ReadFile(dir / "ro/out.txt"), "a b\r\n");
     // An input that gives no text is found out before such a file is opened and emptied.
-    command = "cd '" + dir.path().string() + "' && " + user + " " PLAITREX_JOIN
-              " --in-place -o ro/out.txt ro";
+    command = "cd '" + dir.path().string() + "' && " + user +
+              " " PLAITREX_JOIN " --in-place -o ro/out.txt ro";
     EXPECT_EQ(ExitCode(std::system(command.c_str())), 1);
     EXPECT_EQ(ReadFile(dir / "ro/out.txt"), "a b\r\n");
     command = "cd '" + dir.path().string() + "' && ulimit -f 1024 && trap '' XFSZ && " + user +

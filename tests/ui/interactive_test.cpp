@@ -1617,8 +1617,7 @@ TEST_F(RunUnderWayTest, ARunLetGoIsHeardNoMore) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return secondHeld.load(); }));
     int heard = 0;  // counted on the window's thread, as the window hears it
     const auto counting = QObject::connect(
-        &window.Runs(), &RunController::Progress, &window, [&] { ++heard; },
-        Qt::QueuedConnection);
+        &window.Runs(), &RunController::Progress, &window, [&] { ++heard; }, Qt::QueuedConnection);
     firstStuck = false;
     QTest::qWait(300);
     QObject::disconnect(counting);
@@ -1653,8 +1652,8 @@ TEST_F(RunUnderWayTest, AFileStillWrittenByARunLetGoIsRefused) {
                   path + "\r\n(the file was left as it was)");
     EXPECT_EQ(platform.messages.back().title, "Output Error");
     stuck = false;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ReadFile(dir / "out.txt") == "the user's own\r\n"; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ReadFile(dir / "out.txt") == "the user's own\r\n"; }, 10000));
 }
 
 // A cancel while the new file is flushed to a slow disk: the commit looks at it once the flush
@@ -1668,8 +1667,8 @@ TEST_F(RunUnderWayTest, ACancelDuringTheFlushKeepsTheOldFile) {
     ::setenv("PLAITREX_HOLD_SYNC", "out.txt", 1);
     window.Runs().SetFeedbackDelay(0);
     window.cmdStartPlaitrex->click();
-    const bool held = QTest::qWaitFor(
-        [&] { return std::filesystem::exists(gates / "gate.held"); }, 10000);
+    const bool held =
+        QTest::qWaitFor([&] { return std::filesystem::exists(gates / "gate.held"); }, 10000);
     ::unsetenv("PLAITREX_HOLD_SYNC");
     ASSERT_TRUE(held);
     window.cmdStartPlaitrex->click();
@@ -1690,8 +1689,8 @@ TEST_F(RunUnderWayTest, ACancelAfterTheRenameIsNoCancel) {
     ::setenv("PLAITREX_HOLD_FOLDER_SYNC", dir.path().filename().c_str(), 1);
     window.Runs().SetFeedbackDelay(0);
     window.cmdStartPlaitrex->click();
-    const bool held = QTest::qWaitFor(
-        [&] { return std::filesystem::exists(gates / "gate.held"); }, 10000);
+    const bool held =
+        QTest::qWaitFor([&] { return std::filesystem::exists(gates / "gate.held"); }, 10000);
     ::unsetenv("PLAITREX_HOLD_FOLDER_SYNC");
     ASSERT_TRUE(held);
     window.cmdStartPlaitrex->click();

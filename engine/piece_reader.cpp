@@ -1,4 +1,4 @@
-#include "cli/piece_reader.h"
+#include "engine/piece_reader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// Reading plaitrex-join's input a piece at a time.
+// Reading a join's input from a descriptor a piece at a time.
 #pragma once
 
 #include <condition_variable>

@@ -1,0 +1,243 @@
+#include "engine/join_stream.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "engine/characters.h"
+#include "engine/output_file.h"
+#include "engine/piece_reader.h"
+#include "engine/translate.h"
+
+namespace plaitrex {
+namespace {
+
+// Refuses to write over the very file being read, which writing anew would empty first and
+// appending would make grow while it is read, by its name or through standard output (a shell's
+// >> or 1<> on it), as cat refuses.
+void RefuseTheInputAsOutput(int inputFd, const std::string& input, const std::string& output) {
+    struct stat in {};
+    if (::fstat(inputFd, &in) != 0) return;
+    if (output != "-") return CheckNotTheInput(in, input, output);
+    struct stat out {};
+    if (S_ISREG(in.st_mode) && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+        in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        throw std::runtime_error("standard output: input file " + input + " is the output file");
+    }
+}
+
+// Translates the input a piece at a time, before the join sees it. A character that a piece's
+// end cuts short is carried over to the front of the next piece, so that it is read whole.
+class PieceTranslator {
+public:
+    explicit PieceTranslator(std::string fillChar)
+        : fillChar_(std::move(fillChar)),
+          grown_(fillChar_.size() > 1 ? PieceReader::kLeadRoom + kCarried * kLongestCharacter : 0) {
+    }
+
+    // Translates the piece, which has room for the carried bytes before it; returns where the
+    // translated bytes are, with room for what the join must see again before them.
+    PieceReader::Piece Take(PieceReader::Piece piece, bool last) {
+        char* const begin = piece.data - carriedSize_;
+        std::memcpy(begin, carried_, carriedSize_);
+        const char* const end = piece.data + piece.size;
+        const char* const stop = last ? end : CutCharacter(begin, end);
+        // A one-byte fillChar never makes the text longer: in place.
+        char* const out = grown_.empty() ? begin : grown_.data() + PieceReader::kLeadRoom;
+        const Translated done = TranslateCharacters(begin, stop, end, out, fillChar_, textStart_);
+        if (done.read != begin) textStart_ = false;  // a byte-order mark may yet be cut short
+        carriedSize_ = static_cast<std::size_t>(end - done.read);
+        std::memcpy(carried_, done.read, carriedSize_);
+        return {out, static_cast<std::size_t>(done.written - out)};
+    }
+
+private:
+    static constexpr std::size_t kCarried = PieceReader::kPieceSize + kLongestCharacter;
+    std::string fillChar_;
+    std::vector<char> grown_;
+    char carried_[kLongestCharacter];
+    std::size_t carriedSize_ = 0;
+    bool textStart_ = true;
+};
+
+// The rule of line ends that the first line end in [begin, end) sets: a CR, with or without an
+// LF after it, the CR rule; an LF alone the LF rule. Nothing when there is none.
+std::optional<LineEnds> FirstLineEnd(const char* begin, const char* end) {
+    const auto* const cr = static_cast<const char*>(std::memchr(begin, '\r', end - begin));
+    if (std::memchr(begin, '\n', (cr ? cr : end) - begin) != nullptr) return LineEnds::LF;
+    if (cr != nullptr) return LineEnds::CR;
+    return std::nullopt;
+}
+
+// Turns the input's pieces into UTF-8 as they come, for a text that is not read as it is.
+class PieceDecoder {
+public:
+    explicit PieceDecoder(const EncodingRead& read) : decoder_(read) {}
+
+    // The piece in UTF-8, with room before it as the reader's pieces have.
+    PieceReader::Piece Take(PieceReader::Piece piece, bool last) {
+        decoded_.assign(PieceReader::kLeadRoom, '\0');
+        decoder_.Decode(piece.data, piece.data + piece.size, last, decoded_);
+        return {decoded_.data() + PieceReader::kLeadRoom, decoded_.size() - PieceReader::kLeadRoom};
+    }
+
+private:
+    Decoder decoder_;
+    std::string decoded_;
+};
+
+// Refuses a character of the text that the output's encoding cannot hold before the join
+// writes any of its line, naming the line: each piece is tried in that encoding as it comes.
+class PieceCheck {
+public:
+    PieceCheck(const EncodingRead& written, std::optional<LineEnds> rule)
+        : encoder_(written), title_(written.encoding.Title()), rule_(rule) {}
+
+    void Take(const char* begin, const char* end, bool last) {
+        if (!rule_) rule_ = FirstLineEnd(begin, end);
+        tried_.clear();
+        try {
+            encoder_.Encode(begin, end, last, tried_);
+        } catch (const Unencodable& refused) {
+            const char* const at = begin + std::max<std::ptrdiff_t>(refused.At(), 0);
+            throw LineFailure("line " + std::to_string(lines_ + CountLineEnds(begin, at)) +
+                              " holds " + refused.Shown() + ", which " + title_ + " cannot hold");
+        }
+        lines_ += CountLineEnds(begin, end);
+    }
+
+private:
+    std::int64_t CountLineEnds(const char* begin, const char* end) const {
+        if (!rule_) return 0;
+        return std::count(begin, end, *rule_ == LineEnds::LF ? '\n' : '\r');
+    }
+
+    Encoder encoder_;
+    std::string title_;
+    std::optional<LineEnds> rule_;
+    std::int64_t lines_ = 1;  // the line the next piece begins in
+    std::string tried_;
+};
+
+// What the input goes through before the join: decoded, translated, tried in the output's
+// encoding, each where asked.
+struct Stages {
+    std::optional<PieceDecoder> decoder;
+    std::optional<PieceTranslator> translator;
+    std::optional<PieceCheck> check;
+
+    PieceReader::Piece Through(PieceReader::Piece piece, bool last) {
+        if (decoder) piece = decoder->Take(piece, last);
+        if (translator) piece = translator->Take(piece, last);
+        if (check) check->Take(piece.data, piece.data + piece.size, last);
+        return piece;
+    }
+};
+
+// Hands the input to the pass a piece at a time, from the first one on, through the stages.
+// Following the line ends, the pass is told the rule before it takes the first one. dropMark: a
+// byte-order mark that begins the text is left out (appended to text already).
+void JoinPieces(JoinPass& pass, Stages& stages, PieceReader& reader, PieceReader::Piece first,
+                bool followLineEnds, bool dropMark,
+                const std::function<void(std::int64_t)>& progress) {
+    const auto take = [&](const char* begin, const char* end, bool last) {
+        if (dropMark) {
+            const std::string_view mark = kByteOrderMark;
+            const std::string_view start(
+                begin, std::min(static_cast<std::size_t>(end - begin), mark.size()));
+            // A mark that a short read cuts comes again with the next piece.
+            if (!last && start.size() < mark.size() && mark.starts_with(start)) return begin;
+            if (start == mark) begin += mark.size();
+            dropMark = false;
+        }
+        if (followLineEnds) {
+            if (const std::optional<LineEnds> rule = FirstLineEnd(begin, end)) {
+                pass.FollowLineEnds(*rule);
+                followLineEnds = false;
+            }
+        }
+        return pass.Take(begin, end, last);
+    };
+    // The unfinished end of the last piece goes in front of the next one: at most a CR or a
+    // character cut short, since the pass writes a segment that runs on as it comes.
+    char rest[PieceReader::kLeadRoom];
+    std::size_t restSize = 0;
+    std::int64_t bytesRead = 0;
+    for (PieceReader::Piece piece = first; piece.size != 0; piece = reader.Next()) {
+        bytesRead += static_cast<std::int64_t>(piece.size);
+        piece = stages.Through(piece, false);
+        char* const begin = piece.data - restSize;
+        std::memcpy(begin, rest, restSize);
+        const char* end = piece.data + piece.size;
+        const char* unfinished = take(begin, end, false);
+        restSize = static_cast<std::size_t>(end - unfinished);
+        std::memcpy(rest, unfinished, restSize);
+        if (progress) progress(bytesRead);
+    }
+    char last[3 * PieceReader::kLeadRoom];
+    const PieceReader::Piece tail = stages.Through({last + 2 * PieceReader::kLeadRoom, 0}, true);
+    char* const begin = tail.data - restSize;
+    std::memcpy(begin, rest, restSize);
+    char* const end = tail.data + tail.size;
+    pass.Finish(take(begin, end, true), end);
+}
+
+// Refuses, before anything is written, a delimiter or a fill character the output's encoding
+// cannot hold, and appending to a file in another encoding.
+void CheckWritable(const StreamJoin& join, const TextEncoding& written) {
+    for (const std::string& delimiter : join.delimiters) CheckWritable(delimiter, written);
+    if (join.fillChar) CheckWritable(*join.fillChar, written);
+    if (join.options.AppendFile && join.output != "-") CheckAppendable(join.output, written);
+}
+
+}  // namespace
+
+std::string Description(const std::exception& failure, const std::string& inputName,
+                        const std::string& outputName) {
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+        return "not enough memory to join into " + outputName;
+    }
+    const bool input = dynamic_cast<const LineFailure*>(&failure) != nullptr ||
+                       dynamic_cast<const BrokenText*>(&failure) != nullptr;
+    return (input ? inputName + ": " : "") + failure.what();
+}
+
+void JoinStream(const StreamJoin& join, int inputFd, const std::string& inputName,
+                const std::function<void(std::int64_t)>& progress) {
+    RefuseTheInputAsOutput(inputFd, inputName, join.output);
+    // The first piece holds what decides the encoding, whatever the reads of a pipe bring.
+    PieceReader reader(inputFd, inputName, join.encoding.automatic ? kDecidingSize : 0);
+    const PieceReader::Piece first = reader.Next();
+    const EncodingRead read = DecideEncoding({first.data, first.size}, join.encoding);
+    const EncodingRead written = join.outputEncoding && *join.outputEncoding != read.encoding
+                                     ? EncodingRead{*join.outputEncoding}
+                                     : read;
+    CheckWritable(join, written.encoding);
+    OutputFile out = join.output == "-" ? OutputFile(STDOUT_FILENO, join.outputName)
+                                        : OutputFile(join.output, join.options.AppendFile, nullptr,
+                                                     join.flush, join.inPlace);
+    out.WriteIn(written);
+    JoinPass pass(join.options, out, {}, join.delimiters);
+    Stages stages;
+    if (!read.Plain()) stages.decoder.emplace(read);
+    if (join.fillChar) stages.translator.emplace(*join.fillChar);
+    if (written.encoding != read.encoding && !written.encoding.IsUtf8()) {
+        stages.check.emplace(
+            written, join.followLineEnds ? std::nullopt : std::optional(LineEndsOf(join.options)));
+    }
+    try {
+        JoinPieces(pass, stages, reader, first, join.followLineEnds, out.AppendsToText(), progress);
+        out.Commit();
+    } catch (const std::exception& failure) {
+        // A failed run leaves the output as it was before, as far as it can, and says how.
+        throw RunFailure(Description(failure, inputName, join.outputName), out.Undo());
+    }
+}
+
+}  // namespace plaitrex
