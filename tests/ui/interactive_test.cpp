@@ -24,6 +24,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/translate.h"
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
 #include "ui/main_window.h"
@@ -1042,6 +1043,95 @@ TEST_F(InteractiveTest, TheUnixJoinMatchesPlaitrexJoin) {
         ASSERT_EQ(QProcess::execute(PLAITREX_JOIN, arguments), 0) << round;
         ASSERT_EQ(ReadFile(dir / windowOutput), ReadFile(dir / "cli.txt"))
             << "round " << round << " " << ::testing::PrintToString(text);
+    }
+}
+
+// The window's join and plaitrex-join given the options that map to the window's write the
+// same bytes, in every encoding: one road for both. Each row changes one option of the
+// window's defaults (every 2 lines, a space between, CR line ends, no width, no translation).
+TEST_F(InteractiveTest, TheWindowWritesWhatPlaitrexJoinWrites) {
+    const std::string utf8 = "Имя,\"x\"\r\n\tПётр\r\n\r\nP 1 c\r\nd;e\r\nP 2\r\n\r\nlast";
+    struct Encoded {
+        const char* name;
+        std::string bytes;  // the text in it
+        EncodingChoice choice;
+        const char* options;  // plaitrex-join's for the encoding
+    };
+    Encoded encodings[] = {
+        {"UTF-8", utf8, {}, ""},
+        {"UTF-8 with a mark", std::string(kByteOrderMark) + utf8, {}, ""},
+        {"UTF-16 LE with a mark", "", {}, ""},
+        {"windows-1251",
+         "",
+         {true, TextEncoding::Named("windows-1251")},
+         "--fallback-encoding=windows-1251"},
+    };
+    const auto encoded = [&](const char* name, const std::string& text) {
+        std::string out;
+        Encoder(EncodingRead{TextEncoding::Named(name), true})
+            .Encode(text.data(), text.data() + text.size(), true, out);
+        return out;
+    };
+    encodings[2].bytes = encoded("UTF-16LE", std::string(kByteOrderMark) + utf8);
+    encodings[3].bytes = encoded("windows-1251", utf8);
+    const struct {
+        const char* change;
+        std::function<void(frmPlaitrex&)> set;
+        QStringList arguments;  // plaitrex-join's
+    } rows[] = {
+        {"defaults", [](frmPlaitrex&) {}, {}},
+        {"count 3", [](frmPlaitrex& w) { w.txtMultiLines->setText("3"); }, {"-n", "3"}},
+        {"no space pad", [](frmPlaitrex& w) { w.chkSpacePad->SetValue(0); }, {"--no-space-pad"}},
+        {"tab", [](frmPlaitrex& w) { w.SetSeparator("\t"); }, {"-d", "\\t"}},
+        {"CSV",
+         [](frmPlaitrex& w) {
+             w.SetSeparator(",");
+             w.mnuOptionsQuote->setChecked(true);
+         },
+         {"--csv"}},
+        {"quoted by spaces", [](frmPlaitrex& w) { w.mnuOptionsQuote->setChecked(true); }, {"-q"}},
+        {"width",
+         [](frmPlaitrex& w) {
+             w.txtMinWidth->setText("6");
+             w.chkMinWidth->SetValue(1);
+         },
+         {"-w", "6"}},
+        {"translated", [](frmPlaitrex& w) { w.chkTranTo->SetValue(1); }, {"-t#"}},
+        {"Unix (LF)", [](frmPlaitrex& w) { w.chkUnixLF->SetValue(1); }, {"--lf"}},
+        {"records at blank lines",
+         [](frmPlaitrex& w) { w.SetRecords(RecordRule::Blank, ""); },
+         {"-p"}},
+        {"records at a pattern",
+         [](frmPlaitrex& w) { w.SetRecords(RecordRule::Start, "^P \\d"); },
+         {"-r", "^P \\d"}},
+        {"appended", [](frmPlaitrex& w) { w.chkAppendFile->SetValue(1); }, {"-a"}},
+    };
+    for (const auto& e : encodings) {
+        for (const auto& row : rows) {
+            const std::string shown = std::string(e.name) + ", " + row.change;
+            frmPlaitrex joined(platform, dialog);
+            joined.chkSpacePad->SetValue(1);
+            joined.txtTranChar->setText("#");
+            joined.SetEncoding(e.choice);
+            WriteFile(dir / "in.txt", e.bytes);
+            joined.OpenInputFile(Path("in.txt"));
+            while (joined.Runs().Running())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            row.set(joined);
+            joined.txtOutputFileName->setText(Path("window.txt"));
+            WriteFile(dir / "window.txt", "old\r\n");
+            WriteFile(dir / "cli.txt", "old\r\n");
+            joined.cmdStartPlaitrex_Click();
+            while (joined.Runs().Running())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QStringList arguments = row.arguments;
+            if (!arguments.contains("--lf")) arguments << "--cr";
+            if (*e.options != '\0') arguments << e.options;
+            arguments << "-o" << Path("cli.txt") << Path("in.txt");
+            ASSERT_EQ(QProcess::execute(PLAITREX_JOIN, arguments), 0) << shown;
+            EXPECT_EQ(ReadFile(dir / "window.txt"), ReadFile(dir / "cli.txt")) << shown;
+            EXPECT_TRUE(platform.messages.empty()) << shown;
+        }
     }
 }
 
