@@ -2,6 +2,9 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
 
 #include "engine/input_text.h"
 #include "engine/join_pass.h"
@@ -12,6 +15,24 @@ namespace {
 
 // The join takes the text this much at a time, so that a cancel is heard quickly.
 constexpr std::ptrdiff_t kJoinPiece = std::ptrdiff_t{4} << 20;
+
+// Throws the failure under way again, carrying what became of the output (undone), which the
+// output was made to undo once.
+[[noreturn]] void RethrowUndone(std::string undone, const std::string& output) {
+    try {
+        throw;
+    } catch (const std::system_error& failure) {
+        throw OutputFailure(failure, std::move(undone));
+    } catch (const LineFailure& failure) {
+        throw LineFailure(failure.what(), std::move(undone));
+    } catch (const RunCancelled&) {
+        throw RunCancelled(std::move(undone));
+    } catch (const std::bad_alloc&) {
+        throw NotEnoughMemory("join into", output, std::move(undone));
+    } catch (const Unencodable& failure) {
+        throw RunFailure(failure.what(), std::move(undone));
+    }
+}
 
 }  // namespace
 
@@ -83,16 +104,8 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
         }
         StopIfCancelled(progress.Cancel);  // until the file takes its place, it is not too late
         out.Commit();
-    } catch (const std::system_error& failure) {
-        throw OutputFailure(failure, out.Undo());
-    } catch (const LineFailure& failure) {
-        throw LineFailure(failure.what(), out.Undo());
-    } catch (const RunCancelled&) {
-        throw RunCancelled(out.Undo());
-    } catch (const std::bad_alloc&) {
-        throw NotEnoughMemory("join into", options.OutputFileName, out.Undo());
-    } catch (const Unencodable& failure) {
-        throw RunFailure(failure.what(), out.Undo());
+    } catch (...) {
+        RethrowUndone(out.Undo(), options.OutputFileName);
     }
     totalLinesOut += counters.LinesOut;
     return counters;
