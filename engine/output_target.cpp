@@ -357,6 +357,9 @@ OutputTarget::~OutputTarget() {
 }
 
 ssize_t OutputTarget::Write(const char* data, std::size_t n) {
+    // Only an append is cut back by a signal, and its writes must not land after the cut. Any
+    // other write (to a pipe whose reader does not read, say) is no reason to hold a signal off.
+    if (undo_ == nullptr || !undo_->append) return ::write(fd_, data, n);
     const SignalSafeCall call;
     const ssize_t written = ::write(fd_, data, n);
     if (written > 0 && undo_ != nullptr && undo_->append) {

@@ -66,7 +66,7 @@ public:
     // begins the text joined does not belong in its middle.
     bool AppendsToText() const { return kind_ == Kind::Append && sizeBefore_ > 0; }
 
-    // Writes as write(2) does, as one SignalSafeCall.
+    // Writes as write(2) does; to a file appended to, as one SignalSafeCall.
     ssize_t Write(const char* data, std::size_t n);
 
     // Closes the output and, written through a temporary file, puts that file in place. Throws

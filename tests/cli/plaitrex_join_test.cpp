@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -848,6 +849,43 @@ TEST_F(PlaitrexJoinTest, EverySignalThatEndsTheRunUndoesItsOutput) {
             }
         }
     }
+}
+
+// A run held in a write to a pipe whose reader does not read (a pager left open) ends at once
+// on Ctrl+C: nothing of such an output is undone, so nothing holds the signal off.
+TEST_F(PlaitrexJoinTest, ARunHeldByItsReaderEndsAtOnce) {
+#if defined(PLAITREX_SIGNALS_HELD_BACK)
+    GTEST_SKIP() << "ThreadSanitizer holds signals back until a call returns";
+#endif
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, pipe[1], 1);
+    std::string program = PLAITREX_JOIN, input = "/dev/zero";
+    char* argv[] = {program.data(), input.data(), nullptr};
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &files, &attributes, argv, environ), 0);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    ::close(pipe[1]);
+    // The pipe is full and the run waits in its write.
+    EXPECT_TRUE(WaitFor([&] {
+        int waiting = 0;
+        return ::ioctl(pipe[0], FIONREAD, &waiting) == 0 && waiting >= 65536;
+    }));
+    std::this_thread::sleep_for(200ms);
+    ::kill(pid, SIGINT);
+    const bool ended = WaitFor([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
+    ::close(pipe[0]);
+    if (!ended) ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(ended);
 }
 
 // A shell loop interrupted by Ctrl+C (SIGINT to the whole foreground group) stops: the run that
