@@ -1318,6 +1318,18 @@ TEST_F(PlaitrexJoinTest, ReadsAFifo) {
     EXPECT_EQ(result.out.rfind("line 0 line 1 ", 0), 0u);
 }
 
+// A byte-order mark that a short read from a pipe cuts stays a mark under --translate: the text's
+// start is forgotten only once the translator has read something of it.
+TEST_F(PlaitrexJoinTest, AMarkCutByAShortReadIsNoCharacterToTranslate) {
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && (printf '\\357'; sleep 0.2; printf '\\273\\277a\\tb\\n') | "
+                                "exec " PLAITREX_JOIN " -e UTF-8 --translate=# -o - > out.txt";
+    ASSERT_EQ(ExitCode(std::system(command.c_str())), 0);
+    EXPECT_EQ(ReadFile(dir / "out.txt"),
+              "\xEF\xBB\xBF"
+              "a#b \n");
+}
+
 // Read as it comes, in short reads that cut anything: a character, a grapheme cluster, the wait
 // for the first line end that sets the rule. Each piece is written on its own, the reader
 // waiting for it, after a first one of 64 KiB (what decides the encoding comes whole).
