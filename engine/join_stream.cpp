@@ -26,10 +26,7 @@ void RefuseTheInputAsOutput(int inputFd, const std::string& input, const std::st
     if (::fstat(inputFd, &in) != 0) return;
     if (output != "-") return CheckNotTheInput(in, input, output);
     struct stat out {};
-    if (S_ISREG(in.st_mode) && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
-        in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-        throw std::runtime_error("standard output: input file " + input + " is the output file");
-    }
+    if (::fstat(STDOUT_FILENO, &out) == 0) CheckNotTheInput(in, input, out, "standard output");
 }
 
 // Translates the input a piece at a time, before the join sees it. A character that a piece's

@@ -17,9 +17,13 @@ namespace plaitrex {
 void CheckNotTheInput(const struct stat& input, const std::string& inputName,
                       const std::string& output) {
     struct stat out {};
-    if (!S_ISREG(input.st_mode) || ::stat(output.c_str(), &out) != 0) return;
-    if (input.st_dev == out.st_dev && input.st_ino == out.st_ino) {
-        throw std::runtime_error(output + ": input file " + inputName + " is the output file");
+    if (::stat(output.c_str(), &out) == 0) CheckNotTheInput(input, inputName, out, output);
+}
+
+void CheckNotTheInput(const struct stat& input, const std::string& inputName,
+                      const struct stat& output, const std::string& outputName) {
+    if (S_ISREG(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+        throw std::runtime_error(outputName + ": input file " + inputName + " is the output file");
     }
 }
 

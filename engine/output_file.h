@@ -25,6 +25,9 @@ namespace plaitrex {
 // anew would empty the input before it was read. An output that does not exist yet is fine.
 void CheckNotTheInput(const struct stat& input, const std::string& inputName,
                       const std::string& output);
+// The same for an output already open (standard output), by what fstat says of it.
+void CheckNotTheInput(const struct stat& input, const std::string& inputName,
+                      const struct stat& output, const std::string& outputName);
 
 // Refuses, with std::runtime_error ("OUTPUT is UTF-8 text; the join writes UTF-16 LE"), to
 // append text in one encoding to a file whose byte-order mark says it is in another.

@@ -306,7 +306,7 @@ int OutputTarget::NameUnnamed(CancelFlag cancel) {
         return ::linkat(AT_FDCWD, own.c_str(), folder_, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     };
     if (kind_ == Kind::Create) {
-        if (cancel != nullptr && cancel->load()) return ECANCELED;
+        if (Cancelled(cancel)) return ECANCELED;
         const SignalSafeCall call;
         if (link(entry_.c_str()) == 0) {
             temporary_ = entry_;  // a failure of the close still to come removes it
@@ -318,7 +318,7 @@ int OutputTarget::NameUnnamed(CancelFlag cancel) {
 }
 
 int OutputTarget::Rename(CancelFlag cancel) {
-    if (cancel != nullptr && cancel->load()) return ECANCELED;
+    if (Cancelled(cancel)) return ECANCELED;
     const SignalSafeCall call;
     if (::renameat(folder_, temporary_.c_str(), folder_, entry_.c_str()) != 0) return errno;
     Release();
@@ -362,7 +362,7 @@ ssize_t OutputTarget::Write(const char* data, std::size_t n) {
     if (undo_ == nullptr || !undo_->append) return ::write(fd_, data, n);
     const SignalSafeCall call;
     const ssize_t written = ::write(fd_, data, n);
-    if (written > 0 && undo_ != nullptr && undo_->append) {
+    if (written > 0) {
         const int error = errno;
         undo_->Wrote(fd_, written);
         errno = error;
@@ -373,7 +373,7 @@ ssize_t OutputTarget::Write(const char* data, std::size_t n) {
 void OutputTarget::Commit(CancelFlag cancel) {
     if (kind_ != Kind::Replace && kind_ != Kind::Create) return CommitInPlace();
     int error = flush_ && ::fdatasync(fd_) != 0 ? errno : 0;
-    if (error == 0 && cancel != nullptr && cancel->load()) error = ECANCELED;
+    if (error == 0 && Cancelled(cancel)) error = ECANCELED;
     if (error == 0 && unnamed_) error = NameUnnamed(cancel);
     if (error == 0 && !unnamed_) KeepOwnerAndMode(fd_, before_);
     const int fd = fd_;

@@ -55,8 +55,12 @@ public:
 // null where a run cannot be cancelled.
 using CancelFlag = const std::atomic<bool>*;
 
+inline bool Cancelled(CancelFlag cancel) {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
 inline void StopIfCancelled(CancelFlag cancel) {
-    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw RunCancelled();
+    if (Cancelled(cancel)) throw RunCancelled();
 }
 
 }  // namespace plaitrex

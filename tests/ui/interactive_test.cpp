@@ -1546,6 +1546,21 @@ protected:
         released = true;
         changed.notify_all();
     }
+    // Starts the join, held by the flush stand-in (variable names the file or the folder it
+    // holds the flush of) for as long as the file "gate" in gates is there; whether it was
+    // held. The test unsets PLAITREX_HOLD_GATE once it has opened the gate.
+    bool StartHeldInAFlush(const test::TempDir& gates, const char* variable,
+                           const std::string& name) {
+        WriteFile(gates / "gate", "");
+        ::setenv("PLAITREX_HOLD_GATE", (gates / "gate").c_str(), 1);
+        ::setenv(variable, name.c_str(), 1);
+        window.Runs().SetFeedbackDelay(0);
+        window.cmdStartPlaitrex->click();
+        const bool held =
+            QTest::qWaitFor([&] { return std::filesystem::exists(gates / "gate.held"); }, 10000);
+        ::unsetenv(variable);
+        return held;
+    }
     // Waits until the button tells that the join let go has put its output back.
     bool ToldPutBack() {
         return QTest::qWaitFor(
@@ -1752,15 +1767,7 @@ TEST_F(RunUnderWayTest, AFileStillWrittenByARunLetGoIsRefused) {
 TEST_F(RunUnderWayTest, ACancelDuringTheFlushKeepsTheOldFile) {
     Release();
     const test::TempDir gates;
-    WriteFile(gates / "gate", "");
-    ::setenv("PLAITREX_HOLD_GATE", (gates / "gate").c_str(), 1);
-    ::setenv("PLAITREX_HOLD_SYNC", "out.txt", 1);
-    window.Runs().SetFeedbackDelay(0);
-    window.cmdStartPlaitrex->click();
-    const bool held =
-        QTest::qWaitFor([&] { return std::filesystem::exists(gates / "gate.held"); }, 10000);
-    ::unsetenv("PLAITREX_HOLD_SYNC");
-    ASSERT_TRUE(held);
+    ASSERT_TRUE(StartHeldInAFlush(gates, "PLAITREX_HOLD_SYNC", "out.txt"));
     window.cmdStartPlaitrex->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Runs().Running(); }, 5000));
     std::filesystem::remove(gates / "gate");
@@ -1774,15 +1781,8 @@ TEST_F(RunUnderWayTest, ACancelDuringTheFlushKeepsTheOldFile) {
 TEST_F(RunUnderWayTest, ACancelAfterTheRenameIsNoCancel) {
     Release();
     const test::TempDir gates;
-    WriteFile(gates / "gate", "");
-    ::setenv("PLAITREX_HOLD_GATE", (gates / "gate").c_str(), 1);
-    ::setenv("PLAITREX_HOLD_FOLDER_SYNC", dir.path().filename().c_str(), 1);
-    window.Runs().SetFeedbackDelay(0);
-    window.cmdStartPlaitrex->click();
-    const bool held =
-        QTest::qWaitFor([&] { return std::filesystem::exists(gates / "gate.held"); }, 10000);
-    ::unsetenv("PLAITREX_HOLD_FOLDER_SYNC");
-    ASSERT_TRUE(held);
+    ASSERT_TRUE(
+        StartHeldInAFlush(gates, "PLAITREX_HOLD_FOLDER_SYNC", dir.path().filename().string()));
     window.cmdStartPlaitrex->click();
     std::filesystem::remove(gates / "gate");
     WaitForTheRun();
