@@ -13,7 +13,6 @@
 
 #include "app/guard.h"
 #include "engine/join.h"
-#include "engine/translate.h"
 #include "ui/failure_messages.h"
 #include "version.h"
 
@@ -112,15 +111,13 @@ void Join(frmPlaitrex& window, Platform& platform, const QString& input) {
     try {
         const JoinOptions options = window.ReadJoinOptions();
         window.CheckOutputFile(options);
-        if (options.TranTo) {
-            try {
-                TranslateNonPrinting(*window.InputText, window.InputLength, FillChar(options));
-            } catch (const std::bad_alloc&) {
-                throw NotEnoughMemory("translate", input.toStdString());
-            }
+        // The process ends with the join: its translation is not kept.
+        try {
+            RunJoin(*window.InputText, window.InputLength, options, window.TotalLinesOut, {},
+                    window.InputEncoding);
+        } catch (const std::bad_alloc&) {  // the join's own is worded already
+            throw NotEnoughMemory("translate", input.toStdString());
         }
-        RunJoin(*window.InputText, window.InputLength, options, window.TotalLinesOut, {},
-                window.InputEncoding);
     } catch (const std::exception& failure) {
         ShowOutputError(platform, failure, window.OutputPath());
         platform.ExitProcess(kExitFailed);

@@ -372,8 +372,12 @@ std::optional<Command> Parse(int argc, char** argv) {
                          : plaitrex::OutputFileNameWith(command.input, "Merged");
         }
     }
-    command.join.output = *output;
-    command.join.outputName = *output == "-" ? "standard output" : *output;
+    if (*output == "-") {
+        command.join.outputFd = STDOUT_FILENO;
+        command.join.outputName = "standard output";
+    } else {
+        command.join.output = command.join.outputName = *output;
+    }
     return command;
 }
 
@@ -423,13 +427,14 @@ int main(int argc, char** argv) {
     try {
         if (inputFd < 0) throw std::system_error(errno, std::generic_category(), inputName);
         ProgressLine progress;
-        plaitrex::JoinStream(command->join, inputFd, inputName,
-                             [&progress](std::int64_t bytesRead) { progress.Update(bytesRead); });
+        plaitrex::JoinProgress shown;
+        shown.TextTaken = [&progress](std::int64_t bytesRead) { progress.Update(bytesRead); };
+        plaitrex::JoinStream(command->join, inputFd, inputName, shown);
     } catch (const std::exception& failure) {  // names the file and the reason
         // Every failure says what became of the output; standard output keeps what went out.
         const plaitrex::StreamJoin& join = command->join;
         const std::string undone =
-            join.output == "-" ? "" : plaitrex::WhatBecameOfTheOutput(failure, join.output);
+            join.outputFd >= 0 ? "" : plaitrex::WhatBecameOfTheOutput(failure, join.output);
         const std::string ending = undone.empty() ? "" : " (" + undone + ")";
         std::fprintf(stderr, "plaitrex-join: %s%s\n",
                      plaitrex::Description(failure, inputName, join.outputName).c_str(),

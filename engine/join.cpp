@@ -1,37 +1,27 @@
 #include "engine/join.h"
 
-#include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <utility>
 
 #include "engine/input_text.h"
-#include "engine/join_pass.h"
+#include "engine/join_stream.h"
 #include "engine/translate.h"
 
 namespace plaitrex {
 namespace {
 
-// The join takes the text this much at a time, so that a cancel is heard quickly.
-constexpr std::ptrdiff_t kJoinPiece = std::ptrdiff_t{4} << 20;
-
-// Throws the failure under way again, carrying what became of the output (undone), which the
-// output was made to undo once.
-[[noreturn]] void RethrowUndone(std::string undone, const std::string& output) {
-    try {
-        throw;
-    } catch (const std::system_error& failure) {
-        throw OutputFailure(failure, std::move(undone));
-    } catch (const LineFailure& failure) {
-        throw LineFailure(failure.what(), std::move(undone));
-    } catch (const RunCancelled&) {
-        throw RunCancelled(std::move(undone));
-    } catch (const std::bad_alloc&) {
-        throw NotEnoughMemory("join into", output, std::move(undone));
-    } catch (const Unencodable& failure) {
-        throw RunFailure(failure.what(), std::move(undone));
-    }
+// The window's options in the join's own terms: SpacePad's Separator as the one delimiter, Tran
+// to as the fill character; the file saved as an editor saves a document, flushed before it
+// takes the name.
+StreamJoin JoinOf(const JoinOptions& options) {
+    StreamJoin join;
+    join.options = options;
+    if (options.SpacePad) join.delimiters = {options.Separator};
+    if (options.TranTo) join.fillChar = FillChar(options);
+    join.followLineEnds = false;
+    join.output = join.outputName = options.OutputFileName;
+    join.flush = true;
+    return join;
 }
 
 }  // namespace
@@ -58,60 +48,28 @@ Segment NextSegment(std::string_view inputText, std::int64_t inputLength, std::i
     return {text.substr(start, cr - start), static_cast<std::int64_t>(next) + 1, true};
 }
 
-void CheckWritable(const JoinOptions& options, const TextEncoding& encoding) {
-    if (options.SpacePad) CheckWritable(options.Separator, encoding);
-    if (options.TranTo) CheckWritable(FillChar(options), encoding);
-}
-
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
                      const JoinOptions& options, std::int64_t& totalLinesOut,
-                     const JoinProgress& progress, const EncodingRead& encoding) try {
+                     const JoinProgress& progress, const EncodingRead& encoding,
+                     std::string* translated) {
     if (options.MultiLines < 1) {
         throw std::invalid_argument("the number of lines to merge must be 1 or more");
     }
-    CheckWritable(options, encoding.encoding);
-    if (options.AppendFile) CheckAppendable(options.OutputFileName, encoding.encoding);
-    // Saved as an editor saves a document: flushed before it takes the name.
-    OutputFile out(options.OutputFileName, options.AppendFile, progress.Cancel, true);
-    out.WriteIn(encoding);
-    if (!options.AppendFile) {
+    std::string_view text = LoadedText(inputText, inputLength);
+    std::string kept;
+    if (options.TranTo) {
+        std::string& into = translated ? *translated : kept;
+        into = TranslatedText(text, FillChar(options), progress.TextTranslated, progress.Cancel);
+        text = into;
+    }
+    JoinProgress joined = progress;
+    joined.TotalReset = [&] {
         totalLinesOut = 0;
         if (progress.TotalReset) progress.TotalReset();
-    }
-    std::string_view text = LoadedText(inputText, inputLength);
-    const std::size_t dropped =
-        out.AppendsToText() && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    text.remove_prefix(dropped);
-    // The text stays in memory: a line held is seen where it lies, never copied.
-    JoinPass pass(options, out, progress.LineReady, {}, progress.Cancel, true);
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    JoinCounters counters;
-    try {
-        // A piece at a time, each beginning where the one before left bytes to see again.
-        for (const char* piece = begin;;) {
-            StopIfCancelled(progress.Cancel);
-            const char* const pieceEnd = end - piece > kJoinPiece ? piece + kJoinPiece : end;
-            const char* const rest = pass.Take(piece, pieceEnd, pieceEnd == end);
-            if (progress.TextTaken) {
-                progress.TextTaken(static_cast<std::int64_t>(dropped) + (rest - begin));
-            }
-            if (pieceEnd == end) {
-                counters = pass.Finish(rest, end);
-                break;
-            }
-            piece = rest;
-        }
-        StopIfCancelled(progress.Cancel);  // until the file takes its place, it is not too late
-        out.Commit();
-    } catch (...) {
-        RethrowUndone(out.Undo(), options.OutputFileName);
-    }
+    };
+    const JoinCounters counters = JoinText(JoinOf(options), text, encoding, joined);
     totalLinesOut += counters.LinesOut;
     return counters;
-} catch (const std::bad_alloc&) {
-    // Before the output was opened, or while it was, which leaves it untouched.
-    throw NotEnoughMemory("join into", options.OutputFileName);
 }
 
 }  // namespace plaitrex

@@ -42,6 +42,8 @@ struct JoinProgress {
     std::function<void(const JoinCounters&)> LineReady;
     // After each piece of the text (a few megabytes, or less), with the bytes taken so far.
     std::function<void(std::int64_t taken)> TextTaken;
+    // While a text in memory is translated before the join: each hundredth position.
+    std::function<void(std::int64_t position)> TextTranslated;
     // Looked at between pieces (a long line is cut into pieces too) and while a write waits for
     // a FIFO's or a terminal's reader. Set, a FIFO output that no one reads fails at once.
     CancelFlag Cancel = nullptr;
@@ -66,12 +68,12 @@ struct JoinProgress {
 // byte-order mark (but in the middle of a file appended to). Before the output is opened, a
 // separator or a fill character the encoding cannot hold is refused with Unencodable, and
 // appending to a file in another encoding (by its byte-order mark) with std::runtime_error.
+// With TranTo, the text is translated first (TranslatedText), into translated when given: the
+// text the join read, which its caller may keep; a lack of memory for it throws std::bad_alloc,
+// and a cancel during it leaves translated as it was.
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
                      const JoinOptions& options, std::int64_t& totalLinesOut,
-                     const JoinProgress& progress = {}, const EncodingRead& encoding = {});
-
-// Refuses, with Unencodable, the separator and the fill character of the options that the
-// encoding cannot hold.
-void CheckWritable(const JoinOptions& options, const TextEncoding& encoding);
+                     const JoinProgress& progress = {}, const EncodingRead& encoding = {},
+                     std::string* translated = nullptr);
 
 }  // namespace plaitrex

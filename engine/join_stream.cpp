@@ -21,12 +21,12 @@ namespace {
 // Refuses to write over the very file being read, which writing anew would empty first and
 // appending would make grow while it is read, by its name or through standard output (a shell's
 // >> or 1<> on it), as cat refuses.
-void RefuseTheInputAsOutput(int inputFd, const std::string& input, const std::string& output) {
+void RefuseTheInputAsOutput(int inputFd, const std::string& input, const StreamJoin& join) {
     struct stat in {};
     if (::fstat(inputFd, &in) != 0) return;
-    if (output != "-") return CheckNotTheInput(in, input, output);
+    if (join.outputFd < 0) return CheckNotTheInput(in, input, join.output);
     struct stat out {};
-    if (::fstat(STDOUT_FILENO, &out) == 0) CheckNotTheInput(in, input, out, "standard output");
+    if (::fstat(join.outputFd, &out) == 0) CheckNotTheInput(in, input, out, join.outputName);
 }
 
 // Translates the input a piece at a time, before the join sees it. A character that a piece's
@@ -137,52 +137,107 @@ struct Stages {
     }
 };
 
-// Hands the input to the pass a piece at a time, from the first one on, through the stages.
-// Following the line ends, the pass is told the rule before it takes the first one. dropMark: a
-// byte-order mark that begins the text is left out (appended to text already).
-void JoinPieces(JoinPass& pass, Stages& stages, PieceReader& reader, PieceReader::Piece first,
-                bool followLineEnds, bool dropMark,
-                const std::function<void(std::int64_t)>& progress) {
-    const auto take = [&](const char* begin, const char* end, bool last) {
-        if (dropMark) {
+// What every road hands the pass: the pieces of the text, from its first byte. A byte-order mark
+// that begins a text appended to text already is left out; a join that follows the line ends
+// tells the pass the rule before it takes the first one.
+class PassFeed {
+public:
+    PassFeed(JoinPass& pass, bool followLineEnds, bool dropMark)
+        : pass_(pass), followLineEnds_(followLineEnds), dropMark_(dropMark) {}
+
+    // As JoinPass::Take: where the bytes to see again begin.
+    const char* Take(const char* begin, const char* end, bool last) {
+        if (dropMark_) {
             const std::string_view mark = kByteOrderMark;
             const std::string_view start(
                 begin, std::min(static_cast<std::size_t>(end - begin), mark.size()));
             // A mark that a short read cuts comes again with the next piece.
             if (!last && start.size() < mark.size() && mark.starts_with(start)) return begin;
             if (start == mark) begin += mark.size();
-            dropMark = false;
+            dropMark_ = false;
         }
-        if (followLineEnds) {
+        if (followLineEnds_) {
             if (const std::optional<LineEnds> rule = FirstLineEnd(begin, end)) {
-                pass.FollowLineEnds(*rule);
-                followLineEnds = false;
+                pass_.FollowLineEnds(*rule);
+                followLineEnds_ = false;
             }
         }
-        return pass.Take(begin, end, last);
-    };
+        return pass_.Take(begin, end, last);
+    }
+
+    JoinCounters Finish(const char* rest, const char* end) {
+        return pass_.Finish(Take(rest, end, true), end);
+    }
+
+private:
+    JoinPass& pass_;
+    bool followLineEnds_;
+    bool dropMark_;
+};
+
+// Hands the input to the pass a piece at a time, from the first one on, through the stages.
+JoinCounters FeedPieces(PassFeed& feed, Stages& stages, PieceReader& reader,
+                        PieceReader::Piece first, const JoinProgress& progress) {
     // The unfinished end of the last piece goes in front of the next one: at most a CR or a
     // character cut short, since the pass writes a segment that runs on as it comes.
     char rest[PieceReader::kLeadRoom];
     std::size_t restSize = 0;
     std::int64_t bytesRead = 0;
     for (PieceReader::Piece piece = first; piece.size != 0; piece = reader.Next()) {
+        StopIfCancelled(progress.Cancel);
         bytesRead += static_cast<std::int64_t>(piece.size);
         piece = stages.Through(piece, false);
         char* const begin = piece.data - restSize;
         std::memcpy(begin, rest, restSize);
         const char* end = piece.data + piece.size;
-        const char* unfinished = take(begin, end, false);
+        const char* unfinished = feed.Take(begin, end, false);
         restSize = static_cast<std::size_t>(end - unfinished);
         std::memcpy(rest, unfinished, restSize);
-        if (progress) progress(bytesRead);
+        if (progress.TextTaken) progress.TextTaken(bytesRead);
     }
     char last[3 * PieceReader::kLeadRoom];
     const PieceReader::Piece tail = stages.Through({last + 2 * PieceReader::kLeadRoom, 0}, true);
     char* const begin = tail.data - restSize;
     std::memcpy(begin, rest, restSize);
-    char* const end = tail.data + tail.size;
-    pass.Finish(take(begin, end, true), end);
+    return feed.Finish(begin, tail.data + tail.size);
+}
+
+// The join takes a text in memory this much at a time, so that a cancel is heard quickly.
+constexpr std::ptrdiff_t kJoinPiece = std::ptrdiff_t{4} << 20;
+
+// Hands a text in memory to the pass a piece at a time, each beginning where the one before
+// left bytes to see again: nothing is copied.
+JoinCounters FeedText(PassFeed& feed, std::string_view text, const JoinProgress& progress) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* piece = begin;;) {
+        StopIfCancelled(progress.Cancel);
+        const char* const pieceEnd = end - piece > kJoinPiece ? piece + kJoinPiece : end;
+        const char* const rest = feed.Take(piece, pieceEnd, pieceEnd == end);
+        if (progress.TextTaken) progress.TextTaken(rest - begin);
+        if (pieceEnd == end) return feed.Finish(rest, end);
+        piece = rest;
+    }
+}
+
+// Throws the failure under way again, carrying what became of the output (undone), which the
+// output was made to undo once.
+[[noreturn]] void RethrowUndone(std::string undone, const std::string& output) {
+    try {
+        throw;
+    } catch (const std::system_error& failure) {
+        throw OutputFailure(failure, std::move(undone));
+    } catch (const LineFailure& failure) {
+        throw LineFailure(failure.what(), std::move(undone));
+    } catch (const BrokenText& failure) {
+        throw BrokenText(failure.what(), std::move(undone));
+    } catch (const RunCancelled&) {
+        throw RunCancelled(std::move(undone));
+    } catch (const std::bad_alloc&) {
+        throw NotEnoughMemory("join into", output, std::move(undone));
+    } catch (const Unencodable& failure) {
+        throw RunFailure(failure.what(), std::move(undone));
+    }
 }
 
 // Refuses, before anything is written, a delimiter or a fill character the output's encoding
@@ -190,7 +245,7 @@ void JoinPieces(JoinPass& pass, Stages& stages, PieceReader& reader, PieceReader
 void CheckWritable(const StreamJoin& join, const TextEncoding& written) {
     for (const std::string& delimiter : join.delimiters) CheckWritable(delimiter, written);
     if (join.fillChar) CheckWritable(*join.fillChar, written);
-    if (join.options.AppendFile && join.output != "-") CheckAppendable(join.output, written);
+    if (join.options.AppendFile && join.outputFd < 0) CheckAppendable(join.output, written);
 }
 
 }  // namespace
@@ -205,9 +260,48 @@ std::string Description(const std::exception& failure, const std::string& inputN
     return (input ? inputName + ": " : "") + failure.what();
 }
 
-void JoinStream(const StreamJoin& join, int inputFd, const std::string& inputName,
-                const std::function<void(std::int64_t)>& progress) {
-    RefuseTheInputAsOutput(inputFd, inputName, join.output);
+namespace {
+
+// The road every join takes once its text can be read: what the output cannot hold refused, the
+// output opened, the pieces fed to the pass (by feed, given the PassFeed), and the output
+// published by its commit, at the very end; a failure or a cancel on the way undoes it, and is
+// thrown again carrying what became of it. stable: the pieces lie in a text that stays.
+template <class Feed>
+JoinCounters Join(const StreamJoin& join, const EncodingRead& written, bool stable,
+                  const JoinProgress& progress, Feed feed) try {
+    CheckWritable(join, written.encoding);
+    OutputFile out = join.outputFd >= 0 ? OutputFile(join.outputFd, join.outputName)
+                                        : OutputFile(join.output, join.options.AppendFile,
+                                                     progress.Cancel, join.flush, join.inPlace);
+    out.WriteIn(written);
+    if (!join.options.AppendFile && progress.TotalReset) progress.TotalReset();
+    JoinPass pass(join.options, out, progress.LineReady, join.delimiters, progress.Cancel, stable);
+    try {
+        PassFeed passFeed(pass, join.followLineEnds, out.AppendsToText());
+        const JoinCounters counters = feed(passFeed);
+        StopIfCancelled(progress.Cancel);  // until the file takes its place, it is not too late
+        out.Commit();
+        return counters;
+    } catch (...) {
+        RethrowUndone(out.Undo(), join.outputName);
+    }
+} catch (const std::bad_alloc&) {
+    // Before the output was opened, or while it was, which leaves it untouched.
+    throw NotEnoughMemory("join into", join.outputName);
+}
+
+}  // namespace
+
+JoinCounters JoinText(const StreamJoin& join, std::string_view text, const EncodingRead& encoding,
+                      const JoinProgress& progress) {
+    // The text stays in memory: a line held is seen where it lies, never copied.
+    return Join(join, encoding, true, progress,
+                [&](PassFeed& feed) { return FeedText(feed, text, progress); });
+}
+
+JoinCounters JoinStream(const StreamJoin& join, int inputFd, const std::string& inputName,
+                        const JoinProgress& progress) {
+    RefuseTheInputAsOutput(inputFd, inputName, join);
     // The first piece holds what decides the encoding, whatever the reads of a pipe bring.
     PieceReader reader(inputFd, inputName, join.encoding.automatic ? kDecidingSize : 0);
     const PieceReader::Piece first = reader.Next();
@@ -215,12 +309,6 @@ void JoinStream(const StreamJoin& join, int inputFd, const std::string& inputNam
     const EncodingRead written = join.outputEncoding && *join.outputEncoding != read.encoding
                                      ? EncodingRead{*join.outputEncoding}
                                      : read;
-    CheckWritable(join, written.encoding);
-    OutputFile out = join.output == "-" ? OutputFile(STDOUT_FILENO, join.outputName)
-                                        : OutputFile(join.output, join.options.AppendFile, nullptr,
-                                                     join.flush, join.inPlace);
-    out.WriteIn(written);
-    JoinPass pass(join.options, out, {}, join.delimiters);
     Stages stages;
     if (!read.Plain()) stages.decoder.emplace(read);
     if (join.fillChar) stages.translator.emplace(*join.fillChar);
@@ -228,13 +316,8 @@ void JoinStream(const StreamJoin& join, int inputFd, const std::string& inputNam
         stages.check.emplace(
             written, join.followLineEnds ? std::nullopt : std::optional(LineEndsOf(join.options)));
     }
-    try {
-        JoinPieces(pass, stages, reader, first, join.followLineEnds, out.AppendsToText(), progress);
-        out.Commit();
-    } catch (const std::exception& failure) {
-        // A failed run leaves the output as it was before, as far as it can, and says how.
-        throw RunFailure(Description(failure, inputName, join.outputName), out.Undo());
-    }
+    return Join(join, written, false, progress,
+                [&](PassFeed& feed) { return FeedPieces(feed, stages, reader, first, progress); });
 }
 
 }  // namespace plaitrex

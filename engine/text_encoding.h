@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/run_control.h"
+
 namespace plaitrex {
 
 // The code page of a text that is not UTF-8, unless the user chooses another.
@@ -75,9 +77,9 @@ constexpr std::size_t kDecidingSize = std::size_t{64} << 10;
 EncodingRead DecideEncoding(std::string_view start, const EncodingChoice& choice);
 
 // Where a text is no text of its encoding: "byte 1235 is not UTF-16 LE (00 D8)".
-class BrokenText : public std::runtime_error {
+class BrokenText : public RunFailure {
 public:
-    using std::runtime_error::runtime_error;
+    using RunFailure::RunFailure;
 };
 
 // A character of the text that an encoding cannot hold.

@@ -53,8 +53,7 @@ struct frmPlaitrex::JoinRun : RunController::Run {
     std::shared_ptr<const std::string> text;  // as loaded
     std::int64_t length = 0;
     EncodingRead encoding;   // how it was read, and is written
-    std::string translated;  // when TranTo is set: the text the join read
-    bool translatedWhole = false;
+    std::string translated;  // when TranTo is set: the text the join read, once translated
     std::int64_t total = 0;
     JoinCounters counters;
     std::exception_ptr failure;
@@ -115,33 +114,26 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
 
 void frmPlaitrex::JoinRun::Work(RunController::Worker& runs) {
     try {
-        const std::string* joined = text.get();
-        std::int64_t joinedLength = length;
-        if (options.TranTo) {
-            try {
-                translated = TranslatedText(
-                    LoadedText(*text, length), FillChar(options),
-                    [&](std::int64_t position) {
-                        runs.Report(RunController::State::Translating, position, length);
-                    },
-                    runs.Flag());
-            } catch (const std::bad_alloc&) {
-                throw NotEnoughMemory("translate", input.toStdString());
-            }
-            translatedWhole = true;
-            joined = &translated;
-            joinedLength = static_cast<std::int64_t>(translated.size());
-        }
         JoinProgress progress;
         progress.Cancel = runs.Flag();
         progress.TotalReset = [&] { runs.ReportTotalReset(); };
+        progress.TextTranslated = [&](std::int64_t position) {
+            runs.Report(RunController::State::Translating, position, length);
+        };
         progress.TextTaken = [&](std::int64_t taken) {
-            runs.Report(RunController::State::Joining, taken, joinedLength);
+            const auto joined =
+                options.TranTo ? static_cast<std::int64_t>(translated.size()) : length;
+            runs.Report(RunController::State::Joining, taken, joined);
         };
         progress.LineReady = [&](const JoinCounters& counters) {
             if (counters.LinesOut % kCountsShownEvery == 1) runs.ReportCounts(counters);
         };
-        this->counters = RunJoin(*joined, joinedLength, options, total, progress, encoding);
+        try {
+            this->counters =
+                RunJoin(*text, length, options, total, progress, encoding, &translated);
+        } catch (const std::bad_alloc&) {  // the join's own is worded already
+            throw NotEnoughMemory("translate", input.toStdString());
+        }
     } catch (const RunCancelled& cancel) {
         cancelled = true;
         undone = cancel.Undone();
@@ -192,7 +184,7 @@ void frmPlaitrex::JoinFinished(JoinRun& run) {
     // A cancel keeps the text as it was loaded, and the counts shown before.
     if (run.cancelled) return EndJoin(run, run.undone);
     // A join that ran on keeps its translation.
-    if (run.translatedWhole) {
+    if (run.options.TranTo && !run.translated.empty()) {
         InputText = std::make_shared<std::string>(std::move(run.translated));
         InputLength = static_cast<std::int64_t>(InputText->size());
         segments_.Reset();
