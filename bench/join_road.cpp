@@ -23,7 +23,6 @@ int main(int argc, char** argv) {
         options.TranTo = true;
         options.TranSpace = true;
         options.OutputFileName = argv[2];
-        plaitrex::TranslateNonPrinting(inputText, inputLength, plaitrex::FillChar(options));
         std::int64_t totalLinesOut = 0;
         plaitrex::RunJoin(inputText, inputLength, options, totalLinesOut);
     } catch (const std::exception& e) {

@@ -58,7 +58,7 @@ void Engine(const char* input, const char* output, bool translate) {
     plaitrex::LoadInputText(input, text, length);
     plaitrex::JoinOptions options;
     options.OutputFileName = output;
-    if (translate) plaitrex::TranslateNonPrinting(text, length, " ");
+    options.TranTo = translate;
     std::int64_t total = 0;
     plaitrex::RunJoin(text, length, options, total);
     std::printf("%.1f ms, peak %ld MiB\n", MillisecondsSince(start), StatusMiB("VmHWM:"));

@@ -29,40 +29,6 @@ void RefuseTheInputAsOutput(int inputFd, const std::string& input, const StreamJ
     if (::fstat(join.outputFd, &out) == 0) CheckNotTheInput(in, input, out, join.outputName);
 }
 
-// Translates the input a piece at a time, before the join sees it. A character that a piece's
-// end cuts short is carried over to the front of the next piece, so that it is read whole.
-class PieceTranslator {
-public:
-    explicit PieceTranslator(std::string fillChar)
-        : fillChar_(std::move(fillChar)),
-          grown_(fillChar_.size() > 1 ? PieceReader::kLeadRoom + kCarried * kLongestCharacter : 0) {
-    }
-
-    // Translates the piece, which has room for the carried bytes before it; returns where the
-    // translated bytes are, with room for what the join must see again before them.
-    PieceReader::Piece Take(PieceReader::Piece piece, bool last) {
-        char* const begin = piece.data - carriedSize_;
-        std::memcpy(begin, carried_, carriedSize_);
-        const char* const end = piece.data + piece.size;
-        const char* const stop = last ? end : CutCharacter(begin, end);
-        // A one-byte fillChar never makes the text longer: in place.
-        char* const out = grown_.empty() ? begin : grown_.data() + PieceReader::kLeadRoom;
-        const Translated done = TranslateCharacters(begin, stop, end, out, fillChar_, textStart_);
-        if (done.read != begin) textStart_ = false;  // a byte-order mark may yet be cut short
-        carriedSize_ = static_cast<std::size_t>(end - done.read);
-        std::memcpy(carried_, done.read, carriedSize_);
-        return {out, static_cast<std::size_t>(done.written - out)};
-    }
-
-private:
-    static constexpr std::size_t kCarried = PieceReader::kPieceSize + kLongestCharacter;
-    std::string fillChar_;
-    std::vector<char> grown_;
-    char carried_[kLongestCharacter];
-    std::size_t carriedSize_ = 0;
-    bool textStart_ = true;
-};
-
 // The rule of line ends that the first line end in [begin, end) sets: a CR, with or without an
 // LF after it, the CR rule; an LF alone the LF rule. Nothing when there is none.
 std::optional<LineEnds> FirstLineEnd(const char* begin, const char* end) {

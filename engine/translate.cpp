@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include "engine/characters.h"
-#include "engine/input_text.h"
 
 namespace plaitrex {
 namespace {
@@ -142,15 +142,22 @@ std::string TranslatedText(std::string_view text, std::string_view fillChar,
     return translated;
 }
 
-void TranslateNonPrinting(std::string& inputText, std::int64_t& inputLength,
-                          std::string_view fillChar, const TranslateProgress& progress,
-                          CancelFlag cancel) {
-    const std::size_t loaded = LoadedText(inputText, inputLength).size();
-    std::string translated =
-        TranslatedText(LoadedText(inputText, inputLength), fillChar, progress, cancel);
-    inputLength = static_cast<std::int64_t>(translated.size());
-    translated.append(inputText, loaded);  // what lies beyond the loaded length stays
-    inputText.swap(translated);
+PieceTranslator::PieceTranslator(std::string fillChar)
+    : fillChar_(std::move(fillChar)),
+      grown_(fillChar_.size() > 1 ? PieceReader::kLeadRoom + kCarried * kLongestCharacter : 0) {}
+
+PieceReader::Piece PieceTranslator::Take(PieceReader::Piece piece, bool last) {
+    char* const begin = piece.data - carriedSize_;
+    std::memcpy(begin, carried_, carriedSize_);
+    const char* const end = piece.data + piece.size;
+    const char* const stop = last ? end : CutCharacter(begin, end);
+    // A one-byte fillChar never makes the text longer: in place.
+    char* const out = grown_.empty() ? begin : grown_.data() + PieceReader::kLeadRoom;
+    const Translated done = TranslateCharacters(begin, stop, end, out, fillChar_, textStart_);
+    if (done.read != begin) textStart_ = false;  // a byte-order mark may yet be cut short
+    carriedSize_ = static_cast<std::size_t>(end - done.read);
+    std::memcpy(carried_, done.read, carriedSize_);
+    return {out, static_cast<std::size_t>(done.written - out)};
 }
 
 }  // namespace plaitrex

@@ -6,8 +6,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/characters.h"
 #include "engine/join_options.h"
+#include "engine/piece_reader.h"
 #include "engine/run_control.h"
 
 namespace plaitrex {
@@ -43,19 +46,28 @@ Translated TranslateCharacters(const char* begin, const char* stop, const char* 
 using TranslateProgress = std::function<void(std::int64_t position)>;
 
 // The text with every non-printing character replaced by fillChar, made in a new string a
-// slice at a time; set, cancel stops it between slices with RunCancelled. Progress counts the
-// positions of the text.
+// slice at a time: a join's first stage for a text in memory, which its caller may keep. Set,
+// cancel stops it between slices with RunCancelled. Progress counts the positions of the text.
 std::string TranslatedText(std::string_view text, std::string_view fillChar,
                            const TranslateProgress& progress = {}, CancelFlag cancel = nullptr);
 
-// Replaces every non-printing character among the first inputLength bytes of inputText by
-// fillChar. Line ends never move. The text gets shorter where a multi-byte character becomes a
-// one-byte fillChar, and may get longer with a longer fillChar; inputLength follows. Progress
-// counts the positions of the text as it was. The translation is made in a new text, which
-// replaces the old one only when complete (for that while the memory for the text doubles):
-// set, cancel stops it with RunCancelled and leaves inputText and inputLength as they were.
-void TranslateNonPrinting(std::string& inputText, std::int64_t& inputLength,
-                          std::string_view fillChar, const TranslateProgress& progress = {},
-                          CancelFlag cancel = nullptr);
+// The same for an input read a piece at a time, before the join sees it. A character that a piece's
+// end cuts short is carried over to the front of the next piece, so that it is read whole.
+class PieceTranslator {
+public:
+    explicit PieceTranslator(std::string fillChar);
+
+    // Translates the piece, which has room for the carried bytes before it; returns where the
+    // translated bytes are, with room for what the join must see again before them.
+    PieceReader::Piece Take(PieceReader::Piece piece, bool last);
+
+private:
+    static constexpr std::size_t kCarried = PieceReader::kPieceSize + kLongestCharacter;
+    std::string fillChar_;
+    std::vector<char> grown_;
+    char carried_[kLongestCharacter];
+    std::size_t carriedSize_ = 0;
+    bool textStart_ = true;
+};
 
 }  // namespace plaitrex

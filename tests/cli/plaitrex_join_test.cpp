@@ -332,7 +332,8 @@ TEST_F(PlaitrexJoinTest, WritesWhatTheWindowsJoinWrites) {
             window.Records = o.records;
             window.RecordStart = o.pattern;
             window.OutputFileName = dir / "window.txt";
-            if (!o.fill.empty()) TranslateNonPrinting(inputText, inputLength, o.fill);
+            window.TranTo = !o.fill.empty();
+            window.TranChar = o.fill;
             RunJoin(inputText, inputLength, window, total);
 
             std::vector<std::string> arguments = o.arguments;

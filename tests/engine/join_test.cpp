@@ -372,6 +372,33 @@ TEST_F(RunJoinTest, UsesOnlyTheLoadedLength) {
     EXPECT_EQ(ReadFile(out), "\r\n");
 }
 
+// With Tran to, the loaded text is translated first and joined as translated; the caller gets
+// that text to keep. A cancel while it translates leaves the caller's text and the file as they
+// were.
+TEST_F(RunJoinTest, TranslatesTheLoadedTextFirstAndHandsItBack) {
+    JoinOptions options = Options(out);
+    options.TranTo = true;
+    options.TranChar = "#";
+    const std::string text = "a\tb\r\nc\xC3\xA9\r\n\t left from an earlier file";
+    std::string translated;
+    RunJoin(text, 10, options, total, {}, {}, &translated);
+    EXPECT_EQ(translated, "a#b\r\nc#\r\n");
+    EXPECT_EQ(ReadFile(out), "a#bc#\r\n");
+
+    WriteFile(out, "old");
+    translated = "kept";
+    std::atomic<bool> cancel{false};
+    JoinProgress progress;
+    progress.Cancel = &cancel;
+    progress.TextTranslated = [&](std::int64_t) { cancel = true; };
+    const std::string tabs(100000, '\t');
+    EXPECT_THROW(RunJoin(tabs, static_cast<std::int64_t>(tabs.size()), options, total, progress,
+                         {}, &translated),
+                 RunCancelled);
+    EXPECT_EQ(translated, "kept");
+    EXPECT_EQ(ReadFile(out), "old");
+}
+
 // Appending keeps the old bytes exactly and the total runs on; writing anew resets it first.
 TEST_F(RunJoinTest, AppendOrAnewAndTheRunningTotal) {
     int resets = 0;

@@ -14,17 +14,13 @@ std::string AllCodes() {
     return text;
 }
 
-// Translates the whole text; the length that comes back must be the text's.
-std::string Translated(std::string text, std::string_view fill) {
-    auto length = static_cast<std::int64_t>(text.size());
-    TranslateNonPrinting(text, length, fill);
-    EXPECT_EQ(length, static_cast<std::int64_t>(text.size()));
-    return text;
+std::string Translated(std::string_view text, std::string_view fill) {
+    return TranslatedText(text, fill);
 }
 
 // Exactly LF, CR, SUB and 32 to 127 survive; everything else becomes the fill character. In
 // this text no byte above 127 is followed by one that continues a sequence, so each stands alone.
-TEST(TranslateNonPrinting, ReplacesExactlyTheNonPrintingCodes) {
+TEST(TranslatedText, ReplacesExactlyTheNonPrintingCodes) {
     const std::string text = Translated(AllCodes(), "#");
     ASSERT_EQ(text.size(), 256u);
     for (int code = 0; code < 256; ++code) {
@@ -35,7 +31,7 @@ TEST(TranslateNonPrinting, ReplacesExactlyTheNonPrintingCodes) {
 
 // A character above 127 is a whole UTF-8 sequence, replaced by one fill character; a byte that
 // begins no well-formed sequence is one character of its own, as in a Latin-1 text.
-TEST(TranslateNonPrinting, ReplacesCharactersNotBytes) {
+TEST(TranslatedText, ReplacesCharactersNotBytes) {
     const struct {
         std::string text, fill, translated;
     } cases[] = {
@@ -69,29 +65,9 @@ TEST(TranslateNonPrinting, ReplacesCharactersNotBytes) {
     }
 }
 
-TEST(TranslateNonPrinting, OnlyTouchesTheLoadedLength) {
-    std::string text = "\t\t\t\t";
-    std::int64_t length = 2;
-    TranslateNonPrinting(text, length, " ");
-    EXPECT_EQ(text, "  \t\t");
-    length = 0;
-    TranslateNonPrinting(text, length, " ");
-    EXPECT_EQ(text, "  \t\t");
-    text = "\xC3\xA9\xC3\xA9\t";
-    length = 4;
-    TranslateNonPrinting(text, length, "#");
-    EXPECT_EQ(text, "##\t");
-    EXPECT_EQ(length, 2);
-    text = "\t\t\t";
-    length = 2;
-    TranslateNonPrinting(text, length, "\xE2\x82\xAC");
-    EXPECT_EQ(text, "\xE2\x82\xAC\xE2\x82\xAC\t");
-    EXPECT_EQ(length, 6);
-}
-
 // A printable fill is stable; one above 127 is itself non-printing and is replaced again, by
 // itself, until another fill is chosen.
-TEST(TranslateNonPrinting, SecondRunChangesOnlyANonPrintingFill) {
+TEST(TranslatedText, SecondRunChangesOnlyANonPrintingFill) {
     const std::string once = Translated("a\tb\x80\xC3\xA9\r\n", "#");
     EXPECT_EQ(Translated(once, "#"), once);
     EXPECT_EQ(Translated(once, "\xC2\xB7"), once);
@@ -102,7 +78,7 @@ TEST(TranslateNonPrinting, SecondRunChangesOnlyANonPrintingFill) {
 
 // Progress comes after every full hundred positions of the text as it was, never for the
 // incomplete last one, also where a character runs across a hundred or the text shrinks.
-TEST(TranslateNonPrinting, ReportsEveryHundredPositions) {
+TEST(TranslatedText, ReportsEveryHundredPositions) {
     const struct {
         std::string text;
         std::vector<std::int64_t> calls;
@@ -117,18 +93,17 @@ TEST(TranslateNonPrinting, ReportsEveryHundredPositions) {
         {std::string(98, 'a') + "\xE6\x97\xA5" + std::string(99, 'b'), {100, 200}, 198},
     };
     for (const auto& c : cases) {
-        std::string text = c.text;
-        auto length = static_cast<std::int64_t>(text.size());
         std::vector<std::int64_t> calls;
-        TranslateNonPrinting(text, length, " ", [&](std::int64_t at) { calls.push_back(at); });
+        const std::string text =
+            TranslatedText(c.text, " ", [&](std::int64_t at) { calls.push_back(at); });
         EXPECT_EQ(calls, c.calls) << c.text.size();
-        EXPECT_EQ(length, c.length) << c.text.size();
+        EXPECT_EQ(static_cast<std::int64_t>(text.size()), c.length) << c.text.size();
     }
 }
 
-// A cancel, however early or late it comes, leaves the text and its length as they were: the
-// translation replaces the text only once it is complete.
-TEST(TranslateNonPrinting, ACancelLeavesTheTextAsItWas) {
+// A cancel, however early or late it comes, stops the translation: nothing more is translated
+// once it came, and nothing is made.
+TEST(TranslatedText, ACancelStopsIt) {
     std::string original;
     while (original.size() < 1'000'000) original += "a\tb\u00E9\r\n";
     original.resize(1'000'000);
@@ -137,18 +112,13 @@ TEST(TranslateNonPrinting, ACancelLeavesTheTextAsItWas) {
         std::int64_t at;  // the position reported when the cancel comes; 0: before the start
     } cases[] = {{"at the start", 0}, {"in the middle", 500'000}, {"at the end", 1'000'000}};
     for (const auto& c : cases) {
-        std::string text = original;
-        std::int64_t length = static_cast<std::int64_t>(text.size());
         std::atomic<bool> cancel{c.at == 0};
         std::int64_t last = 0;
         const auto progress = [&](std::int64_t position) {
             last = position;
             if (position == c.at) cancel = true;
         };
-        EXPECT_THROW(TranslateNonPrinting(text, length, "#", progress, &cancel), RunCancelled)
-            << c.when;
-        EXPECT_TRUE(text == original) << c.when;
-        EXPECT_EQ(length, static_cast<std::int64_t>(original.size())) << c.when;
+        EXPECT_THROW(TranslatedText(original, "#", progress, &cancel), RunCancelled) << c.when;
         EXPECT_EQ(last, c.at) << c.when;  // nothing more was translated once it came
     }
 }

@@ -49,18 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(indexed.InputLines == preview.InputLines && indexed.OutputLines == preview.OutputLines,
           "the map led the preview astray");
 
-    std::string translated = text;
-    auto length = static_cast<std::int64_t>(translated.size());
     std::int64_t reports = 0;
-    plaitrex::TranslateNonPrinting(translated, length, fill, [&](std::int64_t at) {
-        Check(at == 100 * ++reports, "progress out of step");
-    });
+    const std::string translated = plaitrex::TranslatedText(
+        text, fill, [&](std::int64_t at) { Check(at == 100 * ++reports, "progress out of step"); });
     Check(reports == static_cast<std::int64_t>(text.size() / 100), "progress calls missing");
-    Check(length == static_cast<std::int64_t>(translated.size()), "the length was not followed");
     Check(translated == plaitrex::reference::Translated(text, fill),
           "translation replaced other characters");
-    std::string again = translated;
-    plaitrex::TranslateNonPrinting(again, length, fill);
-    Check(again == translated, "a second translation changed the text");
+    Check(plaitrex::TranslatedText(translated, fill) == translated,
+          "a second translation changed the text");
     return 0;
 }
