@@ -119,7 +119,7 @@ void Join(frmPlaitrex& window, Platform& platform, const QString& input) {
             throw NotEnoughMemory("translate", input.toStdString());
         }
     } catch (const std::exception& failure) {
-        ShowOutputError(platform, failure, window.OutputPath());
+        ShowJoinError(platform, failure, window.OutputPath());
         platform.ExitProcess(kExitFailed);
     }
     platform.ExitProcess(kExitMerged);

@@ -19,6 +19,7 @@
 
 #include "engine/characters.h"
 #include "engine/end_signals.h"
+#include "engine/failure_words.h"
 #include "engine/join_options.h"
 #include "engine/join_pass.h"
 #include "engine/join_stream.h"
@@ -433,12 +434,11 @@ int main(int argc, char** argv) {
     } catch (const std::exception& failure) {  // names the file and the reason
         // Every failure says what became of the output; standard output keeps what went out.
         const plaitrex::StreamJoin& join = command->join;
-        const std::string undone =
-            join.outputFd >= 0 ? "" : plaitrex::WhatBecameOfTheOutput(failure, join.output);
-        const std::string ending = undone.empty() ? "" : " (" + undone + ")";
-        std::fprintf(stderr, "plaitrex-join: %s%s\n",
-                     plaitrex::Description(failure, inputName, join.outputName).c_str(),
-                     ending.c_str());
+        const plaitrex::FailureWords words = plaitrex::WordFailure(
+            failure, inputName, join.outputFd >= 0 ? std::nullopt : std::optional(join.output),
+            join.outputName);
+        const std::string ending = words.ending.empty() ? "" : " (" + words.ending + ")";
+        std::fprintf(stderr, "plaitrex-join: %s%s\n", words.named.c_str(), ending.c_str());
         return kExitFailed;
     }
     return kExitOk;

@@ -214,20 +214,6 @@ void CheckWritable(const StreamJoin& join, const TextEncoding& written) {
     if (join.options.AppendFile && join.outputFd < 0) CheckAppendable(join.output, written);
 }
 
-}  // namespace
-
-std::string Description(const std::exception& failure, const std::string& inputName,
-                        const std::string& outputName) {
-    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
-        return "not enough memory to join into " + outputName;
-    }
-    const bool input = dynamic_cast<const LineFailure*>(&failure) != nullptr ||
-                       dynamic_cast<const BrokenText*>(&failure) != nullptr;
-    return (input ? inputName + ": " : "") + failure.what();
-}
-
-namespace {
-
 // The road every join takes once its text can be read: what the output cannot hold refused, the
 // output opened, the pieces fed to the pass (by feed, given the PassFeed), and the output
 // published by its commit, at the very end; a failure or a cancel on the way undoes it, and is

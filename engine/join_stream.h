@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,10 +51,5 @@ JoinCounters JoinText(const StreamJoin& join, std::string_view text, const Encod
 // name or as standard output, is refused.
 JoinCounters JoinStream(const StreamJoin& join, int inputFd, const std::string& inputName,
                         const JoinProgress& progress = {});
-
-// A failure in words. A line's, or bytes not of the input's encoding, are the input's: they name
-// the place, and here the file.
-std::string Description(const std::exception& failure, const std::string& inputName,
-                        const std::string& outputName);
 
 }  // namespace plaitrex

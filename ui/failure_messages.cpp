@@ -1,21 +1,15 @@
 #include "ui/failure_messages.h"
 
 #include <QFile>
-#include <system_error>
+#include <string>
 
-#include "engine/output_target.h"
+#include "engine/failure_words.h"
 
 namespace plaitrex {
 
-QString Description(const std::exception& failure) {
-    if (const auto* system = dynamic_cast<const std::system_error*>(&failure)) {
-        return QString::fromStdString(system->code().message());
-    }
-    return QString::fromStdString(failure.what());
-}
-
 void ShowInputError(Platform& platform, const std::exception& failure, const QString& path) {
-    platform.ShowMessage(Description(failure) + "\r\nError Inputting " + path + "\r\n",
+    const std::string reason = WordFailure(failure, {}, std::nullopt, {}).reason;
+    platform.ShowMessage(QString::fromStdString(reason) + "\r\nError Inputting " + path + "\r\n",
                          kStyleWarning, "Input Error");
 }
 
@@ -23,25 +17,12 @@ void ShowNoData(Platform& platform, const QString& path) {
     platform.ShowMessage(path + " input file has no data", kStyleOk);
 }
 
-namespace {
-
-// The description, the output path, and what became of the file.
-QString FailureWithOutput(const std::exception& failure, const QString& path) {
-    QString text = Description(failure) + "\r\n" + path;
-    const std::string undone =
-        WhatBecameOfTheOutput(failure, QFile::encodeName(path).toStdString());
-    if (!undone.empty()) text += "\r\n(" + QString::fromStdString(undone) + ")";
-    return text;
-}
-
-}  // namespace
-
-void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path) {
-    platform.ShowMessage(FailureWithOutput(failure, path), kStyleWarning, "Output Error");
-}
-
-void ShowRecordsError(Platform& platform, const std::exception& failure, const QString& path) {
-    platform.ShowMessage(FailureWithOutput(failure, path), kStyleWarning, "Records Error");
+void ShowJoinError(Platform& platform, const std::exception& failure, const QString& path) {
+    const FailureWords words =
+        WordFailure(failure, {}, QFile::encodeName(path).toStdString(), path.toStdString());
+    QString text = QString::fromStdString(words.reason) + "\r\n" + path;
+    if (!words.ending.empty()) text += "\r\n(" + QString::fromStdString(words.ending) + ")";
+    platform.ShowMessage(text, kStyleWarning, QString::fromStdString(words.title));
 }
 
 }  // namespace plaitrex

@@ -9,22 +9,15 @@
 
 namespace plaitrex {
 
-// The system's own words for a file failure ("No such file or directory"), the message of any
-// other failure.
-QString Description(const std::exception& failure);
-
 // "Input Error": the description, then "Error Inputting " and the path.
 void ShowInputError(Platform& platform, const std::exception& failure, const QString& path);
 
 // The path, then " input file has no data".
 void ShowNoData(Platform& platform, const QString& path);
 
-// "Output Error": the description, then the output path, then what became of the file, when
+// A join's failure, or its output's refusal before it ran: "Output Error" (or "Records Error"
+// for what a line caused), the reason, then the output path, then what became of the file when
 // anything is to be said of it.
-void ShowOutputError(Platform& platform, const std::exception& failure, const QString& path);
-
-// "Records Error": why a line could not be matched or held, naming it, then the output path
-// and what became of the file, as in an Output Error.
-void ShowRecordsError(Platform& platform, const std::exception& failure, const QString& path);
+void ShowJoinError(Platform& platform, const std::exception& failure, const QString& path);
 
 }  // namespace plaitrex

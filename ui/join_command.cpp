@@ -88,7 +88,7 @@ void frmPlaitrex::JoinLoadedText() {
     try {
         CheckOutputFile(options);
     } catch (const std::exception& failure) {
-        ShowOutputError(platform_, failure, OutputPath());
+        ShowJoinError(platform_, failure, OutputPath());
         cmdStartPlaitrex->setFocus();
         return;
     }
@@ -195,10 +195,8 @@ void frmPlaitrex::JoinFinished(JoinRun& run) {
         busyPointer_.reset();
         try {
             std::rethrow_exception(run.failure);
-        } catch (const LineFailure& failure) {
-            ShowRecordsError(platform_, failure, run.output);
         } catch (const std::exception& failure) {
-            ShowOutputError(platform_, failure, run.output);
+            ShowJoinError(platform_, failure, run.output);
         }
     } else {
         ShowCounts(run.counters);
