@@ -1135,6 +1135,107 @@ TEST_F(InteractiveTest, TheWindowWritesWhatPlaitrexJoinWrites) {
     }
 }
 
+// A join that fails tells it alike in the window and in plaitrex-join: the same reason and
+// the same ending, a line's failure naming the line; and the output as it was before.
+TEST_F(InteractiveTest, TheWindowAndPlaitrexJoinTellAFailureAlike) {
+    std::filesystem::create_directory(dir / "folder");
+    const struct {
+        const char* failure;
+        std::string text;
+        std::function<void(frmPlaitrex&)> set;
+        QStringList arguments;  // plaitrex-join's
+        std::string output;
+        const char* title;
+        std::string reason;
+        const char* ending;
+    } rows[] = {
+        {"a folder that is not there",
+         "a\r\nb\r\n",
+         [](frmPlaitrex&) {},
+         {},
+         dir / "no/such/out.txt",
+         "Output Error",
+         "No such file or directory",
+         "no file was made"},
+        {"a folder",
+         "a\r\nb\r\n",
+         [](frmPlaitrex&) {},
+         {},
+         dir / "folder",
+         "Output Error",
+         "Is a directory",
+         "the file was left as it was"},
+        {"a full device",
+         "a\r\nb\r\n",
+         [](frmPlaitrex&) {},
+         {},
+         "/dev/full",
+         "Output Error",
+         "No space left on device",
+         "the file is incomplete"},
+        {"a separator the encoding cannot hold",
+         "\xC0\r\nb\r\n",
+         [](frmPlaitrex& w) {
+             w.SetEncoding({true, TextEncoding::Named("windows-1251")});
+             w.chkSpacePad->SetValue(1);
+             w.SetSeparator("\xE2\x9C\x93");
+         },
+         {"--fallback-encoding=windows-1251", "-d", "\xE2\x9C\x93"},
+         dir / "out.txt",
+         "Output Error",
+         "",
+         "the file was left as it was"},
+        {"a pattern too costly on a line",
+         "start\r\n" + std::string(40, 'a') + "b\r\nmore\r\n",
+         [](frmPlaitrex& w) { w.SetRecords(RecordRule::Start, "^(a+)+$"); },
+         {"-r", "^(a+)+$"},
+         dir / "out.txt",
+         "Records Error",
+         "the pattern needs too much work on line 2",
+         "the file was left as it was"},
+    };
+    for (const auto& row : rows) {
+        WriteFile(dir / "in.txt", row.text);
+        WriteFile(dir / "out.txt", "old\r\n");
+        frmPlaitrex joined(platform, dialog);
+        row.set(joined);
+        joined.OpenInputFile(Path("in.txt"));
+        while (joined.Runs().Running())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        joined.txtOutputFileName->setText(QString::fromStdString(row.output));
+        platform.messages.clear();
+        joined.cmdStartPlaitrex_Click();
+        while (joined.Runs().Running())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_EQ(platform.messages.size(), 1u) << row.failure;
+        const QStringList box = platform.messages[0].text.split("\r\n");
+        ASSERT_EQ(box.size(), 3) << row.failure;
+        EXPECT_EQ(platform.messages[0].title, row.title) << row.failure;
+        if (!row.reason.empty()) {
+            EXPECT_EQ(box[0].toStdString(), row.reason) << row.failure;
+        }
+        EXPECT_EQ(box[2].toStdString(), "(" + std::string(row.ending) + ")") << row.failure;
+        EXPECT_EQ(ReadFile(dir / "out.txt"), "old\r\n") << row.failure;
+
+        QProcess cli;
+        cli.start(PLAITREX_JOIN, QStringList(row.arguments)
+                                     << "--cr"
+                                     << "-o" << QString::fromStdString(row.output)
+                                     << Path("in.txt"));
+        ASSERT_TRUE(cli.waitForFinished()) << row.failure;
+        EXPECT_EQ(cli.exitCode(), 1) << row.failure;
+        const std::string said = cli.readAllStandardError().toStdString();
+        // The same reason, the input named where a line of it is the cause, the same ending.
+        const std::string named = row.title == std::string("Records Error")
+                                      ? Path("in.txt").toStdString() + ": " + box[0].toStdString()
+                                      : box[0].toStdString();
+        EXPECT_NE(said.find(named), std::string::npos) << row.failure << ": " << said;
+        EXPECT_TRUE(said.ends_with(" " + box[2].toStdString() + "\n"))
+            << row.failure << ": " << said;
+        EXPECT_EQ(ReadFile(dir / "out.txt"), "old\r\n") << row.failure;
+    }
+}
+
 // Bytes that are not text are shown, one row an entry, never as line breaks; a byte that is
 // not UTF-8 as U+FFFD, one for each.
 TEST_F(InteractiveTest, EntriesShowEveryByteOnOneRow) {
