@@ -29,15 +29,13 @@
 
 namespace {
 
-using plaitrex::JoinOptions;
-
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr const char* kStandardInput = "standard input";
 
 struct Command {
-    plaitrex::StreamJoin join;
+    plaitrex::JoinPlan join;
     std::string input = "-";
     std::string countText = std::to_string(plaitrex::kDefaultLinesMerged);
 };
@@ -161,9 +159,9 @@ bool WritesStandardOutput(const std::string& input) {
 // paste's delimiter list: one delimiter a UTF-8 character (a byte that begins none is one of
 // its own), with the escapes \n, \t, \\ and \0 (no character at all), and \b, \f, \r and \v
 // as paste takes them; any other escaped character stands for itself.
-std::vector<plaitrex::JoinPass::Delimiter> Delimiters(std::string_view list) {
+std::vector<std::string> Delimiters(std::string_view list) {
     constexpr std::string_view kEscaped = "ntbfrv", kMeant = "\n\t\b\f\r\v";
-    std::vector<plaitrex::JoinPass::Delimiter> delimiters;
+    std::vector<std::string> delimiters;
     const char* const end = list.data() + list.size();
     for (const char* at = list.data(); at < end;) {
         const bool escaped = *at == '\\';
@@ -234,7 +232,7 @@ std::optional<Command> Parse(int argc, char** argv) {
     bool noSpacePad = false, delimitersGiven = false, lf = false, cr = false, forced = false;
     std::optional<plaitrex::TextEncoding> fallback;
     std::optional<std::string> output;
-    command.join.options.SpacePad = true;
+    bool spacePad = true;
     opterr = 0;
     for (int option;
          (option = getopt_long(argc, argv, ":n:pr:sd:qw:at::o:e:h", longOptions, nullptr)) != -1;) {
@@ -247,13 +245,13 @@ std::optional<Command> Parse(int argc, char** argv) {
                                      std::to_string(plaitrex::kFewestLinesMerged) + " to " +
                                      std::to_string(plaitrex::kMostLinesMerged) + ", not '" +
                                      std::string(optarg) + "'"};
-                command.join.options.MultiLines = static_cast<std::int16_t>(*count);
+                command.join.linesMerged = *count;
                 command.countText = optarg;
                 rules |= 1;
                 break;
             }
             case 'p':
-                command.join.options.Records = plaitrex::RecordRule::Blank;
+                command.join.records = plaitrex::RecordRule::Blank;
                 rules |= 2;
                 break;
             case 'r':
@@ -263,29 +261,27 @@ std::optional<Command> Parse(int argc, char** argv) {
                     throw UsageError{"the record pattern '" + std::string(optarg) +
                                      "' does not compile: " + error.what()};
                 }
-                command.join.options.Records = plaitrex::RecordRule::Start;
-                command.join.options.RecordStart = optarg;
+                command.join.records = plaitrex::RecordRule::Start;
+                command.join.recordStart = optarg;
                 rules |= 4;
                 break;
             case 's':
-                command.join.options.SpacePad = !delimitersGiven;
+                spacePad = true;
                 break;
             case kNoSpacePad:
-                command.join.options.SpacePad = false;
+                spacePad = false;
                 noSpacePad = true;
                 break;
             case 'd':
-                command.join.delimiters = Delimiters(optarg);
-                command.join.options.SpacePad = false;  // an empty list puts nothing in between
+                command.join.separators = Delimiters(optarg);  // an empty list: nothing between
                 delimitersGiven = true;
                 break;
             case 'q':
-                command.join.options.QuoteFields = true;
+                command.join.quoteFields = true;
                 break;
             case kCsv:
-                command.join.delimiters = {","};
-                command.join.options.SpacePad = false;
-                command.join.options.QuoteFields = true;
+                command.join.separators = {","};
+                command.join.quoteFields = true;
                 delimitersGiven = true;
                 break;
             case 'w': {
@@ -293,12 +289,11 @@ std::optional<Command> Parse(int argc, char** argv) {
                 if (!width)
                     throw UsageError{"the width must be a whole number from 0 to 32767, not '" +
                                      std::string(optarg) + "'"};
-                command.join.options.MinWidthOn = true;
-                command.join.options.MinWidth = static_cast<std::int16_t>(*width);
+                command.join.width = static_cast<std::size_t>(*width);
                 break;
             }
             case 'a':
-                command.join.options.AppendFile = true;
+                command.join.append = true;
                 break;
             case 't':
                 if (optarg) {
@@ -345,8 +340,8 @@ std::optional<Command> Parse(int argc, char** argv) {
         }
     }
     // An empty -d list puts nothing between the lines, as --no-space-pad does.
-    if (command.join.options.QuoteFields &&
-        (noSpacePad || (delimitersGiven && command.join.delimiters.empty())))
+    if (command.join.quoteFields &&
+        (noSpacePad || (delimitersGiven && command.join.separators.empty())))
         throw UsageError{
             "--quote and --no-space-pad cannot be given together: there are no "
             "fields to quote"};
@@ -358,8 +353,10 @@ std::optional<Command> Parse(int argc, char** argv) {
     if (fallback) command.join.encoding.encoding = *fallback;
     if (std::popcount(static_cast<unsigned>(rules)) > 1)
         throw UsageError{"only one of --count, --paragraphs and --record-start can be given"};
+    if (!delimitersGiven && spacePad) command.join.separators = {plaitrex::kDefaultSeparator};
     command.join.followLineEnds = !lf && !cr;
-    command.join.options.UnixLF = !cr;  // also until the first line end says otherwise
+    // LF also until the first line end says otherwise.
+    command.join.lineEnds = cr ? plaitrex::LineEnds::CR : plaitrex::LineEnds::LF;
     if (argc - optind > 1)
         throw UsageError{"one INPUT at the most, not '" + std::string(argv[optind + 1]) + "'"};
     if (optind < argc) command.input = argv[optind];
@@ -368,7 +365,7 @@ std::optional<Command> Parse(int argc, char** argv) {
             output = "-";
         } else {
             // Records of any length have no count to name the output by.
-            output = command.join.options.Records == plaitrex::RecordRule::Lines
+            output = command.join.records == plaitrex::RecordRule::Lines
                          ? plaitrex::DeriveOutputFileName(command.input, command.countText)
                          : plaitrex::OutputFileNameWith(command.input, "Merged");
         }
@@ -433,7 +430,7 @@ int main(int argc, char** argv) {
         plaitrex::JoinStream(command->join, inputFd, inputName, shown);
     } catch (const std::exception& failure) {  // names the file and the reason
         // Every failure says what became of the output; standard output keeps what went out.
-        const plaitrex::StreamJoin& join = command->join;
+        const plaitrex::JoinPlan& join = command->join;
         const plaitrex::FailureWords words = plaitrex::WordFailure(
             failure, inputName, join.outputFd >= 0 ? std::nullopt : std::optional(join.output),
             join.outputName);

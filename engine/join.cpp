@@ -8,23 +8,21 @@
 #include "engine/translate.h"
 
 namespace plaitrex {
-namespace {
-
-// The window's options in the join's own terms: SpacePad's Separator as the one delimiter, Tran
-// to as the fill character; the file saved as an editor saves a document, flushed before it
-// takes the name.
-StreamJoin JoinOf(const JoinOptions& options) {
-    StreamJoin join;
-    join.options = options;
-    if (options.SpacePad) join.delimiters = {options.Separator};
-    if (options.TranTo) join.fillChar = FillChar(options);
-    join.followLineEnds = false;
-    join.output = join.outputName = options.OutputFileName;
-    join.flush = true;
-    return join;
+JoinPlan PlanOf(const JoinOptions& options) {
+    JoinPlan plan;
+    plan.records = options.Records;
+    plan.linesMerged = options.MultiLines;
+    plan.recordStart = options.RecordStart;
+    if (options.SpacePad) plan.separators = {options.Separator};
+    plan.quoteFields = options.QuoteFields;
+    plan.width = Width(options);
+    if (options.TranTo) plan.fillChar = FillChar(options);
+    plan.lineEnds = LineEndsOf(options);
+    plan.output = plan.outputName = options.OutputFileName;
+    plan.append = options.AppendFile;
+    plan.flush = true;
+    return plan;
 }
-
-}  // namespace
 
 Segment NextSegment(std::string_view inputText, std::int64_t inputLength, std::int64_t position,
                     LineEnds lineEnds, const LineEndMap* map) {
@@ -67,7 +65,7 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
         totalLinesOut = 0;
         if (progress.TotalReset) progress.TotalReset();
     };
-    const JoinCounters counters = JoinText(JoinOf(options), text, encoding, joined);
+    const JoinCounters counters = JoinText(PlanOf(options), text, encoding, joined);
     totalLinesOut += counters.LinesOut;
     return counters;
 }

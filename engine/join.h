@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/join_options.h"
+#include "engine/join_plan.h"
 #include "engine/line_ends.h"
 #include "engine/run_control.h"
 #include "engine/text_encoding.h"
@@ -48,6 +49,11 @@ struct JoinProgress {
     // a FIFO's or a terminal's reader. Set, a FIFO output that no one reads fails at once.
     CancelFlag Cancel = nullptr;
 };
+
+// The window's options in the join's own terms: SpacePad's Separator as the one separator, Tran
+// to as the fill character; the file saved as an editor saves a document, flushed to the disk
+// before it takes the name.
+JoinPlan PlanOf(const JoinOptions& options);
 
 // Merges every MultiLines segments of the text into one line ended by CR LF (by LF, with
 // segments cut at LF, when UnixLF is set), or each record under the other rules, and writes them

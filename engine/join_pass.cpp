@@ -6,22 +6,17 @@
 namespace plaitrex {
 namespace {
 
-// What goes before each segment of a line: nothing before the first, then the delimiters in
-// turn, or SpacePad's separator. texts gets each separator in use once (nothing too), and the
-// separators point into it.
-LineRows::Shape LineShape(const JoinOptions& options,
-                          const std::vector<JoinPass::Delimiter>& delimiters,
-                          std::vector<std::string>& texts) {
-    std::vector<std::string> wanted(static_cast<std::size_t>(std::max(int{options.MultiLines}, 1)),
-                                    options.SpacePad ? options.Separator : std::string());
-    wanted[0].clear();
-    for (std::size_t i = 1; i < wanted.size() && !delimiters.empty(); ++i) {
-        wanted[i] = delimiters[(i - 1) % delimiters.size()];
+// What goes before each segment of a line: nothing before the first, then the separators in
+// turn. texts gets each separator in use once (nothing too), and the separators point into it.
+LineRows::Shape LineShape(const JoinPlan& plan, std::vector<std::string>& texts) {
+    std::vector<std::string> wanted(static_cast<std::size_t>(std::max(plan.linesMerged, 1)));
+    for (std::size_t i = 1; i < wanted.size() && !plan.separators.empty(); ++i) {
+        wanted[i] = plan.separators[(i - 1) % plan.separators.size()];
     }
     for (const std::string& text : wanted) {
         if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
     }
-    LineRows::Shape shape{options.MultiLines, Width(options), {}, LineRows::Separator::kShort};
+    LineRows::Shape shape{plan.linesMerged, plan.width, {}, LineRows::Separator::kShort};
     for (const std::string& text : wanted) {
         LineRows::Separator separator{};
         const std::string& kept = *std::find(texts.begin(), texts.end(), text);
@@ -35,12 +30,11 @@ LineRows::Shape LineShape(const JoinOptions& options,
     return shape;
 }
 
-// What goes between the segments of a record of any length, in turn: the delimiters, or
-// SpacePad's separator, or nothing.
-std::vector<std::string> RecordSeparators(const JoinOptions& options,
-                                          const std::vector<JoinPass::Delimiter>& delimiters) {
-    if (!delimiters.empty()) return delimiters;
-    return {options.SpacePad ? options.Separator : std::string()};
+// What goes between the segments of a record of any length, in turn: the separators, or
+// nothing.
+std::vector<std::string> RecordSeparators(const JoinPlan& plan) {
+    if (!plan.separators.empty()) return plan.separators;
+    return {std::string()};
 }
 
 // What a record's rule holds of a line, as the message of a line too long to hold says it.
@@ -50,42 +44,35 @@ std::string RecordHeld(RecordRule rule) {
 
 }  // namespace
 
-std::vector<std::string> QuoteAgainst(const JoinOptions& options,
-                                      const std::vector<JoinPass::Delimiter>& delimiters) {
+std::vector<std::string> QuoteAgainst(const JoinPlan& plan) {
     std::vector<std::string> chosen;
-    if (delimiters.empty() && options.SpacePad && !options.Separator.empty()) {
-        chosen.push_back(options.Separator);
-    }
-    for (const JoinPass::Delimiter& delimiter : delimiters) {
-        if (!delimiter.empty()) chosen.push_back(delimiter);
+    for (const std::string& separator : plan.separators) {
+        if (!separator.empty()) chosen.push_back(separator);
     }
     return chosen;
 }
 
-JoinPass::JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady,
-                   const std::vector<Delimiter>& delimiters, CancelFlag cancel, bool stable,
-                   std::size_t holdBound)
+JoinPass::JoinPass(const JoinPlan& plan, OutputFile& out, LineReady lineReady, CancelFlag cancel,
+                   bool stable, std::size_t holdBound)
     : lineReady_(std::move(lineReady)),
-      lineShape_(LineShape(options, delimiters, separatorTexts_)),
-      quoteAgainst_(QuoteAgainst(options, delimiters)),
-      recordStart_(options.Records == RecordRule::Start
-                       ? std::optional<RecordPattern>(RecordPattern(options.RecordStart))
+      lineShape_(LineShape(plan, separatorTexts_)),
+      quoteAgainst_(QuoteAgainst(plan)),
+      recordStart_(plan.records == RecordRule::Start
+                       ? std::optional<RecordPattern>(RecordPattern(plan.recordStart))
                        : std::nullopt),
-      fields_(out, Width(options),
-              options.QuoteFields && !quoteAgainst_.empty() ? &quoteAgainst_ : nullptr,
+      fields_(out, plan.width,
+              plan.quoteFields && !quoteAgainst_.empty() ? &quoteAgainst_ : nullptr,
               HeldText(stable, holdBound, "a field is quoted on")),
-      segmenter_(Width(options)),
-      lineEnds_(LineEndsOf(options)),
-      rows_(options.Records == RecordRule::Lines
+      segmenter_(plan.width),
+      lineEnds_(plan.lineEnds),
+      rows_(plan.records == RecordRule::Lines
                 ? decltype(rows_)(std::in_place_type<LineRows>, lineShape_, out,
                                   lineReady_ ? &lineReady_ : nullptr,
                                   fields_.Quoting() ? &fields_ : nullptr)
-                : decltype(rows_)(std::in_place_type<RecordRows>, options.Records,
-                                  recordStart_ ? &*recordStart_ : nullptr,
-                                  RecordSeparators(options, delimiters), out,
-                                  lineReady_ ? &lineReady_ : nullptr, fields_,
-                                  HeldText(stable, holdBound, RecordHeld(options.Records)),
-                                  cancel)) {}
+                : decltype(rows_)(std::in_place_type<RecordRows>, plan.records,
+                                  recordStart_ ? &*recordStart_ : nullptr, RecordSeparators(plan),
+                                  out, lineReady_ ? &lineReady_ : nullptr, fields_,
+                                  HeldText(stable, holdBound, RecordHeld(plan.records)), cancel)) {}
 
 const char* JoinPass::Take(const char* begin, const char* end, bool last) {
     return std::visit(

@@ -13,6 +13,7 @@
 #include "engine/held_text.h"
 #include "engine/join.h"
 #include "engine/join_options.h"
+#include "engine/join_plan.h"
 #include "engine/line_rows.h"
 #include "engine/output_file.h"
 #include "engine/record_pattern.h"
@@ -21,17 +22,17 @@
 
 namespace plaitrex {
 
-// Merges every MultiLines segments into one line, written to out as it goes; UnixLF chooses the
-// line ends. The text may be handed over in pieces: Take writes every segment of a piece and the
-// beginning of one that runs on into the next, and returns where the bytes it must see again
-// begin (no more than a last CR, whose meaning depends on what follows, or the bytes of a
-// character the piece's end cut short); they begin the next piece. Finish takes the rest as the
-// last segment and completes the last line with empty segments (an empty text still gives one
-// line). The caller checks that MultiLines is 1 or more. With RecordRule::Blank or Start, a
-// line holds a record of as many segments as it has, and the last is not completed; an empty
-// text gives nothing. A pattern that cannot be matched on a segment fails the pass
-// (PatternFailure naming the segment's number); cancel is looked at while a pattern is matched
-// on a long segment.
+// Merges the segments into lines as the plan says (every linesMerged segments, or records),
+// written to out as it goes. The text may be handed over in pieces: Take writes every segment
+// of a piece and the beginning of one that runs on into the next, and returns where the bytes
+// it must see again begin (no more than a last CR, whose meaning depends on what follows, or
+// the bytes of a character the piece's end cut short); they begin the next piece. Finish takes
+// the rest as the last segment and completes the last line with empty segments (an empty text
+// still gives one line). The caller checks that linesMerged is 1 or more. With RecordRule::Blank
+// or Start, a line holds a record of as many segments as it has, and the last is not
+// completed; an empty text gives nothing. A pattern that cannot be matched on a segment fails
+// the pass (PatternFailure naming the segment's number); cancel is looked at while a pattern is
+// matched on a long segment.
 //
 // Memory: a segment is held only as far as its rule must see it whole (a line a pattern is
 // matched on, a field until its quoting is decided, the blank beginning of a line), at most
@@ -40,16 +41,11 @@ namespace plaitrex {
 class JoinPass {
 public:
     using LineReady = std::function<void(const JoinCounters&)>;
-    // What goes between two segments of a line: the bytes of one character, or nothing at all.
-    using Delimiter = std::string;
 
-    // delimiters, when given, go between the segments of every line in turn, from the first
-    // again for each line (paste's -d); otherwise SpacePad decides: the Separator, or nothing.
-    // With QuoteFields, a segment is written as a CSV field against every separator in use;
+    // With quoteFields, a segment is written as a CSV field against every separator in use;
     // with nothing between the segments, there are no fields to quote.
-    JoinPass(const JoinOptions& options, OutputFile& out, LineReady lineReady = {},
-             const std::vector<Delimiter>& delimiters = {}, CancelFlag cancel = nullptr,
-             bool stable = false, std::size_t holdBound = HoldBound());
+    JoinPass(const JoinPlan& plan, OutputFile& out, LineReady lineReady = {},
+             CancelFlag cancel = nullptr, bool stable = false, std::size_t holdBound = HoldBound());
     JoinPass(const JoinPass&) = delete;  // its rows point into its own separators
     JoinPass& operator=(const JoinPass&) = delete;
 
@@ -74,10 +70,8 @@ private:
     std::variant<LineRows, RecordRows> rows_;
 };
 
-// What a CSV field is quoted against: every separator chosen (the Separator with SpacePad, or
-// each delimiter), also one that a line of a single segment never writes. Nothing when nothing
-// is chosen: then there are no fields.
-std::vector<std::string> QuoteAgainst(const JoinOptions& options,
-                                      const std::vector<JoinPass::Delimiter>& delimiters = {});
+// What a CSV field is quoted against: every separator chosen, also one that a line of a single
+// segment never writes. Nothing when nothing is chosen: then there are no fields.
+std::vector<std::string> QuoteAgainst(const JoinPlan& plan);
 
 }  // namespace plaitrex

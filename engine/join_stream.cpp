@@ -21,7 +21,7 @@ namespace {
 // Refuses to write over the very file being read, which writing anew would empty first and
 // appending would make grow while it is read, by its name or through standard output (a shell's
 // >> or 1<> on it), as cat refuses.
-void RefuseTheInputAsOutput(int inputFd, const std::string& input, const StreamJoin& join) {
+void RefuseTheInputAsOutput(int inputFd, const std::string& input, const JoinPlan& join) {
     struct stat in {};
     if (::fstat(inputFd, &in) != 0) return;
     if (join.outputFd < 0) return CheckNotTheInput(in, input, join.output);
@@ -206,12 +206,12 @@ JoinCounters FeedText(PassFeed& feed, std::string_view text, const JoinProgress&
     }
 }
 
-// Refuses, before anything is written, a delimiter or a fill character the output's encoding
+// Refuses, before anything is written, a separator or a fill character the output's encoding
 // cannot hold, and appending to a file in another encoding.
-void CheckWritable(const StreamJoin& join, const TextEncoding& written) {
-    for (const std::string& delimiter : join.delimiters) CheckWritable(delimiter, written);
+void CheckWritable(const JoinPlan& join, const TextEncoding& written) {
+    for (const std::string& separator : join.separators) CheckWritable(separator, written);
     if (join.fillChar) CheckWritable(*join.fillChar, written);
-    if (join.options.AppendFile && join.outputFd < 0) CheckAppendable(join.output, written);
+    if (join.append && join.outputFd < 0) CheckAppendable(join.output, written);
 }
 
 // The road every join takes once its text can be read: what the output cannot hold refused, the
@@ -219,15 +219,15 @@ void CheckWritable(const StreamJoin& join, const TextEncoding& written) {
 // published by its commit, at the very end; a failure or a cancel on the way undoes it, and is
 // thrown again carrying what became of it. stable: the pieces lie in a text that stays.
 template <class Feed>
-JoinCounters Join(const StreamJoin& join, const EncodingRead& written, bool stable,
+JoinCounters Join(const JoinPlan& join, const EncodingRead& written, bool stable,
                   const JoinProgress& progress, Feed feed) try {
     CheckWritable(join, written.encoding);
     OutputFile out = join.outputFd >= 0 ? OutputFile(join.outputFd, join.outputName)
-                                        : OutputFile(join.output, join.options.AppendFile,
-                                                     progress.Cancel, join.flush, join.inPlace);
+                                        : OutputFile(join.output, join.append, progress.Cancel,
+                                                     join.flush, join.inPlace);
     out.WriteIn(written);
-    if (!join.options.AppendFile && progress.TotalReset) progress.TotalReset();
-    JoinPass pass(join.options, out, progress.LineReady, join.delimiters, progress.Cancel, stable);
+    if (!join.append && progress.TotalReset) progress.TotalReset();
+    JoinPass pass(join, out, progress.LineReady, progress.Cancel, stable);
     try {
         PassFeed passFeed(pass, join.followLineEnds, out.AppendsToText());
         const JoinCounters counters = feed(passFeed);
@@ -244,14 +244,14 @@ JoinCounters Join(const StreamJoin& join, const EncodingRead& written, bool stab
 
 }  // namespace
 
-JoinCounters JoinText(const StreamJoin& join, std::string_view text, const EncodingRead& encoding,
+JoinCounters JoinText(const JoinPlan& join, std::string_view text, const EncodingRead& encoding,
                       const JoinProgress& progress) {
     // The text stays in memory: a line held is seen where it lies, never copied.
     return Join(join, encoding, true, progress,
                 [&](PassFeed& feed) { return FeedText(feed, text, progress); });
 }
 
-JoinCounters JoinStream(const StreamJoin& join, int inputFd, const std::string& inputName,
+JoinCounters JoinStream(const JoinPlan& join, int inputFd, const std::string& inputName,
                         const JoinProgress& progress) {
     RefuseTheInputAsOutput(inputFd, inputName, join);
     // The first piece holds what decides the encoding, whatever the reads of a pipe bring.
@@ -265,8 +265,8 @@ JoinCounters JoinStream(const StreamJoin& join, int inputFd, const std::string& 
     if (!read.Plain()) stages.decoder.emplace(read);
     if (join.fillChar) stages.translator.emplace(*join.fillChar);
     if (written.encoding != read.encoding && !written.encoding.IsUtf8()) {
-        stages.check.emplace(
-            written, join.followLineEnds ? std::nullopt : std::optional(LineEndsOf(join.options)));
+        stages.check.emplace(written,
+                             join.followLineEnds ? std::nullopt : std::optional(join.lineEnds));
     }
     return Join(join, written, false, progress,
                 [&](PassFeed& feed) { return FeedPieces(feed, stages, reader, first, progress); });

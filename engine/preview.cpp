@@ -119,7 +119,8 @@ namespace {
 struct SegmentShape {
     explicit SegmentShape(const JoinOptions& options)
         : width(Width(options)),
-          quoteAgainst(options.QuoteFields ? QuoteAgainst(options) : std::vector<std::string>{}),
+          quoteAgainst(options.QuoteFields ? QuoteAgainst(PlanOf(options))
+                                           : std::vector<std::string>{}),
           translate(options.TranTo),
           fillChar(options.TranTo ? FillChar(options) : std::string()) {}
 

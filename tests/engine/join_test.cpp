@@ -392,8 +392,8 @@ TEST_F(RunJoinTest, TranslatesTheLoadedTextFirstAndHandsItBack) {
     progress.Cancel = &cancel;
     progress.TextTranslated = [&](std::int64_t) { cancel = true; };
     const std::string tabs(100000, '\t');
-    EXPECT_THROW(RunJoin(tabs, static_cast<std::int64_t>(tabs.size()), options, total, progress,
-                         {}, &translated),
+    EXPECT_THROW(RunJoin(tabs, static_cast<std::int64_t>(tabs.size()), options, total, progress, {},
+                         &translated),
                  RunCancelled);
     EXPECT_EQ(translated, "kept");
     EXPECT_EQ(ReadFile(out), "old");
@@ -609,7 +609,7 @@ TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
             options.Separator = ",";
             try {
                 OutputFile file(out, false);
-                JoinPass pass(options, file, {}, {}, nullptr, stable, kBound);
+                JoinPass pass(PlanOf(options), file, {}, nullptr, stable, kBound);
                 // Each piece begins where the one before left bytes to see again.
                 const char* piece = text.data();
                 const char* const end = text.data() + text.size();
@@ -746,7 +746,7 @@ TEST_F(RunJoinTest, RecordsAndFieldsInPiecesAsWhole) {
                                    "\r", "\r\n", "#",  "\xC3\xA9", "\xE6\x97\xA5", "\xFF"};
     const auto join = [&](const std::string& text, const JoinOptions& options, int way) {
         OutputFile file(out, false);
-        JoinPass pass(options, file, {}, {}, nullptr, way == 2);
+        JoinPass pass(PlanOf(options), file, {}, nullptr, way == 2);
         const char* rest;
         const char* end;
         std::string buffer;

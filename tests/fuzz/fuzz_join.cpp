@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool lf : {false, true}) {
         options.UnixLF = lf;
         plaitrex::OutputFile out(kOutput, false);
-        plaitrex::JoinPass pass(options, out);
+        plaitrex::JoinPass pass(plaitrex::PlanOf(options), out);
         std::string buffer;
         for (std::size_t at = 0, piece = 0; at < text.size(); at += piece) {
             piece = nextPiece();

@@ -1214,7 +1214,7 @@ TEST_F(InteractiveTest, TheWindowAndPlaitrexJoinTellAFailureAlike) {
         if (!row.reason.empty()) {
             EXPECT_EQ(box[0].toStdString(), row.reason) << row.failure;
         }
-        EXPECT_EQ(box[2].toStdString(), "(" + std::string(row.ending) + ")") << row.failure;
+        EXPECT_EQ(box[2], QString("(%1)").arg(row.ending)) << row.failure;
         EXPECT_EQ(ReadFile(dir / "out.txt"), "old\r\n") << row.failure;
 
         QProcess cli;
@@ -1224,14 +1224,13 @@ TEST_F(InteractiveTest, TheWindowAndPlaitrexJoinTellAFailureAlike) {
                                      << Path("in.txt"));
         ASSERT_TRUE(cli.waitForFinished()) << row.failure;
         EXPECT_EQ(cli.exitCode(), 1) << row.failure;
-        const std::string said = cli.readAllStandardError().toStdString();
+        const QString said = QString::fromUtf8(cli.readAllStandardError());
         // The same reason, the input named where a line of it is the cause, the same ending.
-        const std::string named = row.title == std::string("Records Error")
-                                      ? Path("in.txt").toStdString() + ": " + box[0].toStdString()
-                                      : box[0].toStdString();
-        EXPECT_NE(said.find(named), std::string::npos) << row.failure << ": " << said;
-        EXPECT_TRUE(said.ends_with(" " + box[2].toStdString() + "\n"))
-            << row.failure << ": " << said;
+        const QString named =
+            row.title == std::string("Records Error") ? Path("in.txt") + ": " + box[0] : box[0];
+        EXPECT_TRUE(said.contains(named)) << row.failure << ": " << said.toStdString();
+        EXPECT_TRUE(said.endsWith(" " + box[2] + "\n"))
+            << row.failure << ": " << said.toStdString();
         EXPECT_EQ(ReadFile(dir / "out.txt"), "old\r\n") << row.failure;
     }
 }
