@@ -14,23 +14,10 @@ FieldWriter::FieldWriter(OutputFile& out, std::size_t width,
     }
 }
 
-namespace {
-
-// Where WriteField puts a field: the output file, which takes it all.
-struct FileOut {
-    OutputFile& out;
-    void Append(std::string_view bytes) { out.Put(bytes.data(), bytes.size()); }
-    void AppendSpaces(std::size_t n) { out.PutSpaces(n); }
-    bool Full() const { return false; }
-};
-
-}  // namespace
-
 void FieldWriter::WholeQuoted(std::string_view separator, std::string_view bytes, std::size_t pad,
                               bool alone) {
     Begin(separator);
-    FileOut out{out_};
-    WriteField(out, bytes, pad, *quoteAgainst_, alone);
+    WriteField(out_, bytes, pad, *quoteAgainst_, alone);
 }
 
 void FieldWriter::QuotedBytes(const char* begin, const char* end, std::int64_t number) {

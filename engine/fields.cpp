@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/output_file.h"
+
 namespace plaitrex {
 namespace {
 
@@ -35,6 +37,20 @@ bool NeedsQuotes(std::string_view field, std::size_t padding,
     std::string edge(field.substr(field.size() - std::min(field.size(), longest)));
     edge.append(std::min(padding, longest), ' ');
     return Holds(edge, separators);
+}
+
+void WriteField(OutputFile& out, std::string_view field, std::size_t padding,
+                const std::vector<std::string>& separators, bool alone) {
+    const bool quoted = NeedsQuotes(field, padding, separators, alone);
+    if (quoted) out.Put("\"", 1);
+    for (std::size_t quote; quoted && (quote = field.find('"')) != std::string_view::npos;) {
+        out.Put(field.data(), quote + 1);
+        out.Put("\"", 1);
+        field.remove_prefix(quote + 1);
+    }
+    out.Put(field.data(), field.size());
+    out.PutSpaces(padding);
+    if (quoted) out.Put("\"", 1);
 }
 
 }  // namespace plaitrex

@@ -9,22 +9,28 @@ namespace {
 // What goes before each segment of a line: nothing before the first, then the separators in
 // turn. texts gets each separator in use once (nothing too), and the separators point into it.
 LineRows::Shape LineShape(const JoinPlan& plan, std::vector<std::string>& texts) {
-    std::vector<std::string> wanted(static_cast<std::size_t>(std::max(plan.linesMerged, 1)));
-    for (std::size_t i = 1; i < wanted.size() && !plan.separators.empty(); ++i) {
-        wanted[i] = plan.separators[(i - 1) % plan.separators.size()];
-    }
-    for (const std::string& text : wanted) {
+    // Each separator in use once, nothing first: texts must not grow once pointed into.
+    texts.emplace_back();
+    for (const std::string& text : plan.separators) {
         if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
     }
-    LineRows::Shape shape{plan.linesMerged, plan.width, {}, LineRows::Separator::kShort};
-    for (const std::string& text : wanted) {
+    const auto made = [&](const std::string& text) {
         LineRows::Separator separator{};
         const std::string& kept = *std::find(texts.begin(), texts.end(), text);
         std::memcpy(separator.start, kept.data(),
                     std::min(kept.size(), LineRows::Separator::kShort));
         separator.size = kept.size();
         separator.text = kept.data();
-        shape.before.push_back(separator);
+        return separator;
+    };
+    std::vector<LineRows::Separator> cycle;  // the separators in turn
+    for (const std::string& text : plan.separators) cycle.push_back(made(text));
+    if (cycle.empty()) cycle.push_back(made({}));
+    const auto count = static_cast<std::size_t>(std::max(plan.linesMerged, 1));
+    LineRows::Shape shape{plan.linesMerged, plan.width, {made({})}, LineRows::Separator::kShort};
+    shape.before.reserve(count);
+    for (std::size_t i = 1; i < count; ++i) shape.before.push_back(cycle[(i - 1) % cycle.size()]);
+    for (const LineRows::Separator& separator : cycle) {
         shape.room = std::max(shape.room, separator.size);
     }
     return shape;

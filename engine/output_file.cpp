@@ -41,10 +41,16 @@ OutputFile::OutputFile(const std::string& path, bool append, CancelFlag cancel, 
       cancel_(cancel),
       buffers_(new char[2 * kCapacity]),
       buffer_(buffers_.get()),
-      target_(path, append, cancel == nullptr, flush, inPlace) {}
+      target_(std::in_place, path, append, cancel == nullptr, flush, inPlace) {}
 
 OutputFile::OutputFile(int fd, const std::string& name)
-    : path_(name), buffers_(new char[2 * kCapacity]), buffer_(buffers_.get()), target_(fd, name) {}
+    : path_(name),
+      buffers_(new char[2 * kCapacity]),
+      buffer_(buffers_.get()),
+      target_(std::in_place, fd, name) {}
+
+OutputFile::OutputFile(OutputSink& sink)
+    : buffers_(new char[kCapacity]), buffer_(buffers_.get()), sink_(&sink) {}
 
 // The writing thread stops before the target is abandoned: nothing is written after that.
 OutputFile::~OutputFile() { StopWriter(); }
@@ -61,7 +67,7 @@ void OutputFile::StopWriter() {
 
 std::string OutputFile::Undo() {
     StopWriter();
-    return target_.Abandon();
+    return target_ ? target_->Abandon() : std::string();
 }
 
 void OutputFile::WriteIn(const EncodingRead& read) {
@@ -82,6 +88,7 @@ void OutputFile::Put(const char* text, std::size_t n) {
     if (n == 0) return;  // nothing, perhaps from no text at all (a null pointer)
     if (used_ + n > kCapacity) Flush();
     if (n >= kCapacity) {
+        if (sink_ != nullptr) return sink_->Take({text, n});
         Drain();
         if (const int error = Send(text, n, false)) Fail(error);
         return;
@@ -92,6 +99,11 @@ void OutputFile::Put(const char* text, std::size_t n) {
 
 void OutputFile::Flush() {
     if (used_ == 0) return;
+    if (sink_ != nullptr) {
+        sink_->Take({buffer_, used_});
+        used_ = 0;
+        return;
+    }
     Drain();
     if (!writer_.joinable()) writer_ = std::thread(&OutputFile::WriteLoop, this);
     {
@@ -146,12 +158,12 @@ int OutputFile::Send(const char* data, std::size_t n, bool last) {
 int OutputFile::WriteAll(const char* data, std::size_t n) {
     constexpr int kCancelLookMs = 20;
     while (n > 0) {
-        const ssize_t written = target_.Write(data, n);
+        const ssize_t written = target_->Write(data, n);
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN) return errno;
             if (cancel_ != nullptr && cancel_->load()) return ECANCELED;
-            pollfd room{target_.Descriptor(), POLLOUT, 0};
+            pollfd room{target_->Descriptor(), POLLOUT, 0};
             ::poll(&room, 1, kCancelLookMs);
             continue;
         }
@@ -162,10 +174,11 @@ int OutputFile::WriteAll(const char* data, std::size_t n) {
 }
 
 void OutputFile::Commit() {
+    if (sink_ != nullptr) return Flush();
     Drain();
     if (const int error = Send(buffer_, used_, true)) Fail(error);
     used_ = 0;
-    target_.Commit(cancel_);
+    target_->Commit(cancel_);
 }
 
 void OutputFile::Fail(int error) const {

@@ -8,7 +8,9 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -40,6 +42,15 @@ public:
         : std::system_error(failure), OutputUndone(std::move(undone)) {}
 };
 
+// Where an output that is no file puts its bytes (a preview's rows): each call the next ones.
+class OutputSink {
+public:
+    virtual void Take(std::string_view bytes) = 0;
+
+protected:
+    ~OutputSink() = default;
+};
+
 // Every failure throws std::system_error carrying errno, what() naming the path. The bytes go
 // to an OutputTarget: a file written anew is replaced only by Commit, the one way to publish
 // it, and every other path (an exception, the destructor, a signal) leaves it as it was; a
@@ -60,6 +71,9 @@ public:
                bool flush = false, bool inPlace = false);
     // Writes to a descriptor that is already open (standard output), under the given name.
     OutputFile(int fd, const std::string& name);
+    // Hands the bytes to the sink, on the caller's thread, whenever the buffer is full and when
+    // Flush is called; Commit and Undo do nothing more.
+    explicit OutputFile(OutputSink& sink);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -79,7 +93,9 @@ public:
     void PutSpaces(std::size_t n);
     // Writes what is left and publishes the output: the file written anew takes its name.
     void Commit();
-    bool AppendsToText() const { return target_.AppendsToText(); }
+    bool AppendsToText() const { return target_ && target_->AppendsToText(); }
+    // Hands the bytes filled so far on: to the writing thread, or to the sink.
+    void Flush();
 
     // From now on the UTF-8 it is given is written in the encoding the text was read in;
     // a character that encoding cannot hold fails the run with Unencodable.
@@ -90,8 +106,6 @@ public:
     std::string Undo();
 
 private:
-    // Hands the buffer to the writing thread and goes on in the other one.
-    void Flush();
     // Waits until the writing thread has written all it was given; raises its failure.
     void Drain();
     void WriteLoop();
@@ -107,9 +121,10 @@ private:
     std::string path_;
     CancelFlag cancel_ = nullptr;
     // Made before the target is opened: a lack of memory for them leaves the output untouched.
-    std::unique_ptr<char[]> buffers_;  // two of kCapacity
-    char* buffer_;                     // the one being filled
-    OutputTarget target_;
+    std::unique_ptr<char[]> buffers_;     // two of kCapacity
+    char* buffer_;                        // the one being filled
+    std::optional<OutputTarget> target_;  // none for a sink
+    OutputSink* sink_ = nullptr;
     std::size_t used_ = 0;
     std::unique_ptr<Encoder> encoder_;  // none for UTF-8
     std::string encoded_;

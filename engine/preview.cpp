@@ -4,70 +4,178 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/byte_bits.h"
 #include "engine/characters.h"
-#include "engine/fields.h"
 #include "engine/join.h"
 #include "engine/join_pass.h"
-#include "engine/record_pattern.h"
+#include "engine/output_file.h"
+#include "engine/record_rows.h"
 #include "engine/translate.h"
 
 namespace plaitrex {
 namespace {
 
-// A row of a preview list as it is built: the first PreviewRowLimit characters of what is put
-// in it, in whole grapheme clusters, then "…" when there was more. Nothing beyond the limit is
-// copied, so a row costs no more than it shows, however long its line.
-class PreviewRow {
+constexpr std::string_view kCutMark = "\u2026";
+
+// The rows a join writes, as a preview keeps them: a row's first PreviewRowLimit characters, in
+// whole grapheme clusters, then "…" when there was more. Nothing beyond the limit is kept, and
+// the one who feeds the join may stop once the row under way is full: a row costs no more than
+// it shows, however long its line.
+class PreviewSink final : public OutputSink {
 public:
-    void Append(std::string_view text) {
-        if (cut_ || text.empty()) return;
-        const Clusters shown = ClustersWithin(text, PreviewRowLimit - characters_);
-        text_.append(text.substr(0, shown.bytes));
-        characters_ += shown.characters;
-        cut_ = !shown.whole;
+    // wanted: the rows kept at most; what comes after them is not looked at.
+    PreviewSink(LineEnds lineEnds, std::size_t wanted)
+        : lineEnd_(lineEnds == LineEnds::CR ? '\r' : '\n'), wanted_(wanted) {}
+
+    // The join ends every row with its line end: CR LF, or LF. A segment holds no CR under the
+    // first rule, and no LF under the second.
+    void Take(std::string_view bytes) override {
+        while (!bytes.empty() && rows_.size() < wanted_) {
+            if (std::exchange(afterCr_, false) && bytes.front() == '\n') {
+                bytes.remove_prefix(1);
+                continue;
+            }
+            const std::size_t end = bytes.find(lineEnd_);
+            Keep(bytes.substr(0, end));
+            if (end == std::string_view::npos) return;
+            rows_.push_back(Open());
+            open_.clear();
+            full_ = false;
+            afterCr_ = lineEnd_ == '\r';
+            bytes.remove_prefix(end + 1);
+        }
     }
-    void AppendSpaces(std::size_t n) {
-        if (cut_) return;
-        const std::size_t shown = std::min(n, PreviewRowLimit - characters_);
-        text_.append(shown, ' ');
-        characters_ += shown;
-        cut_ = shown < n;
-    }
-    bool Full() const { return cut_; }
-    std::string Take() {
-        if (cut_) text_ += kCutMark;
-        return std::move(text_);
-    }
+
+    const std::vector<std::string>& Rows() const { return rows_; }
+    std::vector<std::string>& Rows() { return rows_; }
+    // The row under way, as far as it went.
+    std::string Open() const { return full_ ? open_ + std::string(kCutMark) : open_; }
+    bool Full() const { return full_; }
 
 private:
-    static constexpr std::string_view kCutMark = "\u2026";
-    std::string text_;
-    std::size_t characters_ = 0;
-    bool cut_ = false;
+    void Keep(std::string_view bytes) {
+        if (full_ || bytes.empty()) return;
+        open_.append(bytes);
+        const Clusters shown = ClustersWithin(open_, PreviewRowLimit);
+        if (shown.whole) return;
+        open_.resize(shown.bytes);
+        full_ = true;
+    }
+
+    char lineEnd_;
+    std::size_t wanted_;
+    bool afterCr_ = false;  // the LF of a CR LF may come with the next bytes
+    std::vector<std::string> rows_;
+    std::string open_;
+    bool full_ = false;
 };
 
-// A segment as the join writes it with Tran to on: translated as a part of the whole text, so
-// that a byte-order mark is kept only at the text's start. Only its first characters are
-// translated, as many as its row and its padding can show (each character becomes one), unless
-// its field must be read whole to be quoted.
-std::string_view TranslatedSegment(std::string_view segment, bool textStart,
-                                   std::string_view fillChar, std::size_t characters,
-                                   std::string& room) {
-    const char* const begin = segment.data();
-    const char* const end = begin + segment.size();
-    const char* stop = begin;
-    for (std::size_t n = 0; n < characters && stop < end; ++n)
-        stop += CharacterAt(stop, end).length;
-    // A byte becomes at most one fillChar.
-    room.resize(static_cast<std::size_t>(stop - begin) * std::max<std::size_t>(fillChar.size(), 1));
-    const Translated done = TranslateCharacters(begin, stop, end, room.data(), fillChar, textStart);
-    return {room.data(), static_cast<std::size_t>(done.written - room.data())};
-}
+// The join itself, from a segment's start on, into a PreviewSink: fed the text a piece at a
+// time, translated first where the plan says, as the join reads it.
+class PreviewJoin {
+public:
+    // wanted: the rows it makes at most.
+    PreviewJoin(std::string_view text, std::int64_t position, const JoinPlan& plan,
+                std::size_t wanted, CancelFlag cancel)
+        : text_(text),
+          at_(static_cast<std::size_t>(position - 1)),
+          rest_(at_),
+          fillChar_(plan.fillChar),
+          sink_(plan.lineEnds, wanted),
+          out_(sink_),
+          pass_(
+              plan, out_, [this](const JoinCounters& counters) { begun_ = counters.LinesOut; },
+              cancel, !fillChar_) {}
+    PreviewJoin(const PreviewJoin&) = delete;  // the pass tells this one of each line begun
+    PreviewJoin& operator=(const PreviewJoin&) = delete;
+
+    // Feeds the text up to end (last: nothing after it follows), a piece at a time, until
+    // enough() says so after a piece.
+    template <class Enough>
+    void Take(std::size_t end, bool last, Enough enough) {
+        do {
+            const std::size_t pieceEnd = std::min(end, at_ + piece_);
+            piece_ = std::min(2 * piece_, kPiece);
+            if (!Feed(pieceEnd, last && pieceEnd == end)) return;
+            out_.Flush();
+            if (enough()) return;
+        } while (at_ < end);
+    }
+    void Take(std::size_t end, bool last) {
+        Take(end, last, [] { return false; });
+    }
+    // The text ends where it was fed to: the last line or record is completed.
+    void Finish() {
+        if (fillChar_) {
+            pass_.Finish(translated_.data(), translated_.data() + translated_.size());
+        } else {
+            pass_.Finish(text_.data() + rest_, text_.data() + at_);
+        }
+        out_.Flush();
+    }
+    // The first row, read only as far as it shows.
+    std::string FirstRow() {
+        Take(text_.size(), true, [&] { return !sink_.Rows().empty() || sink_.Full(); });
+        return sink_.Rows().empty() ? sink_.Open() : sink_.Rows().front();
+    }
+    // Goes on from at, further in the segment under way, leaving out the bytes before it: for a
+    // segment whose rows are full, and whose bytes are not held (a character cut there shows in
+    // no row either).
+    void SkipTo(std::size_t at) {
+        at_ = rest_ = at;
+        translated_.clear();
+    }
+    std::size_t At() const { return at_; }
+    PreviewSink& Sink() { return sink_; }
+    std::int64_t LinesBegun() const { return begun_; }
+
+private:
+    // The pieces grow from a row's few hundred characters to kPiece: a row is mostly made from
+    // its first one.
+    static constexpr std::size_t kFirstPiece = std::size_t{1} << 8;
+    static constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+    // Hands the pass the text up to pieceEnd; false when it could take nothing of it (a
+    // character cut short by a piece that is not the last).
+    bool Feed(std::size_t pieceEnd, bool last) {
+        const char* const text = text_.data();
+        if (!fillChar_) {
+            rest_ =
+                static_cast<std::size_t>(pass_.Take(text + rest_, text + pieceEnd, last) - text);
+            at_ = pieceEnd;
+            return true;
+        }
+        const char* const begin = text + at_;
+        const char* const end = text + pieceEnd;
+        const char* const stop = last ? end : CutCharacter(begin, end);
+        if (stop == begin && !last) return false;
+        const std::size_t kept = translated_.size();
+        translated_.resize(kept + static_cast<std::size_t>(stop - begin) * fillChar_->size());
+        const Translated done =
+            TranslateCharacters(begin, stop, end, translated_.data() + kept, *fillChar_, at_ == 0);
+        translated_.resize(static_cast<std::size_t>(done.written - translated_.data()));
+        at_ = static_cast<std::size_t>(done.read - text);
+        const char* const data = translated_.data();
+        const char* const rest = pass_.Take(data, data + translated_.size(), last);
+        translated_.erase(0, static_cast<std::size_t>(rest - data));
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t at_;    // where the text not yet fed begins
+    std::size_t rest_;  // untranslated: where the bytes the pass must see again begin
+    std::size_t piece_ = kFirstPiece;
+    std::optional<std::string> fillChar_;
+    std::string translated_;  // translated: the bytes the pass must see again
+    PreviewSink sink_;
+    OutputFile out_;
+    std::int64_t begun_ = 0;
+    JoinPass pass_;
+};
 
 }  // namespace
 
@@ -114,114 +222,75 @@ Segment SegmentIndex::Next(std::string_view text, std::int64_t position, LineEnd
 
 namespace {
 
-// What every segment of a preview takes from the options: its width, what a field is quoted
-// against, and what the translation puts for a character.
-struct SegmentShape {
-    explicit SegmentShape(const JoinOptions& options)
-        : width(Width(options)),
-          quoteAgainst(options.QuoteFields ? QuoteAgainst(PlanOf(options))
-                                           : std::vector<std::string>{}),
-          translate(options.TranTo),
-          fillChar(options.TranTo ? FillChar(options) : std::string()) {}
-
-    // The segment that starts at position as the join writes it: translated with Tran to, as
-    // far as its row and padding show it, or whole when asked or when its field is quoted.
-    std::string_view Bytes(std::string_view segment, std::int64_t position, bool whole,
-                           std::string& room) const {
-        if (!translate) return segment;
-        const std::size_t shown = whole || !quoteAgainst.empty()
-                                      ? std::numeric_limits<std::size_t>::max()
-                                      : std::max(PreviewRowLimit, width) + 1;
-        return TranslatedSegment(segment, position == 1, fillChar, shown, room);
-    }
-    std::size_t Padding(std::string_view bytes) const {
-        return width - DisplayColumns(bytes.data(), bytes.data() + bytes.size(), width);
-    }
-    // The segment put into a merged row as the join writes it: padded, and quoted as a CSV
-    // field when fields are quoted (alone: the only field of its line).
-    void Write(PreviewRow& row, std::string_view bytes, std::size_t padding, bool alone) const {
-        if (quoteAgainst.empty()) {
-            row.Append(bytes);
-            row.AppendSpaces(padding);
-        } else {
-            WriteField(row, bytes, padding, quoteAgainst, alone);
-        }
-    }
-
-    std::size_t width;
-    std::vector<std::string> quoteAgainst;
-    bool translate;
-    std::string fillChar;
-};
-
-// A segment's row in the input list: the segment and its padding.
-std::string InputRow(std::string_view segment, std::size_t padding) {
-    PreviewRow row;
-    row.Append(segment);
-    row.AppendSpaces(padding);
-    return row.Take();
+// The plan of the input list's rows: each segment alone, as the join writes it.
+JoinPlan SegmentPlan(JoinPlan plan) {
+    plan.records = RecordRule::Lines;
+    plan.linesMerged = 1;
+    plan.separators.clear();
+    plan.quoteFields = false;
+    return plan;
 }
 
-// The preview of records of any length: the first PreviewLimit segments that end in a line
-// end, and the records they give, the last one as far as they go. Each segment is judged as the
-// join sees it, translated first: whole for the pattern, and as far as it is blank for a blank
-// line (a long line is not translated to its end on the window's thread). The rows stop before a
-// segment that the pattern cannot be matched on.
-PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& options,
-                                SegmentIndex* index, CancelFlag cancel) {
+// A long segment skimmed is read from this far before its end.
+constexpr std::size_t kTail = std::size_t{1} << 12;
+
+// The preview of records of any length: the join of the first PreviewLimit segments that end
+// in a line end, a segment at a time, and the records they give, the last one as far as they
+// go. The rows stop before a segment that the pattern cannot be matched on.
+PreviewLines BuildRecordPreview(std::string_view text, const JoinPlan& plan, SegmentIndex* index,
+                                CancelFlag cancel) {
     const auto length = static_cast<std::int64_t>(text.size());
-    const SegmentShape shape(options);
-    const std::optional<RecordPattern> pattern =
-        options.Records == RecordRule::Start ? std::optional(RecordPattern(options.RecordStart))
-                                             : std::nullopt;
-    const std::string between = options.SpacePad ? options.Separator : std::string();
-    std::string room;
+    PreviewJoin records(text, 1, plan, PreviewLimit, cancel);
+    PreviewJoin segments(text, 1, SegmentPlan(plan), PreviewLimit, cancel);
+    // Not where a field is quoted by what it holds anywhere, a pattern is matched on the whole
+    // line, or the translation may make a blank line of it.
+    const bool skim = plan.records == RecordRule::Blank && !plan.quoteFields && !plan.fillChar;
     PreviewLines preview;
-    PreviewRow record;
-    int taken = 0;  // segments in the record open
-    // complete: no segment of the text joins the record after those shown.
-    const auto endRecord = [&](bool complete) {
-        std::string row = record.Take();
-        // As the join writes it: a quoted record of one empty field, once it is sure to have no
-        // other, is "".
-        if (complete && taken == 1 && row.empty() && !shape.quoteAgainst.empty()) row = "\"\"";
-        if (taken > 0) preview.OutputLines.push_back(std::move(row));
-        record = PreviewRow();
-        taken = 0;
-    };
     bool textEnded = false;
     std::int64_t position = 1;
     for (int line = 0; line < PreviewLimit; ++line) {
         StopIfCancelled(cancel);
-        const Segment segment = index ? index->Next(text, position, LineEndsOf(options))
-                                      : NextSegment(text, length, position, LineEndsOf(options));
+        const Segment segment = index ? index->Next(text, position, plan.lineEnds)
+                                      : NextSegment(text, length, position, plan.lineEnds);
         if (!segment.Ended) {
             textEnded = segment.Text.empty();
             break;
         }
-        std::string_view bytes = shape.Bytes(segment.Text, position, pattern.has_value(), room);
-        if (options.Records == RecordRule::Blank && IsBlank(bytes)) {
-            bytes = shape.Bytes(segment.Text, position, true, room);  // blank so far: all of it
+        // Whole, with its line end: the next segment is not begun.
+        const auto end = static_cast<std::size_t>(segment.Next - 1);
+        const auto start = static_cast<std::size_t>(position - 1);
+        // A long segment that fills its rows, and is not blank, is read no further than its
+        // last piece, so that the next one begins where it should: what lies between shows in
+        // no row.
+        std::size_t read = end;
+        bool skimmed = false;
+        if (skim) {
+            segments.Take(end, true, [&] { return segments.Sink().Full(); });
+            read = segments.At();
+            skimmed = read < end && !IsBlank(text.substr(start, read - start));
         }
-        position = segment.Next;
-        bool starts = false;
         try {
-            starts = pattern && taken > 0 && StartsRecord(*pattern, bytes, line + 1, cancel);
+            records.Take(skimmed ? read : end, !skimmed);
         } catch (const PatternFailure& failure) {
             preview.Stopped = failure.what();
             break;
         }
-        const std::size_t padding = shape.Padding(bytes);
-        preview.InputLines.push_back(InputRow(bytes, padding));
-        if (options.Records == RecordRule::Blank && IsBlank(bytes)) {
-            endRecord(true);
-            continue;
+        if (skimmed) {
+            const std::size_t tail = std::max(read, end - kTail);
+            segments.SkipTo(tail);
+            records.SkipTo(tail);
+            records.Take(end, true);
         }
-        if (starts) endRecord(true);
-        if (taken++ > 0) record.Append(between);
-        shape.Write(record, bytes, padding, false);
+        segments.Take(end, true);
+        position = segment.Next;
     }
-    endRecord(textEnded);
+    if (textEnded && preview.Stopped.empty()) records.Finish();
+    preview.InputLines = std::move(segments.Sink().Rows());
+    preview.OutputLines = std::move(records.Sink().Rows());
+    // The record open, as far as it went.
+    if (records.LinesBegun() > static_cast<std::int64_t>(preview.OutputLines.size())) {
+        preview.OutputLines.push_back(records.Sink().Open());
+    }
     return preview;
 }
 
@@ -229,12 +298,17 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinOptions& option
 
 PreviewRows::PreviewRows(std::string_view text, const JoinOptions& options, SegmentIndex* index,
                          CancelFlag cancel)
-    : text_(text), options_(options), index_(index) {
+    : text_(text),
+      options_(options),
+      plan_(PlanOf(options)),
+      segmentPlan_(SegmentPlan(plan_)),
+      index_(index) {
     if (options.Records != RecordRule::Lines) {
-        made_ = BuildRecordPreview(text, options, index, cancel);
+        made_ = BuildRecordPreview(text, plan_, index, cancel);
         return;
     }
     options_.MultiLines = std::max<std::int16_t>(options.MultiLines, 1);
+    plan_.linesMerged = options_.MultiLines;
     const auto count = static_cast<std::size_t>(options_.MultiLines);
     const std::size_t wanted = count * PreviewLimit;
     // The first segments one by one (the index knows them, and its map passes over a long
@@ -320,31 +394,15 @@ std::size_t PreviewRows::OutputCount() const {
 std::string PreviewRows::InputRow(std::size_t i) const {
     if (options_.Records != RecordRule::Lines) return made_.InputLines.at(i);
     if (i >= inputCount_) throw std::out_of_range("no such preview row");
-    const SegmentShape shape(options_);
-    std::string room;
-    const std::int64_t position = SegmentStart(i);
-    const std::string_view bytes = shape.Bytes(SegmentAt(position).Text, position, false, room);
-    return plaitrex::InputRow(bytes, shape.Padding(bytes));
+    return PreviewJoin(text_, SegmentStart(i), segmentPlan_, 1, nullptr).FirstRow();
 }
 
 // The merged line of segments i x N to (i + 1) x N - 1, read only until its row is full.
 std::string PreviewRows::OutputRow(std::size_t i) const {
     if (options_.Records != RecordRule::Lines) return made_.OutputLines.at(i);
     if (i >= outputCount_) throw std::out_of_range("no such preview row");
-    const SegmentShape shape(options_);
     const auto count = static_cast<std::size_t>(options_.MultiLines);
-    std::string room;
-    PreviewRow merged;
-    std::int64_t position = SegmentStart(i * count);
-    for (std::size_t j = 0; j < count && !merged.Full(); ++j) {
-        const Segment segment = SegmentAt(position);
-        const std::string_view bytes = shape.Bytes(segment.Text, position, false, room);
-        position = segment.Next;
-        const std::size_t padding = shape.Padding(bytes);
-        if (j > 0 && options_.SpacePad) merged.Append(options_.Separator);
-        shape.Write(merged, bytes, padding, count == 1);
-    }
-    return merged.Take();
+    return PreviewJoin(text_, SegmentStart(i * count), plan_, 1, nullptr).FirstRow();
 }
 
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, SegmentIndex* index) {

@@ -10,6 +10,7 @@
 
 #include "engine/join.h"
 #include "engine/join_options.h"
+#include "engine/join_plan.h"
 #include "engine/run_control.h"
 
 namespace plaitrex {
@@ -64,13 +65,16 @@ private:
     std::optional<LineEndMap> map_;
 };
 
-// The preview of a text as rows made when they are asked for. Building it finds where the
-// segments of the rows begin, by line ends alone (up to PreviewLimit x MultiLines of them); a
-// row reads only the segments it shows, and an output row stops reading them once it is full.
-// So a build at any count costs about the same, and a list can show a row only when it is
-// drawn. It reads the text it was built on, and asks the index it was given (when given), both
-// of which must outlive it. Records of any length
-// (RecordRule::Blank or Start) are built whole, their PreviewLimit segments looked at whole.
+// The preview of a text as rows made when they are asked for, each by the join itself (its
+// pass, translated first with Tran to) into a sink that keeps the row's first PreviewRowLimit
+// characters: every rule exists once. Building it finds where the segments of the rows begin,
+// by line ends alone (up to PreviewLimit x MultiLines of them); a row reads only the segments it
+// shows, and stops reading them once it is full (but for a field read whole to be quoted). So a
+// build at any count costs about the same, and a list can show a row only when it is drawn. It
+// reads the text it was built on, and asks the index it was given (when given), both of which
+// must outlive it. Records of any length (RecordRule::Blank or Start) are built at once, from
+// their PreviewLimit segments: a pattern's line, a quoted field and a translated line are read
+// whole, and any other line no further than its rows show and its last piece.
 class PreviewRows {
 public:
     // A count below 1 is taken as 1. cancel is looked at between the segments of records of
@@ -96,6 +100,7 @@ private:
     static constexpr std::size_t kWalked = std::size_t{1} << 12;  // segments found at the build
     std::string_view text_;
     JoinOptions options_;
+    JoinPlan plan_, segmentPlan_;  // the join of the output list's rows, and of the input list's
     SegmentIndex* index_ = nullptr;
     // The start of every kCheckpointEvery-th segment of the rows, found at the build.
     std::vector<std::int64_t> checkpoints_;
@@ -108,11 +113,10 @@ private:
 // options; the count and the width at least 1) for segments that end in a line end. It stops at the
 // first segment without one: the text after the last line end is not shown, nor a merged line left
 // incomplete (its segments already read stay in InputLines). Its cost follows the segments it
-// shows, not the size of the text, and no more of a segment is copied than its row shows: a
-// segment is only scanned for its end (and, for a CSV field, for what makes it quoted).
+// shows, not the size of the text, as PreviewRows says.
 // With records of any length (RecordRule::Blank or Start), it shows the first PreviewLimit
-// segments and the records they give, the last as far as they go, each segment looked at whole;
-// the rows stop before a segment the pattern cannot be matched on, and Stopped says why.
+// segments and the records they give, the last as far as they go; the rows stop before a
+// segment the pattern cannot be matched on, and Stopped says why.
 // index, when given, keeps the segments found for the next build.
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options,
                           SegmentIndex* index = nullptr);

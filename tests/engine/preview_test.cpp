@@ -143,6 +143,58 @@ TEST(BuildPreview, MatchesThePlainModel) {
     }
 }
 
+// Lines longer than the pieces the preview reads, a long non-blank line of a record read only
+// as far as its row shows and then at its end: every row is the join's own, cut as a row is cut,
+// whatever the rule, the translation or the quoting.
+TEST(BuildPreview, ShowsWhatTheJoinWritesOfLongLines) {
+    const test::TempDir dir;
+    const std::string long1 = std::string(70000, 'x') + "\xC3\xA9" + std::string(4094, 'y') + "\"z";
+    const std::string long2 = "\xC3\xA9" + std::string(300001, 'w') + "\xE2\x82\xAC";
+    const std::string spaces = std::string(70000, ' ') + "v" + std::string(70000, ' ');
+    const std::string text =
+        "a\n" + long1 + "\nn b\n\n" + spaces + "\nn c\n" + long2 + "\n\nlast\n";
+    const auto cut = [](const std::string& row) {
+        const Clusters shown = ClustersWithin(row, PreviewRowLimit);
+        return shown.whole ? row : row.substr(0, shown.bytes) + "\u2026";
+    };
+    const auto joined = [&](const JoinOptions& options) {
+        std::int64_t total = 0;
+        RunJoin(text, static_cast<std::int64_t>(text.size()), options, total);
+        Lines rows;
+        const std::string written = test::ReadFile(dir / "out.txt");
+        for (std::size_t at = 0, end; (end = written.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            rows.push_back(cut(written.substr(at, end - at)));
+        }
+        return rows;
+    };
+    for (const RecordRule rule : {RecordRule::Lines, RecordRule::Blank, RecordRule::Start}) {
+        for (int way = 0; way < 4; ++way) {
+            JoinOptions options = Shape(2, true, 5, true, true);
+            options.Records = rule;
+            options.RecordStart = "^n";
+            options.QuoteFields = way == 1;
+            options.Separator = way == 1 ? "," : " ";
+            options.TranTo = way >= 2;
+            options.TranChar = way == 3 ? "\xE2\x82\xAC" : "#";
+            options.OutputFileName = dir / "out.txt";
+            const std::string shown =
+                std::to_string(static_cast<int>(rule)) + " " + std::to_string(way);
+            const PreviewLines p = BuildPreview(text, options);
+            JoinOptions each = options;
+            each.MultiLines = 1;
+            each.SpacePad = false;
+            each.QuoteFields = false;
+            each.Records = RecordRule::Lines;
+            EXPECT_EQ(p.InputLines, joined(each)) << shown;
+            const Lines rows = joined(options);
+            ASSERT_LE(p.OutputLines.size(), rows.size()) << shown;
+            EXPECT_EQ(p.OutputLines, Lines(rows.begin(), rows.begin() + p.OutputLines.size()))
+                << shown;
+        }
+    }
+}
+
 // What the preview shows of a merged line is what the join writes, for random texts and every
 // option that shapes a line: the count (1 too), the padding, the separator, quoting and the
 // translation that the join makes first.

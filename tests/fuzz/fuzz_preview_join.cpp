@@ -128,9 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(shown.size() <= output.size(), "the preview built more records than the join");
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const bool last = i + 1 == shown.size();
-        // The last, when it is not cut, may lack the segments that come after those shown.
-        Check(last && !shown[i].ends_with(kCutMark) ? output[i].starts_with(shown[i])
-                                                    : shown[i] == output[i],
+        // The last, when it is not cut (a "…" of the text's own ends none), may lack the segments
+        // that come after those shown.
+        const bool cut = !plaitrex::ClustersWithin(shown[i], plaitrex::PreviewRowLimit).whole;
+        Check(last && !cut ? output[i].starts_with(shown[i]) : shown[i] == output[i],
               "the preview built another record than the join");
     }
     return 0;
