@@ -296,15 +296,15 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinPlan& plan, Seg
 
 }  // namespace
 
-PreviewRows::PreviewRows(std::string_view text, const JoinOptions& options, SegmentIndex* index,
-                         CancelFlag cancel)
+PreviewRows::PreviewRows(std::string_view text, const JoinOptions& options,
+                         std::shared_ptr<SegmentIndex> index, CancelFlag cancel)
     : text_(text),
       options_(options),
       plan_(PlanOf(options)),
       segmentPlan_(SegmentPlan(plan_)),
-      index_(index) {
+      index_(std::move(index)) {
     if (options.Records != RecordRule::Lines) {
-        made_ = BuildRecordPreview(text, plan_, index, cancel);
+        made_ = BuildRecordPreview(text, plan_, index_.get(), cancel);
         return;
     }
     options_.MultiLines = std::max<std::int16_t>(options.MultiLines, 1);
@@ -406,7 +406,9 @@ std::string PreviewRows::OutputRow(std::size_t i) const {
 }
 
 PreviewLines BuildPreview(std::string_view text, const JoinOptions& options, SegmentIndex* index) {
-    const PreviewRows rows(text, options, index);
+    // The index outlives the rows, which are gone on return: not theirs to keep.
+    const PreviewRows rows(text, options,
+                           std::shared_ptr<SegmentIndex>(std::shared_ptr<void>(), index));
     PreviewLines preview;
     for (std::size_t i = 0; i < rows.InputCount(); ++i)
         preview.InputLines.push_back(rows.InputRow(i));

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,8 +80,8 @@ class PreviewRows {
 public:
     // A count below 1 is taken as 1. cancel is looked at between the segments of records of
     // any length, and while a pattern is matched on one (RunCancelled).
-    PreviewRows(std::string_view text, const JoinOptions& options, SegmentIndex* index = nullptr,
-                CancelFlag cancel = nullptr);
+    PreviewRows(std::string_view text, const JoinOptions& options,
+                std::shared_ptr<SegmentIndex> index = nullptr, CancelFlag cancel = nullptr);
 
     std::size_t InputCount() const;
     std::size_t OutputCount() const;
@@ -101,7 +102,7 @@ private:
     std::string_view text_;
     JoinOptions options_;
     JoinPlan plan_, segmentPlan_;  // the join of the output list's rows, and of the input list's
-    SegmentIndex* index_ = nullptr;
+    std::shared_ptr<SegmentIndex> index_;
     // The start of every kCheckpointEvery-th segment of the rows, found at the build.
     std::vector<std::int64_t> checkpoints_;
     std::size_t inputCount_ = 0, outputCount_ = 0;

@@ -232,7 +232,8 @@ void frmPlaitrex::UseLoadedText(const QString& path, std::string text, std::int6
         const QSignalBlocker quiet(chkUnixLF);
         chkUnixLF->SetValue(*kinds == LineEnds::LF ? 1 : 0);
     }
-    segments_.Reset(LoadedText(*InputText, InputLength), std::move(lineEnds));
+    segments_ = std::make_shared<SegmentIndex>();
+    segments_->Reset(LoadedText(*InputText, InputLength), std::move(lineEnds));
 }
 
 // Beside the path's right end, which gives it the room; hidden, and the room back, for plain

@@ -187,7 +187,7 @@ void frmPlaitrex::JoinFinished(JoinRun& run) {
     if (run.options.TranTo && !run.translated.empty()) {
         InputText = std::make_shared<std::string>(std::move(run.translated));
         InputLength = static_cast<std::int64_t>(InputText->size());
-        segments_.Reset();
+        segments_ = std::make_shared<SegmentIndex>();
     }
     TotalLinesOut = run.total;
     if (run.failure) {

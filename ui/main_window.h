@@ -308,9 +308,10 @@ private:
     QString inputFileName_;
     std::optional<FileIdentity> inputIdentity_;
     QString proposedOutputFileName_;
-    // The count the preview was last built with, and the segments it found in the text.
+    // The count the preview was last built with, and the segments found in the text: a new
+    // text gets a new index, and a preview's rows keep the one of the text they show.
     QString previewCount_;
-    SegmentIndex segments_;
+    std::shared_ptr<SegmentIndex> segments_ = std::make_shared<SegmentIndex>();
     QString separator_ = kDefaultSeparator;
     RecordRule records_ = RecordRule::Lines;
     QString recordStart_;

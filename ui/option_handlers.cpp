@@ -66,8 +66,8 @@ JoinOptions frmPlaitrex::ReadJoinOptions() const {
 
 // A rebuild of the preview, by the options and on the text as they are when it starts. Every
 // N lines, and records ending at a blank line without translation, cost little at any size and
-// are built at once on the window's thread (every N lines with the window's own index of the
-// segments); records that a pattern starts, or whose segments are translated (a line of hundreds
+// are built at once on the window's thread (with the index of the text's segments, which
+// learns); records that a pattern starts, or whose segments are translated (a line of hundreds
 // of megabytes is translated and matched whole), are built on the worker and shown when done.
 struct frmPlaitrex::PreviewRun : RunController::Run {
     explicit PreviewRun(frmPlaitrex& window) : window(window) {}
@@ -81,6 +81,9 @@ struct frmPlaitrex::PreviewRun : RunController::Run {
         }
         text = window.InputText;
         length = window.InputLength;
+        // The index learns as rows are made: only a build on the window's thread, whose rows
+        // are drawn there too, is given it.
+        if (Synchronous()) index = window.segments_;
         return true;
     }
     bool Synchronous() const override {
@@ -89,9 +92,8 @@ struct frmPlaitrex::PreviewRun : RunController::Run {
     }
     void Work(RunController::Worker& runs) override {
         try {
-            rows = std::make_shared<const PreviewRows>(
-                LoadedText(*text, length), options,
-                options.Records == RecordRule::Lines ? &window.segments_ : nullptr, runs.Flag());
+            rows = std::make_shared<const PreviewRows>(LoadedText(*text, length), options, index,
+                                                       runs.Flag());
         } catch (const RunCancelled&) {
             // a newer rebuild is on its way
         }
@@ -104,6 +106,7 @@ struct frmPlaitrex::PreviewRun : RunController::Run {
     JoinOptions options;
     std::shared_ptr<const std::string> text;
     std::int64_t length = 0;
+    std::shared_ptr<SegmentIndex> index;
     std::shared_ptr<const PreviewRows> rows;
 };
 

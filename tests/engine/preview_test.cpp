@@ -468,11 +468,11 @@ TEST(PreviewRows, ALongLineFarDownIsPassedOverByTheMap) {
     JoinOptions options;
     options.UnixLF = true;
     options.MultiLines = 300;
-    SegmentIndex mapped;
+    const auto mapped = std::make_shared<SegmentIndex>();
     LineEndMap map;
     map.Take(text);
-    mapped.Reset(text, std::move(map));
-    const PreviewRows read(text, options), passed(text, options, &mapped);
+    mapped->Reset(text, std::move(map));
+    const PreviewRows read(text, options), passed(text, options, mapped);
     ASSERT_EQ(passed.InputCount(), read.InputCount());
     ASSERT_EQ(passed.OutputCount(), read.OutputCount());
     for (const std::size_t i : {4099, 4100, 4101, 4160, 4399}) {
@@ -488,8 +488,7 @@ TEST(PreviewRows, FarRowsAreTheSegmentsTheyStandFor) {
         JoinOptions options;
         options.UnixLF = unix;
         options.MultiLines = 32767;
-        SegmentIndex index;
-        const PreviewRows rows(text, options, &index);
+        const PreviewRows rows(text, options, std::make_shared<SegmentIndex>());
         ASSERT_EQ(rows.InputCount(), 20u * 32767);
         ASSERT_EQ(rows.OutputCount(), 20u);
         for (const std::size_t i :
