@@ -24,7 +24,7 @@ FailureWords WordFailure(const std::exception& failure, const std::string& input
         const bool input = line || dynamic_cast<const BrokenText*>(&failure) != nullptr;
         words.named = (input ? inputName + ": " : "") + failure.what();
     }
-    if (output) words.ending = WhatBecameOfTheOutput(failure, *output);
+    if (output) words.ending = WhatBecameOfTheOutput(failure, *output).words;
     return words;
 }
 

@@ -188,7 +188,7 @@ JoinCounters FeedText(PassFeed& feed, std::string_view text, const JoinProgress&
 
 // Throws the failure under way again, carrying what became of the output (undone), which the
 // output was made to undo once.
-[[noreturn]] void RethrowUndone(std::string undone, const std::string& output) {
+[[noreturn]] void RethrowUndone(OutputEnding undone, const std::string& output) {
     try {
         throw;
     } catch (const std::system_error& failure) {

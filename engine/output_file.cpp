@@ -65,9 +65,9 @@ void OutputFile::StopWriter() {
     writer_.join();
 }
 
-std::string OutputFile::Undo() {
+OutputEnding OutputFile::Undo() {
     StopWriter();
-    return target_ ? target_->Abandon() : std::string();
+    return target_ ? target_->Abandon() : OutputEnding();
 }
 
 void OutputFile::WriteIn(const EncodingRead& read) {

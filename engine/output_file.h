@@ -38,7 +38,7 @@ void CheckAppendable(const std::string& output, const TextEncoding& written);
 // A failure of the output, with what was done about the bytes a failed run had written.
 class OutputFailure : public std::system_error, public OutputUndone {
 public:
-    OutputFailure(const std::system_error& failure, std::string undone)
+    OutputFailure(const std::system_error& failure, OutputEnding undone)
         : std::system_error(failure), OutputUndone(std::move(undone)) {}
 };
 
@@ -103,7 +103,7 @@ public:
 
     // After a failure: leaves the file as it was before the run, as far as it can, and says
     // what became of it, as OutputTarget::Abandon does.
-    std::string Undo();
+    OutputEnding Undo();
 
 private:
     // Waits until the writing thread has written all it was given; raises its failure.

@@ -153,15 +153,15 @@ void KeepOwnerAndMode(int fd, const struct stat& before) {
 
 bool NamesADescriptor(const std::string& path) { return NamedDescriptor(path, false).has_value(); }
 
-std::string WhatBecameOfTheOutput(const std::exception& failure, const std::string& path) {
+OutputEnding WhatBecameOfTheOutput(const std::exception& failure, const std::string& path) {
     if (const auto* undone = dynamic_cast<const OutputUndone*>(&failure);
         undone != nullptr && !undone->Undone().empty()) {
-        return undone->Undone();
+        return undone->Ending();
     }
-    if (NamesADescriptor(path)) return "";
+    if (NamesADescriptor(path)) return {};
     struct stat there {};
     const bool none = ::stat(path.c_str(), &there) != 0 && (errno == ENOENT || errno == ENOTDIR);
-    return none ? "no file was made" : "the file was left as it was";
+    return std::string(none ? "no file was made" : "the file was left as it was");
 }
 
 OutputTarget::OutputTarget(const std::string& path, bool append, bool mayWait, bool flush,
@@ -419,7 +419,7 @@ void OutputTarget::CloseFolder() {
     folder_ = -1;
 }
 
-std::string OutputTarget::Abandon() {
+OutputEnding OutputTarget::Abandon() {
     if (ended_) return abandoned_;
     ended_ = true;
     {
@@ -428,14 +428,14 @@ std::string OutputTarget::Abandon() {
             case Kind::Replace:
             case Kind::Create:
                 if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
-                abandoned_ =
-                    kind_ == Kind::Replace ? "the file was left as it was" : "no file was made";
+                abandoned_ = std::string(kind_ == Kind::Replace ? "the file was left as it was"
+                                                                : "no file was made");
                 break;
             case Kind::Append:
                 abandoned_ = CutBack();
                 break;
             case Kind::InPlace:
-                abandoned_ = "the file is incomplete";
+                abandoned_ = {"the file is incomplete", false};
                 break;
             case Kind::Descriptor:
                 break;
@@ -454,22 +454,26 @@ std::string OutputTarget::Abandon() {
 // another program appended meanwhile, the file is left as it is. (Another program may still
 // append between the look and the cut; that moment is too short to guard against without a
 // lock every writer of the file would have to take.)
-std::string OutputTarget::CutBack() {
+OutputEnding OutputTarget::CutBack() {
     const int fd = kept_ >= 0 ? kept_ : fd_;
     UndoRecord own = *undo_;
     own.kept = fd;
     if (own.written > 0 && !own.OnlyOursAtTheEnd()) {
-        return "bytes " + std::to_string(own.start + 1) + " to " + std::to_string(own.end) +
-               " of " + name_ + " are a partial join";
+        return {"bytes " + std::to_string(own.start + 1) + " to " + std::to_string(own.end) +
+                    " of " + name_ + " are a partial join",
+                false};
     }
-    if (own.written > 0 && ::ftruncate(fd, sizeBefore_) != 0) return "the file is incomplete";
+    if (own.written > 0 && ::ftruncate(fd, sizeBefore_) != 0) {
+        return {"the file is incomplete", false};
+    }
     struct stat named {
     }, appended{};
     const bool renamed = ::fstat(fd, &appended) == 0 &&
                          (::stat(name_.c_str(), &named) != 0 || named.st_dev != appended.st_dev ||
                           named.st_ino != appended.st_ino);
-    return renamed ? "the file it appended to (since renamed) was cut back to its length before"
-                   : "the file was cut back to its length before";
+    return std::string(renamed ? "the file it appended to (since renamed) was cut back to its "
+                                 "length before"
+                               : "the file was cut back to its length before");
 }
 
 }  // namespace plaitrex

@@ -21,7 +21,7 @@ bool NamesADescriptor(const std::string& path);
 // (OutputUndone), or else, for a failure that came before the output was touched, "the file
 // was left as it was" where there is a file, "no file was made" where there is none; nothing
 // for a descriptor.
-std::string WhatBecameOfTheOutput(const std::exception& failure, const std::string& path);
+OutputEnding WhatBecameOfTheOutput(const std::exception& failure, const std::string& path);
 
 // The descriptor a join writes to. A regular file written anew (or appended to when it is not
 // there yet) is written into a new temporary file in its own folder, ".NAME.plaitrex-XXXXXX",
@@ -83,7 +83,7 @@ public:
     // join" (an append that another program appended to meanwhile, left as it is), "the file
     // is incomplete" (written in place), or nothing for a descriptor. Once abandoned (or
     // committed), it does nothing more and says the same again.
-    std::string Abandon();
+    OutputEnding Abandon();
 
 private:
     enum class Kind { Replace, Create, Append, InPlace, Descriptor };
@@ -100,7 +100,7 @@ private:
     int Rename(CancelFlag cancel);
     int MakeTemporary(const std::function<int(const char*)>& make);
     void SetTemporary(const std::string& name);
-    std::string CutBack();
+    OutputEnding CutBack();
     void CommitInPlace();
     void CloseKept();
     void CloseFolder();
@@ -120,7 +120,7 @@ private:
     UndoRecord* undo_ = nullptr;  // what a signal undoes, while there is something to undo
     struct stat before_ {};       // a named temporary file: the owner and mode it is to be given
     bool ended_ = false;          // committed or abandoned
-    std::string abandoned_;
+    OutputEnding abandoned_;
 };
 
 }  // namespace plaitrex

@@ -9,16 +9,30 @@
 
 namespace plaitrex {
 
-// Part of a failure or a cancel of a run that had an output: what became of it, as
-// OutputTarget::Abandon says ("the file was left as it was", "the file is incomplete"...),
-// for the end of the message; empty where nothing is to be said.
+// What became of a run's output once it failed or was cancelled, as OutputTarget::Abandon
+// says it.
+struct OutputEnding {
+    // Not explicit: most endings are words alone, with the output as it was.
+    OutputEnding(std::string words = {}, bool asBefore = true)
+        : words(std::move(words)), asBefore(asBefore) {}
+
+    // For the end of the message ("the file was left as it was", "the file is incomplete"...);
+    // empty where nothing is to be said.
+    std::string words;
+    // false where the output keeps bytes of the run: written in place, or next to what another
+    // program appended meanwhile.
+    bool asBefore;
+};
+
+// Part of a failure or a cancel of a run that had an output: what became of it.
 class OutputUndone {
 public:
-    explicit OutputUndone(std::string undone) : undone_(std::move(undone)) {}
-    const std::string& Undone() const { return undone_; }
+    explicit OutputUndone(OutputEnding ending) : ending_(std::move(ending)) {}
+    const std::string& Undone() const { return ending_.words; }
+    const OutputEnding& Ending() const { return ending_; }
 
 private:
-    std::string undone_;
+    OutputEnding ending_;
 };
 
 // Thrown by a run that stopped because it was cancelled: it left every file, and the text it
@@ -26,14 +40,14 @@ private:
 // what it was sent).
 class RunCancelled : public std::exception, public OutputUndone {
 public:
-    explicit RunCancelled(std::string undone = {}) : OutputUndone(std::move(undone)) {}
+    explicit RunCancelled(OutputEnding undone = {}) : OutputUndone(std::move(undone)) {}
     const char* what() const noexcept override { return "cancelled"; }
 };
 
 // A run's failure in words, with what became of its output.
 class RunFailure : public std::runtime_error, public OutputUndone {
 public:
-    explicit RunFailure(const std::string& what, std::string undone = {})
+    explicit RunFailure(const std::string& what, OutputEnding undone = {})
         : std::runtime_error(what), OutputUndone(std::move(undone)) {}
 };
 
@@ -47,7 +61,7 @@ public:
 // A run that found no memory for its work: "not enough memory to translate list.txt".
 class NotEnoughMemory : public RunFailure {
 public:
-    NotEnoughMemory(const std::string& work, const std::string& file, std::string undone = {})
+    NotEnoughMemory(const std::string& work, const std::string& file, OutputEnding undone = {})
         : RunFailure("not enough memory to " + work + " " + file, std::move(undone)) {}
 };
 

@@ -58,7 +58,7 @@ struct frmPlaitrex::JoinRun : RunController::Run {
     JoinCounters counters;
     std::exception_ptr failure;
     bool cancelled = false;
-    std::string undone;                        // after a cancel: what became of the output
+    OutputEnding undone;                       // after a cancel: what became of the output
     QString input, output;                     // the paths the run reads and writes
     QString linesIn, linesOut, totalLinesOut;  // the counts shown before, for a cancel
 };
@@ -182,7 +182,7 @@ void frmPlaitrex::RunCounts(qint64 linesIn, qint64 linesOut) { ShowCounts({lines
 void frmPlaitrex::JoinFinished(JoinRun& run) {
     EndRunFeedback();
     // A cancel keeps the text as it was loaded, and the counts shown before.
-    if (run.cancelled) return EndJoin(run, run.undone);
+    if (run.cancelled) return EndJoin(run, run.undone.words);
     // A join that ran on keeps its translation.
     if (run.options.TranTo && !run.translated.empty()) {
         InputText = std::make_shared<std::string>(std::move(run.translated));
@@ -221,7 +221,7 @@ void frmPlaitrex::JoinLetGo(const JoinRun& run) {
 void frmPlaitrex::JoinLetGoEnded(const JoinRun& run) {
     if (letGoShown_ != &run) return;
     const std::string name = run.output.toStdString();
-    std::string undone = run.undone;
+    OutputEnding undone = run.undone;
     if (run.failure) {
         try {
             std::rethrow_exception(run.failure);
@@ -235,9 +235,8 @@ void frmPlaitrex::JoinLetGoEnded(const JoinRun& run) {
         return;
     }
     // Written in place (a FIFO), or next to what another program appended, nothing was put back.
-    const bool putBack = undone != "the file is incomplete" && !undone.starts_with("bytes ");
-    ShowCancelled(putBack ? "the cancelled join's output was put back"
-                          : "the cancelled join ended: " + undone);
+    ShowCancelled(undone.asBefore ? "the cancelled join's output was put back"
+                                  : "the cancelled join ended: " + undone.words);
 }
 
 // The window after a join; after a cancel (cancelled: what became of the output), with the

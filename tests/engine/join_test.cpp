@@ -1,6 +1,8 @@
 #include "engine/join.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -512,6 +514,49 @@ TEST_F(RunJoinTest, ACancelLeavesTheFolderAsItWas) {
                     EXPECT_EQ(pieces, 1) << shown;  // heard before the next piece
                 }
             }
+        }
+    }
+}
+
+// A cancel says what became of the output, and whether it is as it was before: not where the
+// run's bytes stay, next to what another program appended meanwhile or written in place.
+TEST_F(RunJoinTest, ACancelSaysWhetherTheOutputIsAsBefore) {
+    std::string lines;
+    for (int i = 0; i < 700000; ++i) lines += "a line of text\r\n";
+    const struct {
+        const char* output;
+        bool append, another;
+        std::string words;
+        bool asBefore;
+    } cases[] = {
+        {"anew", false, false, "the file was left as it was", true},
+        {"appended", true, false, "the file was cut back to its length before", true},
+        {"appended by another too", true, true, "are a partial join", false},
+        {"/dev/null", false, false, "the file is incomplete", false},
+    };
+    for (const auto& c : cases) {
+        const bool device = c.output[0] == '/';
+        WriteFile(out, "old\r\n");
+        std::atomic<bool> cancel{false};
+        JoinProgress progress;
+        progress.Cancel = &cancel;
+        progress.TextTaken = [&](std::int64_t) {
+            if (c.another && !cancel) {
+                const int fd = ::open(out.c_str(), O_WRONLY | O_APPEND);
+                ASSERT_EQ(::write(fd, "theirs\r\n", 8), 8);
+                ::close(fd);
+            }
+            cancel = true;
+        };
+        JoinOptions options = Options(device ? c.output : out);
+        options.AppendFile = c.append;
+        try {
+            RunJoin(lines, static_cast<std::int64_t>(lines.size()), options, total, progress);
+            ADD_FAILURE() << c.output << ": not cancelled";
+        } catch (const RunCancelled& cancelled) {
+            EXPECT_TRUE(cancelled.Undone().ends_with(c.words))
+                << c.output << ": " << cancelled.Undone();
+            EXPECT_EQ(cancelled.Ending().asBefore, c.asBefore) << c.output;
         }
     }
 }
