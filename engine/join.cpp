@@ -53,19 +53,13 @@ JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
     if (options.MultiLines < 1) {
         throw std::invalid_argument("the number of lines to merge must be 1 or more");
     }
-    std::string_view text = LoadedText(inputText, inputLength);
-    std::string kept;
-    if (options.TranTo) {
-        std::string& into = translated ? *translated : kept;
-        into = TranslatedText(text, FillChar(options), progress.TextTranslated, progress.Cancel);
-        text = into;
-    }
     JoinProgress joined = progress;
     joined.TotalReset = [&] {
         totalLinesOut = 0;
         if (progress.TotalReset) progress.TotalReset();
     };
-    const JoinCounters counters = JoinText(PlanOf(options), text, encoding, joined);
+    const JoinCounters counters =
+        JoinText(PlanOf(options), LoadedText(inputText, inputLength), encoding, joined, translated);
     totalLinesOut += counters.LinesOut;
     return counters;
 }

@@ -74,9 +74,7 @@ JoinPlan PlanOf(const JoinOptions& options);
 // byte-order mark (but in the middle of a file appended to). Before the output is opened, a
 // separator or a fill character the encoding cannot hold is refused with Unencodable, and
 // appending to a file in another encoding (by its byte-order mark) with std::runtime_error.
-// With TranTo, the text is translated first (TranslatedText), into translated when given: the
-// text the join read, which its caller may keep; a lack of memory for it throws std::bad_alloc,
-// and a cancel during it leaves translated as it was.
+// With TranTo, the text is translated first, into translated when given, as JoinText says.
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,
                      const JoinOptions& options, std::int64_t& totalLinesOut,
                      const JoinProgress& progress = {}, const EncodingRead& encoding = {},

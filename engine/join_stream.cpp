@@ -245,7 +245,13 @@ JoinCounters Join(const JoinPlan& join, const EncodingRead& written, bool stable
 }  // namespace
 
 JoinCounters JoinText(const JoinPlan& join, std::string_view text, const EncodingRead& encoding,
-                      const JoinProgress& progress) {
+                      const JoinProgress& progress, std::string* translated) {
+    std::string kept;
+    if (join.fillChar) {
+        std::string& into = translated ? *translated : kept;
+        into = TranslatedText(text, *join.fillChar, progress.TextTranslated, progress.Cancel);
+        text = into;
+    }
     // The text stays in memory: a line held is seen where it lies, never copied.
     return Join(join, encoding, true, progress,
                 [&](PassFeed& feed) { return FeedText(feed, text, progress); });

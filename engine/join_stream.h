@@ -24,10 +24,13 @@ namespace plaitrex {
 // output cannot hold.
 
 // Joins a text already in memory, in UTF-8, read as encoding says and written back so; it stays
-// in memory until the join ends, and a line held is seen where it lies. progress.TextTaken
-// counts its bytes.
+// in memory until the join ends, and a line held is seen where it lies. With a fill character,
+// the whole text is translated first (TranslatedText, reported by progress.TextTranslated), into
+// translated when given: the text the join reads, which its caller may keep; a lack of memory
+// for it throws std::bad_alloc, and a cancel during it leaves translated as it was.
+// progress.TextTaken counts the bytes of the text joined.
 JoinCounters JoinText(const JoinPlan& join, std::string_view text, const EncodingRead& encoding,
-                      const JoinProgress& progress = {});
+                      const JoinProgress& progress = {}, std::string* translated = nullptr);
 
 // Reads the input a piece at a time and joins as it goes, decoding, translating and trying
 // each piece in the output's encoding as asked; progress.TextTaken counts the bytes read. The

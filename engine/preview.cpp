@@ -299,17 +299,15 @@ PreviewLines BuildRecordPreview(std::string_view text, const JoinPlan& plan, Seg
 PreviewRows::PreviewRows(std::string_view text, const JoinOptions& options,
                          std::shared_ptr<SegmentIndex> index, CancelFlag cancel)
     : text_(text),
-      options_(options),
       plan_(PlanOf(options)),
       segmentPlan_(SegmentPlan(plan_)),
       index_(std::move(index)) {
-    if (options.Records != RecordRule::Lines) {
+    if (plan_.records != RecordRule::Lines) {
         made_ = BuildRecordPreview(text, plan_, index_.get(), cancel);
         return;
     }
-    options_.MultiLines = std::max<std::int16_t>(options.MultiLines, 1);
-    plan_.linesMerged = options_.MultiLines;
-    const auto count = static_cast<std::size_t>(options_.MultiLines);
+    plan_.linesMerged = std::max(plan_.linesMerged, 1);
+    const auto count = static_cast<std::size_t>(plan_.linesMerged);
     const std::size_t wanted = count * PreviewLimit;
     // The first segments one by one (the index knows them, and its map passes over a long
     // line's blocks); past those, only how many more end in a line end: each line end ends one.
@@ -328,7 +326,7 @@ PreviewRows::PreviewRows(std::string_view text, const JoinOptions& options,
 // Past the segments walked one by one: each line end ends one more segment, and the segment
 // after every kCheckpointEvery-th begins a checkpoint; the line ends are found 64 bytes at once.
 void PreviewRows::CountLineEnds(std::int64_t position, std::size_t wanted) {
-    const char lineEnd = options_.UnixLF ? '\n' : '\r';
+    const char lineEnd = plan_.lineEnds == LineEnds::LF ? '\n' : '\r';
     const char* const begin = text_.data();
     const char* const end = begin + text_.size();
     // The segment after the line end at p begins after it (and after the LF of a CR LF).
@@ -370,9 +368,9 @@ void PreviewRows::CountLineEnds(std::int64_t position, std::size_t wanted) {
 }
 
 Segment PreviewRows::SegmentAt(std::int64_t position) const {
-    return index_ ? index_->Next(text_, position, LineEndsOf(options_))
+    return index_ ? index_->Next(text_, position, plan_.lineEnds)
                   : NextSegment(text_, static_cast<std::int64_t>(text_.size()), position,
-                                LineEndsOf(options_));
+                                plan_.lineEnds);
 }
 
 std::int64_t PreviewRows::SegmentStart(std::size_t i) const {
@@ -384,24 +382,24 @@ std::int64_t PreviewRows::SegmentStart(std::size_t i) const {
 }
 
 std::size_t PreviewRows::InputCount() const {
-    return options_.Records == RecordRule::Lines ? inputCount_ : made_.InputLines.size();
+    return plan_.records == RecordRule::Lines ? inputCount_ : made_.InputLines.size();
 }
 
 std::size_t PreviewRows::OutputCount() const {
-    return options_.Records == RecordRule::Lines ? outputCount_ : made_.OutputLines.size();
+    return plan_.records == RecordRule::Lines ? outputCount_ : made_.OutputLines.size();
 }
 
 std::string PreviewRows::InputRow(std::size_t i) const {
-    if (options_.Records != RecordRule::Lines) return made_.InputLines.at(i);
+    if (plan_.records != RecordRule::Lines) return made_.InputLines.at(i);
     if (i >= inputCount_) throw std::out_of_range("no such preview row");
     return PreviewJoin(text_, SegmentStart(i), segmentPlan_, 1, nullptr).FirstRow();
 }
 
 // The merged line of segments i x N to (i + 1) x N - 1, read only until its row is full.
 std::string PreviewRows::OutputRow(std::size_t i) const {
-    if (options_.Records != RecordRule::Lines) return made_.OutputLines.at(i);
+    if (plan_.records != RecordRule::Lines) return made_.OutputLines.at(i);
     if (i >= outputCount_) throw std::out_of_range("no such preview row");
-    const auto count = static_cast<std::size_t>(options_.MultiLines);
+    const auto count = static_cast<std::size_t>(plan_.linesMerged);
     return PreviewJoin(text_, SegmentStart(i * count), plan_, 1, nullptr).FirstRow();
 }
 

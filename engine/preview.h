@@ -72,10 +72,11 @@ private:
 // by line ends alone (up to PreviewLimit x MultiLines of them); a row reads only the segments it
 // shows, and stops reading them once it is full (but for a field read whole to be quoted). So a
 // build at any count costs about the same, and a list can show a row only when it is drawn. It
-// reads the text it was built on, and asks the index it was given (when given), both of which
-// must outlive it. Records of any length (RecordRule::Blank or Start) are built at once, from
-// their PreviewLimit segments: a pattern's line, a quoted field and a translated line are read
-// whole, and any other line no further than its rows show and its last piece.
+// reads the text it was built on, which must outlive it, and asks the index it was given (when
+// given), which it keeps: its rows are made on the thread the index is used on. Records of any
+// length (RecordRule::Blank or Start) are built at once, from their PreviewLimit segments: a
+// pattern's line, a quoted field and a translated line are read whole, and any other line no
+// further than its rows show and its last piece.
 class PreviewRows {
 public:
     // A count below 1 is taken as 1. cancel is looked at between the segments of records of
@@ -100,7 +101,6 @@ private:
     static constexpr std::size_t kCheckpointEvery = 64;
     static constexpr std::size_t kWalked = std::size_t{1} << 12;  // segments found at the build
     std::string_view text_;
-    JoinOptions options_;
     JoinPlan plan_, segmentPlan_;  // the join of the output list's rows, and of the input list's
     std::shared_ptr<SegmentIndex> index_;
     // The start of every kCheckpointEvery-th segment of the rows, found at the build.
