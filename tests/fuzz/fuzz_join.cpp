@@ -1,38 +1,20 @@
 // The join of any text with any options, whole as the window runs it and in pieces as
 // plaitrex-join runs it, against the plain model: the same bytes and the same counts.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "engine/join.h"
 #include "engine/join_pass.h"
 #include "engine/output_file.h"
 #include "tests/fuzz/check.h"
+#include "tests/fuzz/scratch_file.h"
 #include "tests/support/reference_model.h"
 
 namespace {
 
-// In memory where the system offers a folder for it: the target writes a file for every input.
-const std::string kOutput =
-    (std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm")
-                                               : std::filesystem::temp_directory_path().string()) +
-    "/plaitrex-fuzz-join-" + std::to_string(getpid());
+const plaitrex::fuzz::ScratchFile kOutput("fuzz-join");
 
-// Removes the target's file when the fuzzer ends.
-const struct RemoveOutput {
-    ~RemoveOutput() { std::remove(kOutput.c_str()); }
-} kRemoveOutput;
-
-std::string Written() {
-    std::ifstream in(kOutput, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string Written() { return kOutput.Read(); }
 
 }  // namespace
 
@@ -45,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.SpacePad = data[1] & 1;
     options.MinWidthOn = data[1] & 2;
     options.MinWidth = static_cast<std::int16_t>((data[1] >> 2) % 8 - 1);
-    options.OutputFileName = kOutput;
+    options.OutputFileName = kOutput.Path();
     // Pieces of random sizes, so that line ends and characters are cut anywhere.
     std::uint32_t seed = data[2] + 1;
     const auto nextPiece = [&] {
@@ -66,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const bool lf : {false, true}) {
         options.UnixLF = lf;
-        plaitrex::OutputFile out(kOutput, false);
+        plaitrex::OutputFile out(kOutput.Path(), false);
         plaitrex::JoinPass pass(plaitrex::PlanOf(options), out);
         std::string buffer;
         for (std::size_t at = 0, piece = 0; at < text.size(); at += piece) {

@@ -2,13 +2,7 @@
 // first rows the join writes, and its input rows the segments as a join of one line each
 // writes them, every row cut as the preview cuts it. Records of any length show their last
 // record as far as the segments shown go: a beginning of the join's row.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,18 +11,11 @@
 #include "engine/join.h"
 #include "engine/preview.h"
 #include "tests/fuzz/check.h"
+#include "tests/fuzz/scratch_file.h"
 
 namespace {
 
-// In memory where the system offers a folder for it: the target writes a file for every input.
-const std::string kOutput =
-    (std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm")
-                                               : std::filesystem::temp_directory_path().string()) +
-    "/plaitrex-fuzz-preview-join-" + std::to_string(getpid());
-
-const struct RemoveOutput {
-    ~RemoveOutput() { std::remove(kOutput.c_str()); }
-} kRemoveOutput;
+const plaitrex::fuzz::ScratchFile kOutput("fuzz-preview-join");
 
 constexpr std::string_view kCutMark = "\u2026";
 
@@ -43,8 +30,7 @@ std::string Cut(const std::string& row) {
 std::vector<std::string> JoinedRows(const std::string& text, const plaitrex::JoinOptions& options) {
     std::int64_t total = 0;
     plaitrex::RunJoin(text, static_cast<std::int64_t>(text.size()), options, total);
-    std::ifstream in(kOutput, std::ios::binary);
-    const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string written = kOutput.Read();
     const std::string lineEnd = options.UnixLF ? "\n" : "\r\n";
     std::vector<std::string> rows;
     for (std::size_t at = 0; at < written.size();) {
@@ -90,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.TranChar = fills[(data[2] >> 3) % std::size(fills)];
     options.Records = static_cast<plaitrex::RecordRule>(data[3] % 3);
     options.RecordStart = patterns[(data[3] >> 2) % std::size(patterns)];
-    options.OutputFileName = kOutput;
+    options.OutputFileName = kOutput.Path();
     const std::string text(reinterpret_cast<const char*>(data) + 4, size - 4);
 
     const plaitrex::PreviewLines preview = plaitrex::BuildPreview(text, options);
