@@ -31,19 +31,14 @@ Segment NextSegment(std::string_view inputText, std::int64_t inputLength, std::i
     if (position < 1) position = 1;
     if (position > length) return {{}, length + 1, false};
     const auto start = static_cast<std::size_t>(position - 1);
-    const auto find = [&](char lineEnd) {
-        return map ? map->Find(text, lineEnd, start) : text.find(lineEnd, start);
-    };
-    if (lineEnds == LineEnds::LF) {
-        const std::size_t lf = find('\n');
-        if (lf == std::string_view::npos) return {text.substr(start), length + 1, false};
-        const std::size_t end = lf > start && text[lf - 1] == '\r' ? lf - 1 : lf;
-        return {text.substr(start, end - start), static_cast<std::int64_t>(lf) + 2, true};
-    }
-    const std::size_t cr = find('\r');
-    if (cr == std::string_view::npos) return {text.substr(start), length + 1, false};
-    const std::size_t next = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
-    return {text.substr(start, cr - start), static_cast<std::int64_t>(next) + 1, true};
+    const char lineEnd = LineEndByte(lineEnds);
+    const std::size_t found = map ? map->Find(text, lineEnd, start) : text.find(lineEnd, start);
+    if (found == std::string_view::npos) return {text.substr(start), length + 1, false};
+    const char* const at = text.data() + found;
+    const char* const end = SegmentEnd(lineEnds, text.data() + start, at);
+    const char* const next = AfterLineEnd(lineEnds, at, text.data() + text.size());
+    return {text.substr(start, static_cast<std::size_t>(end - text.data()) - start),
+            next - text.data() + 1, true};
 }
 
 JoinCounters RunJoin(const std::string& inputText, std::int64_t inputLength,

@@ -78,7 +78,7 @@ public:
 private:
     std::int64_t CountLineEnds(const char* begin, const char* end) const {
         if (!rule_) return 0;
-        return std::count(begin, end, *rule_ == LineEnds::LF ? '\n' : '\r');
+        return std::count(begin, end, LineEndByte(*rule_));
     }
 
     Encoder encoder_;

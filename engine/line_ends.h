@@ -10,6 +10,20 @@
 
 namespace plaitrex {
 
+// What ends a segment, in one place for every reader of a text: under the CR rule a CR (and an
+// LF right after it goes with it), under the LF rule an LF (and a CR right before it is dropped).
+constexpr char LineEndByte(LineEnds lineEnds) { return lineEnds == LineEnds::LF ? '\n' : '\r'; }
+
+// Where the segment from start, ended by the line end at at, stops.
+constexpr const char* SegmentEnd(LineEnds lineEnds, const char* start, const char* at) {
+    return lineEnds == LineEnds::LF && at > start && at[-1] == '\r' ? at - 1 : at;
+}
+
+// Where the segment after the line end at at begins; end: where the bytes known end.
+constexpr const char* AfterLineEnd(LineEnds lineEnds, const char* at, const char* end) {
+    return lineEnds == LineEnds::CR && at + 1 < end && at[1] == '\n' ? at + 2 : at + 1;
+}
+
 // For each block of a text, whether it holds a CR and whether it holds an LF. Noted a piece at
 // a time while the text is read, when each piece is still in the cache, it spares the window a
 // second reading of a large text: the kinds of line ends are known at once, and a look for the

@@ -29,7 +29,7 @@ class PreviewSink final : public OutputSink {
 public:
     // wanted: the rows kept at most; what comes after them is not looked at.
     PreviewSink(LineEnds lineEnds, std::size_t wanted)
-        : lineEnd_(lineEnds == LineEnds::CR ? '\r' : '\n'), wanted_(wanted) {}
+        : lineEnd_(LineEndByte(lineEnds)), wanted_(wanted) {}
 
     // The join ends every row with its line end: CR LF, or LF. A segment holds no CR under the
     // first rule, and no LF under the second.
@@ -326,19 +326,13 @@ PreviewRows::PreviewRows(std::string_view text, const JoinOptions& options,
 // Past the segments walked one by one: each line end ends one more segment, and the segment
 // after every kCheckpointEvery-th begins a checkpoint; the line ends are found 64 bytes at once.
 void PreviewRows::CountLineEnds(std::int64_t position, std::size_t wanted) {
-    const char lineEnd = plan_.lineEnds == LineEnds::LF ? '\n' : '\r';
+    const char lineEnd = LineEndByte(plan_.lineEnds);
     const char* const begin = text_.data();
     const char* const end = begin + text_.size();
-    // The segment after the line end at p begins after it (and after the LF of a CR LF).
-    const auto after = [&](const char* p) {
-        ++p;
-        if (lineEnd == '\r' && p < end && *p == '\n') ++p;
-        return static_cast<std::int64_t>(p - begin) + 1;
-    };
     const auto take = [&](const char* p) {
         ++inputCount_;
         if (inputCount_ % kCheckpointEvery == 0 && inputCount_ < wanted) {
-            checkpoints_.push_back(after(p));
+            checkpoints_.push_back(AfterLineEnd(plan_.lineEnds, p, end) - begin + 1);
         }
     };
     if (inputCount_ % kCheckpointEvery == 0) checkpoints_.push_back(position);

@@ -12,6 +12,7 @@
 #include "engine/characters.h"
 #include "engine/column_tally.h"
 #include "engine/join_options.h"
+#include "engine/line_ends.h"
 
 namespace plaitrex {
 
@@ -99,7 +100,7 @@ inline std::size_t Segmenter::Columns(const char* position, const char* segmentE
 template <LineEnds kEnds, bool kTallied, class Rows>
 [[gnu::always_inline]] inline const char* Segmenter::Cut(Rows& rows, const char* begin,
                                                          const char* end, bool last) {
-    constexpr char kLineEnd = kEnds == LineEnds::CR ? '\r' : '\n';
+    constexpr char kLineEnd = LineEndByte(kEnds);
     // Whether an LF follows a CR at the piece's very end is known only with the next piece.
     const char* const scanEnd = kEnds == LineEnds::CR && !last && begin < end ? end - 1 : end;
     asciiEnd_ = begin;
@@ -107,8 +108,7 @@ template <LineEnds kEnds, bool kTallied, class Rows>
     ColumnTally tally(begin);
     std::int64_t startDeficit = 0;  // the tally's deficit where the segment begins
     auto take = [&](const char* at, bool tallied) {
-        const char* const segmentEnd =
-            kEnds == LineEnds::LF && at > position && at[-1] == '\r' ? at - 1 : at;
+        const char* const segmentEnd = SegmentEnd(kEnds, position, at);
         std::size_t columns;
         if (kTallied && tallied) {
             // The first segment may have begun in an earlier piece, which the tally never saw.
@@ -129,7 +129,7 @@ template <LineEnds kEnds, bool kTallied, class Rows>
             written_ = 0;
             columns_ = {};
         }
-        position = kEnds == LineEnds::CR ? at + 1 + (at + 1 < end && at[1] == '\n') : at + 1;
+        position = AfterLineEnd(kEnds, at, end);
     };
     const char* block = begin;
     for (; static_cast<std::size_t>(scanEnd - block) >= kBlock; block += kBlock) {
