@@ -11,10 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "engine/byte_bits.h"
 #include "engine/characters.h"
 #include "engine/translate.h"
 
@@ -124,61 +121,6 @@ inline Code WellFormedAt(const char* p) {
                             (code >= kLeast[length]) & (code <= 0x10FFFF) &
                             ((code & 0xFFFFF800) != 0xD800);
     return {code, wellFormed ? length : 0};
-}
-
-// ASCII a block of 16 characters at a time, by SSE2 where the processor has it: text with
-// little else passes at the speed of a copy, and the test costs one branch per block.
-constexpr std::ptrdiff_t kBlockSize = 16;
-
-// Whether the 16 bytes at p are ASCII.
-inline bool AsciiBlock(const char* p) {
-#ifdef __SSE2__
-    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
-#else
-    return IsAscii(p, p + kBlockSize);
-#endif
-}
-
-// The 16 bytes of ASCII at p as 16 UTF-16 units at to (little-endian unless big).
-inline void WidenBlock(const char* p, char* to, bool big) {
-#ifdef __SSE2__
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     big ? _mm_unpacklo_epi8(zero, bytes) : _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16),
-                     big ? _mm_unpackhi_epi8(zero, bytes) : _mm_unpackhi_epi8(bytes, zero));
-#else
-    for (int i = 0; i < kBlockSize; ++i) {
-        to[2 * i + (big ? 1 : 0)] = p[i];
-        to[2 * i + (big ? 0 : 1)] = '\0';
-    }
-#endif
-}
-
-// The 16 UTF-16 units at p (32 bytes, little-endian unless big) as 16 bytes at to when they
-// are all ASCII; false, and nothing written, when they are not.
-inline bool NarrowBlock(const char* p, char* to, bool big) {
-#ifdef __SSE2__
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i high = _mm_set1_epi16(static_cast<short>(big ? 0x80FF : 0xFF80));
-    const __m128i over = _mm_and_si128(_mm_or_si128(a, b), high);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) != 0xFFFF) return false;
-    if (big) {
-        a = _mm_srli_epi16(a, 8);
-        b = _mm_srli_epi16(b, 8);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(a, b));
-    return true;
-#else
-    for (int i = 0; i < kBlockSize; ++i) {
-        const char low = p[2 * i + (big ? 1 : 0)], top = p[2 * i + (big ? 0 : 1)];
-        if (top != 0 || static_cast<unsigned char>(low) >= 0x80) return false;
-    }
-    for (int i = 0; i < kBlockSize; ++i) to[i] = p[2 * i + (big ? 1 : 0)];
-    return true;
-#endif
 }
 
 // Room for n more bytes at the end of out, to be written through the pointer returned; Done
@@ -430,13 +372,13 @@ void Converter::Decode(const char* begin, const char* end, bool last, std::strin
             // as many as the character has are kept.
             char* to = Room(out, 3 * static_cast<std::size_t>(end - begin) + 1);
             for (const char* p = begin; p < end;) {
-                if (asciiSame_ && end - p >= kBlockSize && AsciiBlock(p)) {
-                    std::memcpy(to, p, kBlockSize);
-                    p += kBlockSize;
-                    to += kBlockSize;
+                if (asciiSame_ && end - p >= kUnitBlock && AsciiBlock(p)) {
+                    std::memcpy(to, p, kUnitBlock);
+                    p += kUnitBlock;
+                    to += kUnitBlock;
                     continue;
                 }
-                for (const char* const stop = std::min(end, p + kBlockSize); p < stop; ++p) {
+                for (const char* const stop = std::min(end, p + kUnitBlock); p < stop; ++p) {
                     const Decoded& d = decoded_[static_cast<unsigned char>(*p)];
                     if (d.undefined && !keepUndefined_) Broken(taken_ + (p - begin), p, 1);
                     std::memcpy(to, d.bytes, sizeof d.bytes);
@@ -551,12 +493,12 @@ void Converter::DecodeUtf16(const char* begin, const char* end, bool last, std::
     }
     const bool big = asciiAt_ == 1;
     while (end - p >= 2) {
-        if (high_ == 0 && end - p >= 2 * kBlockSize && NarrowBlock(p, to, big)) {
-            p += 2 * kBlockSize;
-            to += kBlockSize;
+        if (high_ == 0 && end - p >= 2 * kUnitBlock && NarrowBlock(p, to, big)) {
+            p += 2 * kUnitBlock;
+            to += kUnitBlock;
             continue;
         }
-        const char* const stop = p + std::min<std::ptrdiff_t>(2 * kBlockSize, (end - p) & ~1);
+        const char* const stop = p + std::min<std::ptrdiff_t>(2 * kUnitBlock, (end - p) & ~1);
         const int lowAt = asciiAt_;  // kept in a register: the writes through to may alias
         for (; p < stop; p += 2) {
             const std::uint32_t unit = UnitAt(p, lowAt);
@@ -625,12 +567,12 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
     // that is no UTF-8 is code -1).
     const auto each = [&](bool blocks, auto&& ascii, auto&& take) {
         for (const char* p = begin; p < end;) {
-            if (blocks && end - p >= kBlockSize && AsciiBlock(p)) {
+            if (blocks && end - p >= kUnitBlock && AsciiBlock(p)) {
                 ascii(p);
-                p += kBlockSize;
+                p += kUnitBlock;
                 continue;
             }
-            for (const char* const stop = std::min(end, p + kBlockSize); p < stop;) {
+            for (const char* const stop = std::min(end, p + kUnitBlock); p < stop;) {
                 Code c = end - p >= 4 ? WellFormedAt(p) : Code{0, 0};
                 if (c.length == 0) {
                     const Character slow = CharacterAt(p, end);
@@ -650,8 +592,8 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
         each(
             asciiSame_,
             [&](const char* p) {
-                std::memcpy(to, p, kBlockSize);
-                to += kBlockSize;
+                std::memcpy(to, p, kUnitBlock);
+                to += kUnitBlock;
             },
             [&](char32_t code, const char* p, std::ptrdiff_t at) {
                 const std::int16_t byte = code < 0x10000
@@ -673,7 +615,7 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
             true,
             [&](const char* p) {
                 WidenBlock(p, to, big);
-                to += 2 * kBlockSize;
+                to += 2 * kUnitBlock;
             },
             [&](char32_t code, const char* p, std::ptrdiff_t at) {
                 if (code < 0x10000) return put(code);

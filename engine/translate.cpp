@@ -4,10 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "engine/byte_bits.h"
 #include "engine/characters.h"
 
 namespace plaitrex {
@@ -20,37 +17,6 @@ constexpr std::ptrdiff_t kAsciiRun = 4096;
 // The text is translated into a buffer of its own a slice at a time, and a cancel is looked
 // for between slices.
 constexpr std::size_t kSlice = std::size_t{1} << 16;
-
-// Translates in place the 64-byte blocks from text on that hold no byte above 127, up to the
-// first that does (or the last whole block before end); returns where it stopped.
-const char* TranslateAsciiBlocks(char* text, const char* end, char fill) {
-#ifdef __SSE2__
-    const __m128i fills = _mm_set1_epi8(fill), space = _mm_set1_epi8(32);
-    const __m128i lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13), sub = _mm_set1_epi8(26);
-    for (; end - text >= 64; text += 64) {
-        __m128i v[4];
-        int high = 0;
-        for (int i = 0; i < 4; ++i) {
-            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
-            high |= _mm_movemask_epi8(v[i]);
-        }
-        if (high != 0) break;
-        for (int i = 0; i < 4; ++i) {
-            const __m128i kept =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v[i], lf), _mm_cmpeq_epi8(v[i], cr)),
-                             _mm_cmpeq_epi8(v[i], sub));
-            const __m128i replaced = _mm_andnot_si128(kept, _mm_cmplt_epi8(v[i], space));
-            const __m128i result =
-                _mm_or_si128(_mm_and_si128(replaced, fills), _mm_andnot_si128(replaced, v[i]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16 * i), result);
-        }
-    }
-#else
-    (void)end;
-    (void)fill;
-#endif
-    return text;
-}
 
 // In place: one pointer, so that the compiler knows the bytes never overlap other bytes.
 void TranslateAscii(char* text, std::size_t size, char fill) {
