@@ -1135,8 +1135,10 @@ TEST_F(InteractiveTest, TheWindowWritesWhatPlaitrexJoinWrites) {
     }
 }
 
-// A join that fails tells it alike in the window and in plaitrex-join: the same reason and
-// the same ending, a line's failure naming the line; and the output as it was before.
+// A join that fails tells it alike in the window and in plaitrex-join, at every step from
+// opening the output to giving it its name: the same reason and the same ending, a line's
+// failure naming the line; and the output as it was before. A step fails by a stand-in for
+// the system's call (in the window's process, and preloaded into plaitrex-join).
 TEST_F(InteractiveTest, TheWindowAndPlaitrexJoinTellAFailureAlike) {
     std::filesystem::create_directory(dir / "folder");
     const struct {
@@ -1148,6 +1150,8 @@ TEST_F(InteractiveTest, TheWindowAndPlaitrexJoinTellAFailureAlike) {
         const char* title;
         std::string reason;
         const char* ending;
+        const char* standIn = nullptr;  // the variable that makes it fail the output's step
+        const char* library = nullptr;  // where plaitrex-join finds that stand-in
     } rows[] = {
         {"a folder that is not there",
          "a\r\nb\r\n",
@@ -1193,6 +1197,47 @@ TEST_F(InteractiveTest, TheWindowAndPlaitrexJoinTellAFailureAlike) {
          "Records Error",
          "the pattern needs too much work on line 2",
          "the file was left as it was"},
+        {"a write",
+         "a\r\nb\r\n",
+         [](frmPlaitrex&) {},
+         {},
+         dir / "out.txt",
+         "Output Error",
+         "Input/output error",
+         "the file was left as it was",
+         "PLAITREX_FAIL_WRITE",
+         FAILING_WRITE},
+        // plaitrex-join flushes only when asked to; the window always does.
+        {"the flush",
+         "a\r\nb\r\n",
+         [](frmPlaitrex&) {},
+         {"--sync"},
+         dir / "out.txt",
+         "Output Error",
+         "Input/output error",
+         "the file was left as it was",
+         "PLAITREX_FAIL_SYNC",
+         FAILING_SYNC},
+        {"the close",
+         "a\r\nb\r\n",
+         [](frmPlaitrex&) {},
+         {},
+         dir / "out.txt",
+         "Output Error",
+         "Input/output error",
+         "the file was left as it was",
+         "PLAITREX_FAIL_CLOSE",
+         FAILING_CLOSE},
+        {"the file given its name",
+         "a\r\nb\r\n",
+         [](frmPlaitrex&) {},
+         {},
+         dir / "out.txt",
+         "Output Error",
+         "Input/output error",
+         "the file was left as it was",
+         "PLAITREX_FAIL_RENAME",
+         FAILING_RENAME},
     };
     for (const auto& row : rows) {
         WriteFile(dir / "in.txt", row.text);
@@ -1204,9 +1249,11 @@ TEST_F(InteractiveTest, TheWindowAndPlaitrexJoinTellAFailureAlike) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         joined.txtOutputFileName->setText(QString::fromStdString(row.output));
         platform.messages.clear();
+        if (row.standIn) ::setenv(row.standIn, "out.txt", 1);
         joined.cmdStartPlaitrex_Click();
         while (joined.Runs().Running())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (row.standIn) ::unsetenv(row.standIn);
         ASSERT_EQ(platform.messages.size(), 1u) << row.failure;
         const QStringList box = platform.messages[0].text.split("\r\n");
         ASSERT_EQ(box.size(), 3) << row.failure;
@@ -1218,6 +1265,13 @@ TEST_F(InteractiveTest, TheWindowAndPlaitrexJoinTellAFailureAlike) {
         EXPECT_EQ(ReadFile(dir / "out.txt"), "old\r\n") << row.failure;
 
         QProcess cli;
+        if (row.standIn) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("LD_PRELOAD", row.library);
+            environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+            environment.insert(row.standIn, "out.txt");
+            cli.setProcessEnvironment(environment);
+        }
         cli.start(PLAITREX_JOIN, QStringList(row.arguments)
                                      << "--cr"
                                      << "-o" << QString::fromStdString(row.output)
