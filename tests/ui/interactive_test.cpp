@@ -1141,7 +1141,7 @@ TEST_F(InteractiveTest, TheWindowWritesWhatPlaitrexJoinWrites) {
 // the system's call (in the window's process, and preloaded into plaitrex-join).
 TEST_F(InteractiveTest, TheWindowAndPlaitrexJoinTellAFailureAlike) {
     std::filesystem::create_directory(dir / "folder");
-    const struct {
+    struct Row {
         const char* failure;
         std::string text;
         std::function<void(frmPlaitrex&)> set;
@@ -1152,7 +1152,21 @@ TEST_F(InteractiveTest, TheWindowAndPlaitrexJoinTellAFailureAlike) {
         const char* ending;
         const char* standIn = nullptr;  // the variable that makes it fail the output's step
         const char* library = nullptr;  // where plaitrex-join finds that stand-in
-    } rows[] = {
+    };
+    const auto stepFails = [&](const char* step, const char* standIn, const char* library,
+                               QStringList arguments = {}) {
+        return Row{step,
+                   "a\r\nb\r\n",
+                   [](frmPlaitrex&) {},
+                   arguments,
+                   dir / "out.txt",
+                   "Output Error",
+                   "Input/output error",
+                   "the file was left as it was",
+                   standIn,
+                   library};
+    };
+    const Row rows[] = {
         {"a folder that is not there",
          "a\r\nb\r\n",
          [](frmPlaitrex&) {},
@@ -1197,47 +1211,11 @@ TEST_F(InteractiveTest, TheWindowAndPlaitrexJoinTellAFailureAlike) {
          "Records Error",
          "the pattern needs too much work on line 2",
          "the file was left as it was"},
-        {"a write",
-         "a\r\nb\r\n",
-         [](frmPlaitrex&) {},
-         {},
-         dir / "out.txt",
-         "Output Error",
-         "Input/output error",
-         "the file was left as it was",
-         "PLAITREX_FAIL_WRITE",
-         FAILING_WRITE},
+        stepFails("a write", "PLAITREX_FAIL_WRITE", FAILING_WRITE),
         // plaitrex-join flushes only when asked to; the window always does.
-        {"the flush",
-         "a\r\nb\r\n",
-         [](frmPlaitrex&) {},
-         {"--sync"},
-         dir / "out.txt",
-         "Output Error",
-         "Input/output error",
-         "the file was left as it was",
-         "PLAITREX_FAIL_SYNC",
-         FAILING_SYNC},
-        {"the close",
-         "a\r\nb\r\n",
-         [](frmPlaitrex&) {},
-         {},
-         dir / "out.txt",
-         "Output Error",
-         "Input/output error",
-         "the file was left as it was",
-         "PLAITREX_FAIL_CLOSE",
-         FAILING_CLOSE},
-        {"the file given its name",
-         "a\r\nb\r\n",
-         [](frmPlaitrex&) {},
-         {},
-         dir / "out.txt",
-         "Output Error",
-         "Input/output error",
-         "the file was left as it was",
-         "PLAITREX_FAIL_RENAME",
-         FAILING_RENAME},
+        stepFails("the flush", "PLAITREX_FAIL_SYNC", FAILING_SYNC, {"--sync"}),
+        stepFails("the close", "PLAITREX_FAIL_CLOSE", FAILING_CLOSE),
+        stepFails("the file given its name", "PLAITREX_FAIL_RENAME", FAILING_RENAME),
     };
     for (const auto& row : rows) {
         WriteFile(dir / "in.txt", row.text);
