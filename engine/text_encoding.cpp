@@ -5,10 +5,12 @@
 #include <unicode/ucnv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/byte_bits.h"
@@ -151,13 +153,78 @@ void PutUnit(std::uint32_t unit, char* to, int lowAt) {
     to[1 - lowAt] = static_cast<char>(unit >> 8);
 }
 
-// The Unicode encoding whose byte-order mark begins text: UTF-8, UTF-16 LE or UTF-16 BE.
+// The Unicode encoding whose byte-order mark begins text: UTF-8, UTF-32 LE or BE, UTF-16 LE or
+// BE. UTF-32 LE's mark begins with UTF-16 LE's, so it is looked for first.
 std::optional<TextEncoding> MarkOf(std::string_view text) {
-    for (const char* name : {"UTF-8", "UTF-16LE", "UTF-16BE"}) {
+    for (const char* name : {"UTF-8", "UTF-32LE", "UTF-32BE", "UTF-16LE", "UTF-16BE"}) {
         TextEncoding unicode = TextEncoding::Named(name);
         if (text.starts_with(unicode.ByteOrderMark())) return unicode;
     }
     return std::nullopt;
+}
+
+// Whether text (whole when whole, else a beginning) reads as UTF-16 text without a mark, its
+// units' low bytes at lowAt (0 for LE, 1 for BE). ASCII in UTF-16 is valid UTF-8 byte for byte,
+// so this is asked first, and asks for what text has and other bytes lack: a line end as a
+// unit of its own; no NUL (which NUL-separated ASCII and binary data hold as units) and few
+// other control characters but TAB, CR and LF (real texts hold a few: bash's messages a BEL,
+// the C library's a VT); no surrogate unpaired; and units from few 256-code blocks (a
+// language's letters and ASCII: 00 and 04 for Russian) whose low bytes vary more than their
+// high ones.
+bool ReadsAsUtf16(std::string_view text, bool whole, int lowAt) {
+    if (whole && text.size() % 2 != 0) return false;
+    std::array<std::size_t, 256> blocks{};
+    std::array<bool, 256> lows{};
+    bool lineEnd = false, highSurrogate = false;
+    std::size_t controls = 0;
+    const std::size_t units = text.size() / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        const std::uint32_t unit = UnitAt(text.data() + 2 * i, lowAt);
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (highSurrogate != low) return false;
+        highSurrogate = IsHighSurrogate(unit);
+        if (unit == 0) return false;
+        controls += unit < 0x20 && unit != '\t' && unit != '\r' && unit != '\n';
+        lineEnd = lineEnd || unit == '\r' || unit == '\n';
+        ++blocks[unit >> 8];
+        lows[unit & 0xFF] = true;
+    }
+    if (!lineEnd || (whole && highSurrogate) || 256 * controls > units) return false;
+    std::array<std::size_t, 256> sorted = blocks;
+    std::partial_sort(sorted.begin(), sorted.begin() + 2, sorted.end(), std::greater<>());
+    const auto used = [](const auto& flags) {
+        return std::count_if(flags.begin(), flags.end(), [](auto n) { return n != 0; });
+    };
+    // The two commonest blocks hold at least 7 units of every 8: punctuation (U+2014) and a
+    // sign or two of another block are allowed; Chinese or Japanese, whose letters span many
+    // blocks, is not told from binary data this way.
+    return 8 * (sorted[0] + sorted[1]) >= 7 * units && used(lows) > used(blocks);
+}
+
+// A text read as UTF-8 holds valid multi-byte characters and invalid bytes. Where it holds
+// both, it is UTF-8 only when the first outnumber the second by this factor: a UTF-8 text with
+// a stray byte has many of the first, a text in a Windows page only accidental ones (a capital
+// Cyrillic letter followed by ё, », і, ї or є in windows-1251 is a valid pair, П ё = CF B8). Over
+// the first 64 KiB of 640 real texts in their Windows pages (manual pages and the messages of
+// programs as Debian ships them translated into Russian and Ukrainian in windows-1251, Czech,
+// Polish and Hungarian in windows-1250, German, French and Spanish in windows-1252;
+// bench/encodings.sh), the most was one valid character for 66 invalid bytes (0.015, Ukrainian
+// country names); a line of only "Пётр «»" has one for four. One to one keeps a margin of 60
+// over the real texts and 4 over that line.
+constexpr std::size_t kUtf8Evidence = 1;
+
+// How many valid multi-byte UTF-8 characters and bytes that begin none [begin, end) holds.
+struct Utf8Evidence {
+    std::size_t valid = 0, invalid = 0;
+};
+Utf8Evidence WeighUtf8(const char* begin, const char* end) {
+    Utf8Evidence found;
+    for (const char* p = AsciiEnd(begin, end); p < end; p = AsciiEnd(p, end)) {
+        const Character c = CharacterAt(p, end);
+        ++(c.sequence ? found.valid : found.invalid);
+        p += c.length;
+    }
+    return found;
 }
 
 }  // namespace
@@ -670,16 +737,16 @@ EncodingRead DecideEncoding(std::string_view start, const EncodingChoice& choice
     if (std::optional<TextEncoding> marked = MarkOf(start)) return {*std::move(marked), true};
     const bool whole = start.size() < kDecidingSize;
     start = start.substr(0, kDecidingSize);
+    // UTF-16 text holds NUL bytes (its ASCII's high bytes); other text hardly ever does.
+    if (start.find('\0') != std::string_view::npos) {
+        if (ReadsAsUtf16(start, whole, 0)) return {TextEncoding::Named("UTF-16LE")};
+        if (ReadsAsUtf16(start, whole, 1)) return {TextEncoding::Named("UTF-16BE")};
+    }
     const char* const end = whole ? start.data() + start.size()
                                   : CutCharacter(start.data(), start.data() + start.size());
-    bool broken = false;
-    for (const char* p = AsciiEnd(start.data(), end); p < end; p = AsciiEnd(p, end)) {
-        const Character c = CharacterAt(p, end);
-        if (c.sequence) return {};  // a multi-byte character: UTF-8
-        broken = true;
-        p += c.length;
-    }
-    if (!broken || choice.encoding.IsUtf8()) return {};
+    const Utf8Evidence found = WeighUtf8(start.data(), end);
+    if (found.invalid == 0 || found.valid > kUtf8Evidence * found.invalid) return {};
+    if (choice.encoding.IsUtf8()) return {};
     try {  // a byte the page leaves undefined: not the page after all, so UTF-8
         std::string ignored;
         Decoder({choice.encoding})
@@ -695,7 +762,7 @@ std::optional<TextEncoding> MarkedEncoding(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    char start[3];
+    char start[4];
     const ssize_t n =
         ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::read(fd, start, sizeof start) : 0;
     ::close(fd);

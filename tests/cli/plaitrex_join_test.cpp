@@ -1401,6 +1401,11 @@ std::string Converted(const TempDir& dir, const std::string& bytes, const std::s
 TEST_F(PlaitrexJoinTest, EncodingsJoinAsTheirUtf8Does) {
     const std::string latin = "Café\tau lait\r\nnaïve, €5\r\n\"élan\"\r\nZoë\r\n";
     const std::string cyrillic = "Привет\tмир\r\nжизнь, да\r\n\"ёж\"\r\nЖук\r\n";
+    // Pairs that are valid UTF-8 in windows-1251 (a capital and ё, », і, ї, є), a page's
+    // letters, curly quotes and the euro.
+    const std::string russian = "Пётр пишет: «ВЕКТОР»\r\nЇжак і Єва, жук\r\nЖук\r\n";
+    const std::string czech = "Příliš žluťoučký\r\nkůň úpěl\r\nďábelské ódy\r\n";
+    const std::string quoted = "“Café” costs 5 €\r\n‘naïve’ – élan\r\nZoë\r\n";
     const std::string mark = "\xEF\xBB\xBF";
     const struct {
         std::string encoding;  // iconv's name
@@ -1414,6 +1419,13 @@ TEST_F(PlaitrexJoinTest, EncodingsJoinAsTheirUtf8Does) {
         {"WINDOWS-1252", {}, "", latin, "é|ë"},
         {"WINDOWS-1251", {"--fallback-encoding=cp1251"}, "", cyrillic, "ж|Ж"},
         {"ISO-8859-15", {"-e", "ISO-8859-15"}, "", latin, "é|ë"},
+        {"WINDOWS-1251", {"--fallback-encoding=windows-1251"}, "", russian, "ж|Ж"},
+        {"WINDOWS-1250", {"--fallback-encoding=windows-1250"}, "", czech, "ů|ó"},
+        {"WINDOWS-1252", {}, "", quoted, "é|ë"},
+        {"UTF-16LE", {}, "", latin, "é|ë"},  // without a mark, written back without one
+        {"UTF-16BE", {}, "", cyrillic, "ж|Ж"},
+        {"UTF-32LE", {}, "\xFF\xFE\0\0"s, latin, "é|ë"},
+        {"UTF-32BE", {}, "\0\0\xFE\xFF"s, cyrillic, "ж|Ж"},
     };
     for (const auto& e : encodings) {
         const std::vector<std::vector<std::string>> modes = {
@@ -1439,6 +1451,11 @@ TEST_F(PlaitrexJoinTest, EncodingsJoinAsTheirUtf8Does) {
     const std::string cp1252 = Converted(dir, latin, "UTF-8", "WINDOWS-1252");
     EXPECT_EQ(Converted(dir, Run({"-n", "4", "-w", "9"}, cp1252).out, "python:cp1252"),
               Run({"-n", "4", "-w", "9"}, latin).out);
+    // Each letter is one character to translate: none is taken with the next for UTF-8.
+    EXPECT_EQ(Run({"-n", "1", "--fallback-encoding=windows-1251", "--translate=#"},
+                  Converted(dir, "Фёдор\r\nИмя\r\n", "UTF-8", "WINDOWS-1251"))
+                  .out,
+              "#####\r\n###\r\n");
 }
 
 // --output-encoding writes the join in another encoding: with a byte-order mark only where
@@ -1472,6 +1489,10 @@ TEST_F(PlaitrexJoinTest, OutputEncoding) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, c.output) << ::testing::PrintToString(c.arguments);
     }
+    // UTF-16 written without a mark is read back as UTF-16.
+    const std::string text = "Café\nnaïve\nПривет\n";
+    const std::string unmarked = Run({"-n", "1", "--output-encoding=UTF-16LE"}, text).out;
+    EXPECT_EQ(Run({"-n", "1", "--output-encoding=UTF-8"}, unmarked).out, text);
 }
 
 // UTF-16 is cut into lines at its own line ends (CR LF, LF, a lone CR), however the reads cut

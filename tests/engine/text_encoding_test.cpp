@@ -294,8 +294,11 @@ TEST(TextEncoding, DecidesByTheMarkOrTheFirst64KiB) {
          "a\0",
          "UTF-16LE", true, false},
         {"\xFE\xFF\0a", "UTF-16BE", true, false},
+        {"\xFF\xFE\0\0a\0\0\0"s, "UTF-32LE", true, false},  // not UTF-16 LE's mark and a NUL
+        {"\0\0\xFE\xFF\0\0\0a"s, "UTF-32BE", true, false},
         {"Caf\xE9\r\n", "windows-1252", false, true},
-        {"Caf\xE9 Café", "UTF-8", false, false},                // a multi-byte character says UTF-8
+        {"Caf\xE9 Café", "windows-1252", false, true},          // one of each: the page
+        {"Caf\xE9 Café crème", "UTF-8", false, false},          // more valid than broken: UTF-8
         {"Caf\xE9 \x81", "UTF-8", false, false},                // a byte the page leaves undefined
         {ascii + "\xE9", "UTF-8", false, false},                // past the first 64 KiB
         {ascii.substr(1) + "\xC3\xA9", "UTF-8", false, false},  // cut by the 64 KiB: unseen
@@ -314,6 +317,54 @@ TEST(TextEncoding, DecidesByTheMarkOrTheFirst64KiB) {
     EXPECT_EQ(chosen.encoding.Name(), "windows-1252");
     EXPECT_FALSE(chosen.marked || chosen.fallback);
     EXPECT_TRUE(DecideEncoding("\xFF\xFE", {false, TextEncoding::Named("UTF-16LE")}).marked);
+}
+
+// Without a mark, texts as people write them are read in their own encoding: a page's letters
+// that happen to form a UTF-8 character now and then do not make the text UTF-8, a UTF-8 text
+// with a stray byte stays UTF-8, and UTF-16 is told by its units; NUL bytes alone are no UTF-16.
+TEST(TextEncoding, DecidesTextsWithoutAMarkByTheirEvidence) {
+    const auto in = [](const char* name, std::string_view text) {
+        return Encoded(Read(name), text, {});
+    };
+    std::string random(4096, '\0');
+    std::mt19937 bytes(7);
+    for (char& byte : random) byte = static_cast<char>(bytes());
+    const struct {
+        const char* text;
+        std::string start;
+        const char* fallback;
+        const char* name;
+    } cases[] = {
+        // In windows-1251 a capital and ё, », і, ї or є make a valid UTF-8 pair (П ё = CF B8).
+        {"Пётр «»", in("windows-1251", "Пётр «»"), "windows-1251", "windows-1251"},
+        {"Russian", in("windows-1251", "Пётр пишет: «ВЕКТОР» — Ёлка\r\nРїзниця: і, ї, є\r\n"),
+         "windows-1251", "windows-1251"},
+        {"Czech", in("windows-1250", "Příliš žluťoučký kůň úpěl ďábelské ódy\r\n"), "windows-1250",
+         "windows-1250"},
+        {"curly quotes and the euro", in("windows-1252", "“Café” costs 5 € – ‘naïve’\r\n"),
+         "windows-1252", "windows-1252"},
+        {"UTF-8 with a stray byte", "Crème brûlée, café, naïve \xFF Zoë\r\n", "windows-1252",
+         "UTF-8"},
+        {"UTF-16 LE without a mark", in("UTF-16LE", "Hello, world\r\nagain\r\n"), "windows-1252",
+         "UTF-16LE"},
+        {"UTF-16 BE without a mark", in("UTF-16BE", "Hello, world\nagain\n"), "windows-1252",
+         "UTF-16BE"},
+        {"Russian in UTF-16 LE", in("UTF-16LE", "Привет — мир\r\nЁж\r\n"), "windows-1251",
+         "UTF-16LE"},
+        // Stays as it was read before UTF-16 was told without a mark.
+        {"NUL-separated ASCII", "a\0b\0c\0"s, "windows-1252", "UTF-8"},
+        {"NUL-separated lines", "a\0\n\0b\0\0\0\n\0"s, "windows-1252", "UTF-8"},
+        {"UTF-16 with a lone surrogate",
+         in("UTF-16LE", "ab\r\n") + "\x00\xD8"s + in("UTF-16LE", "cd\r\n"), "windows-1252",
+         "windows-1252"},
+        {"UTF-16 cut to an odd length", in("UTF-16LE", "ab\r\n") + "c", "windows-1252", "UTF-8"},
+        {"binary data, with bytes the page leaves undefined", random, "windows-1252", "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const EncodingRead read = DecideEncoding(c.start, {true, TextEncoding::Named(c.fallback)});
+        EXPECT_EQ(read.encoding.Name(), c.name) << c.text;
+        EXPECT_FALSE(read.marked) << c.text;
+    }
 }
 
 }  // namespace

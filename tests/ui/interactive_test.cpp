@@ -1268,24 +1268,24 @@ TEST_F(InteractiveTest, TheWindowAndPlaitrexJoinTellAFailureAlike) {
 }
 
 // Bytes that are not text are shown, one row an entry, never as line breaks; a byte that is
-// not UTF-8 as U+FFFD, one for each.
+// not UTF-8 as U+FFFD, one for each (the text is UTF-8: more valid characters than stray bytes).
 TEST_F(InteractiveTest, EntriesShowEveryByteOnOneRow) {
     Load(File("odd.txt", std::string("t\tab\0x\x1B\x7F\r\n\xE9t\xE9\r\nr\xC3\xA9sum\xC3\xA9\r\n"
                                      "a\xE2\x80\xA8"
                                      "b\xE2\x80\xA9"
                                      "c\xC2\x85"
-                                     "d\r\nn\x85l\r\n"
+                                     "d\r\nn\x85l \xC3\xBC\r\n"
                                      "caf\xC3\xA9 caf\xE9 \xE6\x97\xA5\xC3\r\n"
                                      "\xFF\xFE"
                                      "a\r\n",
-                                     66)));
+                                     69)));
     const QChar newLine(0x2424);
     EXPECT_EQ(Entries(window.lstInputText),
               QStringList({QString("t") + QChar(0x2409) + "ab" + QChar(0x2400) + "x" +
                                QChar(0x241B) + QChar(0x2421),
                            QString("\uFFFDt\uFFFD"), QString("r\u00E9sum\u00E9"),
                            QString("a") + newLine + "b" + newLine + "c" + newLine + "d",
-                           QString("n\uFFFDl"),
+                           QString("n\uFFFDl \u00FC"),
                            // valid and broken in one row: each character by itself
                            QString("caf\u00E9 caf\uFFFD \u65E5\uFFFD"),
                            QString("\uFFFD\uFFFDa")}));  // a UTF-16 file's mark
