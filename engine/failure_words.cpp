@@ -19,6 +19,8 @@ FailureWords WordFailure(const std::exception& failure, const std::string& input
     } else if (const auto* system = dynamic_cast<const std::system_error*>(&failure)) {
         words.reason = system->code().message();
         words.named = failure.what();
+    } else if (dynamic_cast<const MarkContradicts*>(&failure) != nullptr) {
+        words.reason = words.named = failure.what();  // the input named already
     } else {
         words.reason = failure.what();
         const bool input = line || dynamic_cast<const BrokenText*>(&failure) != nullptr;

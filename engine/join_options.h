@@ -27,8 +27,8 @@ constexpr const char* kDefaultSeparator = " ";
 // The user's options as they stand when a join starts, read from the window's controls.
 struct JoinOptions {
     std::int16_t MultiLines = kDefaultLinesMerged;  // segments merged into one output line
-    bool SpacePad = true;         // Separator between the segments of a merged line
-    bool MinWidthOn = false;      // pad segments shorter than MinWidth
+    bool SpacePad = true;     // Separator between the segments of a merged line
+    bool MinWidthOn = false;  // pad segments shorter than MinWidth
     std::int16_t MinWidth = 0;
     bool AppendFile = false;  // append to the output file instead of writing it anew
     bool TranTo = false;      // translate non-printing characters before the join
@@ -37,7 +37,7 @@ struct JoinOptions {
     bool UnixLF = false;      // lines end at LF, not at CR
     std::string OutputFileName;
     std::string Separator = kDefaultSeparator;  // what SpacePad puts between segments, in UTF-8
-    bool QuoteFields = false;     // write each segment as a CSV field, against the separator
+    bool QuoteFields = false;  // write each segment as a CSV field, against the separator
     RecordRule Records = RecordRule::Lines;
     std::string RecordStart;  // the pattern of RecordRule::Start
 };

@@ -27,7 +27,11 @@ struct JoinPlan {
     bool followLineEnds = false;          // the text's first line end sets lineEnds
 
     // The text.
-    EncodingChoice encoding;                     // how an input read as it comes is read
+    // How an input read as it comes is read. An encoding chosen is an order for this text: a
+    // byte-order mark that names another refuses the join, the refusal saying
+    // "ENCODINGNAMEDBY names" the one chosen.
+    EncodingChoice encoding;
+    std::string encodingNamedBy = "-e";
     std::optional<TextEncoding> outputEncoding;  // unset: the input's
 
     // The output.

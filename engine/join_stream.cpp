@@ -261,9 +261,16 @@ JoinCounters JoinStream(const JoinPlan& join, int inputFd, const std::string& in
                         const JoinProgress& progress) {
     RefuseTheInputAsOutput(inputFd, inputName, join);
     // The first piece holds what decides the encoding, whatever the reads of a pipe bring.
-    PieceReader reader(inputFd, inputName, join.encoding.automatic ? kDecidingSize : 0);
+    PieceReader reader(inputFd, inputName, join.encoding.automatic ? kDecidingSize : kLongestMark);
     const PieceReader::Piece first = reader.Next();
-    const EncodingRead read = DecideEncoding({first.data, first.size}, join.encoding);
+    const std::string_view start(first.data, first.size);
+    if (const std::optional<TextEncoding> mark = MarkOf(start);
+        mark && !join.encoding.automatic && *mark != join.encoding.encoding) {
+        throw MarkContradicts(inputName + " begins with a " + mark->Title() +
+                              " byte-order mark, but " + join.encodingNamedBy + " names " +
+                              join.encoding.encoding.Name());
+    }
+    const EncodingRead read = DecideEncoding(start, join.encoding);
     const EncodingRead written = join.outputEncoding && *join.outputEncoding != read.encoding
                                      ? EncodingRead{*join.outputEncoding}
                                      : read;

@@ -153,16 +153,6 @@ void PutUnit(std::uint32_t unit, char* to, int lowAt) {
     to[1 - lowAt] = static_cast<char>(unit >> 8);
 }
 
-// The Unicode encoding whose byte-order mark begins text: UTF-8, UTF-32 LE or BE, UTF-16 LE or
-// BE. UTF-32 LE's mark begins with UTF-16 LE's, so it is looked for first.
-std::optional<TextEncoding> MarkOf(std::string_view text) {
-    for (const char* name : {"UTF-8", "UTF-32LE", "UTF-32BE", "UTF-16LE", "UTF-16BE"}) {
-        TextEncoding unicode = TextEncoding::Named(name);
-        if (text.starts_with(unicode.ByteOrderMark())) return unicode;
-    }
-    return std::nullopt;
-}
-
 // Whether text (whole when whole, else a beginning) reads as UTF-16 text without a mark, its
 // units' low bytes at lowAt (0 for LE, 1 for BE). ASCII in UTF-16 is valid UTF-8 byte for byte,
 // so this is asked first, and asks for what text has and other bytes lack: a line end as a
@@ -729,12 +719,21 @@ void CheckWritable(std::string_view text, const TextEncoding& encoding) {
     Encoder({encoding}).Encode(text.data(), text.data() + text.size(), true, ignored);
 }
 
-EncodingRead DecideEncoding(std::string_view start, const EncodingChoice& choice) {
-    if (!choice.automatic) {
-        const std::string_view mark = choice.encoding.ByteOrderMark();
-        return {choice.encoding, !mark.empty() && start.starts_with(mark), false, true};
+// UTF-32 LE's mark begins with UTF-16 LE's, so it is looked for first.
+std::optional<TextEncoding> MarkOf(std::string_view text) {
+    for (const char* name : {"UTF-8", "UTF-32LE", "UTF-32BE", "UTF-16LE", "UTF-16BE"}) {
+        TextEncoding unicode = TextEncoding::Named(name);
+        if (text.starts_with(unicode.ByteOrderMark())) return unicode;
     }
-    if (std::optional<TextEncoding> marked = MarkOf(start)) return {*std::move(marked), true};
+    return std::nullopt;
+}
+
+EncodingRead DecideEncoding(std::string_view start, const EncodingChoice& choice) {
+    if (std::optional<TextEncoding> marked = MarkOf(start)) {
+        const bool chosen = !choice.automatic && *marked == choice.encoding;
+        return {*std::move(marked), true, false, chosen};
+    }
+    if (!choice.automatic) return {choice.encoding, false, false, true};
     const bool whole = start.size() < kDecidingSize;
     start = start.substr(0, kDecidingSize);
     // UTF-16 text holds NUL bytes (its ASCII's high bytes); other text hardly ever does.
@@ -762,7 +761,7 @@ std::optional<TextEncoding> MarkedEncoding(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    char start[4];
+    char start[kLongestMark];
     const ssize_t n =
         ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::read(fd, start, sizeof start) : 0;
     ::close(fd);

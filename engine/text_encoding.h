@@ -69,15 +69,29 @@ struct EncodingRead {
 // How much of a text's beginning decides its encoding.
 constexpr std::size_t kDecidingSize = std::size_t{64} << 10;
 
+// The longest byte-order mark.
+constexpr std::size_t kLongestMark = 4;
+
+// The Unicode encoding whose byte-order mark begins text: UTF-8, UTF-16 LE or BE, UTF-32 LE or
+// BE; nothing for a text without one.
+std::optional<TextEncoding> MarkOf(std::string_view text);
+
 // How a text is read that begins with start: its first kDecidingSize bytes, or the whole text
-// when it is shorter. Automatic: a byte-order mark decides (UTF-8, UTF-16 LE, UTF-16 BE);
-// otherwise the text is in the fallback code page when start holds a byte sequence that is not
-// UTF-8 and no multi-byte UTF-8 character, unless the page leaves one of its bytes undefined;
-// else it is UTF-8. A chosen encoding is the encoding.
+// when it is shorter. A byte-order mark decides (UTF-8, UTF-16 LE or BE, UTF-32 LE or BE),
+// whatever the choice. Otherwise a chosen encoding is the encoding; Automatic reads UTF-16 LE
+// or BE where the units say so, else UTF-8 where start is valid UTF-8 or its valid multi-byte
+// characters outnumber its invalid bytes, else the fallback code page, unless the page leaves
+// one of its bytes undefined (UTF-8 then).
 EncodingRead DecideEncoding(std::string_view start, const EncodingChoice& choice);
 
 // Where a text is no text of its encoding: "byte 1235 is not UTF-16 LE (00 D8)".
 class BrokenText : public RunFailure {
+public:
+    using RunFailure::RunFailure;
+};
+
+// A text whose byte-order mark names another encoding than the one chosen for it.
+class MarkContradicts : public RunFailure {
 public:
     using RunFailure::RunFailure;
 };

@@ -1576,6 +1576,9 @@ TEST_F(PlaitrexJoinTest, EncodingRefusals) {
               "a\0\0\xD8\n\0"s);
     WriteFile(folder / "euro.txt", "a\n€\n");
     WriteFile(folder / "cp.txt", "\x81\n");
+    WriteFile(folder / "utf32.txt",
+              "\xFF\xFE\0\0"
+              "k\0\0\0\n\0\0\0"s);
     const auto before = test::FolderContents(folder);
     const struct {
         std::vector<std::string> arguments;
@@ -1593,6 +1596,15 @@ TEST_F(PlaitrexJoinTest, EncodingRefusals) {
         {{"-e", "windows-1252", "cp.txt", "-o", "kept.txt"},
          1,
          "w/cp.txt: byte 1 is not windows-1252 (81) (the file was left as it was)"},
+        // -e is an order for this text: a mark that names another encoding refuses it.
+        {{"-e", "windows-1252", "utf16.txt", "-o", "new.txt"},
+         1,
+         "w/utf16.txt begins with a UTF-16 LE byte-order mark, but -e names windows-1252 (no "
+         "file was made)"},
+        {{"-e", "UTF-16LE", "utf32.txt", "-o", "kept.txt"},
+         1,
+         "w/utf32.txt begins with a UTF-32 LE byte-order mark, but -e names UTF-16LE (the file "
+         "was left as it was)"},
         {{"euro.txt", "--output-encoding=latin1", "-o", "kept.txt"},
          1,
          "w/euro.txt: line 2 holds '€', which ISO-8859-1 cannot hold (the file was left as it "

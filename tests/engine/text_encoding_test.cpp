@@ -313,10 +313,17 @@ TEST(TextEncoding, DecidesByTheMarkOrTheFirst64KiB) {
     }
     EXPECT_EQ(DecideEncoding("\xCF\xF0", {true, TextEncoding::Named("cp1251")}).encoding.Name(),
               "windows-1251");
-    const EncodingRead chosen = DecideEncoding("\xFF\xFE", {false, TextEncoding::Named("cp1252")});
+    // A mark wins over a chosen encoding, which decides a text without one.
+    const EncodingRead overruled =
+        DecideEncoding("\xFF\xFE", {false, TextEncoding::Named("Shift_JIS")});
+    EXPECT_EQ(overruled.encoding.Name(), "UTF-16LE");
+    EXPECT_TRUE(overruled.marked && !overruled.chosen);
+    const EncodingRead chosen =
+        DecideEncoding("Caf\xC3\xA9", {false, TextEncoding::Named("cp1252")});
     EXPECT_EQ(chosen.encoding.Name(), "windows-1252");
-    EXPECT_FALSE(chosen.marked || chosen.fallback);
-    EXPECT_TRUE(DecideEncoding("\xFF\xFE", {false, TextEncoding::Named("UTF-16LE")}).marked);
+    EXPECT_TRUE(chosen.chosen && !chosen.marked && !chosen.fallback);
+    const EncodingRead both = DecideEncoding("\xFF\xFE", {false, TextEncoding::Named("UTF-16LE")});
+    EXPECT_TRUE(both.marked && both.chosen);
 }
 
 // Without a mark, texts as people write them are read in their own encoding: a page's letters

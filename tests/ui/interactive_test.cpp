@@ -786,7 +786,8 @@ TEST_F(InteractiveTest, TheOutputNameIsReadAsAShellReadsIt) {
 
 // A text in another encoding shows its encoding after the path (which keeps its caption) and
 // its characters in the preview, and is written back in it; Options > Encoding loads the file
-// again by the encoding chosen, and Other... refuses a name ICU does not know.
+// again by the encoding chosen (a byte-order mark wins over it), and Other... refuses a name ICU
+// does not know.
 TEST_F(InteractiveTest, TheEncodingIsShownChosenAndWrittenBack) {
     const QString utf16 = File("utf16.txt",
                                "\xFF\xFE"
@@ -836,6 +837,13 @@ TEST_F(InteractiveTest, TheEncodingIsShownChosenAndWrittenBack) {
     window.mnuEncodingOther->trigger();  // cancelled: the encoding stays
     EXPECT_TRUE(window.mnuEncodingOther->isChecked());
     EXPECT_EQ(window.Encoding().encoding.Name(), "KOI8-R");
+    // A mark wins over the encoding chosen, which reads the texts without one.
+    Load(utf16);
+    EXPECT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(window.lblInputEncoding->text(), "UTF-16 LE");
+    EXPECT_EQ(Entries(window.lstOutputText), QStringList({"\uFEFFCafé x"}));
+    Load(cp);
+    EXPECT_EQ(window.lblInputEncoding->text(), "KOI8-R");
 
     window.mnuEncodingAutomatic->trigger();  // KOI8-R the fallback
     WaitForTheRun();
