@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "engine/translate.h"
 
 namespace plaitrex {
 namespace {
@@ -60,7 +63,8 @@ std::vector<std::string> QuoteAgainst(const JoinPlan& plan) {
 
 JoinPass::JoinPass(const JoinPlan& plan, OutputFile& out, LineReady lineReady, CancelFlag cancel,
                    bool stable, std::size_t holdBound)
-    : lineReady_(std::move(lineReady)),
+    : out_(out),
+      lineReady_(std::move(lineReady)),
       lineShape_(LineShape(plan, separatorTexts_)),
       quoteAgainst_(QuoteAgainst(plan)),
       recordStart_(plan.records == RecordRule::Start
@@ -80,12 +84,28 @@ JoinPass::JoinPass(const JoinPlan& plan, OutputFile& out, LineReady lineReady, C
                                   out, lineReady_ ? &lineReady_ : nullptr, fields_,
                                   HeldText(stable, holdBound, RecordHeld(plan.records)), cancel)) {}
 
+bool JoinPass::TakeMarkOff(const char*& begin, const char* end, bool last) {
+    const std::string_view mark = kByteOrderMark;
+    const std::string_view start(begin,
+                                 std::min(static_cast<std::size_t>(end - begin), mark.size()));
+    // A mark that a short read cuts comes again with the next piece.
+    if (!last && start.size() < mark.size() && mark.starts_with(start)) return false;
+    if (start == mark) {
+        if (mark_ == Mark::Write) out_.Put(mark.data(), mark.size());
+        begin += mark.size();
+    }
+    mark_ = Mark::None;
+    return true;
+}
+
 const char* JoinPass::Take(const char* begin, const char* end, bool last) {
+    if (mark_ != Mark::None && !TakeMarkOff(begin, end, last)) return begin;
     return std::visit(
         [&](auto& rows) { return segmenter_.Take(rows, lineEnds_, begin, end, last); }, rows_);
 }
 
 JoinCounters JoinPass::Finish(const char* rest, const char* end) {
+    if (mark_ != Mark::None) TakeMarkOff(rest, end, true);
     return std::visit(
         [&](auto& rows) {
             segmenter_.Finish(rows, lineEnds_, rest, end);

@@ -54,11 +54,22 @@ public:
     // either rule.
     void FollowLineEnds(LineEnds lineEnds) { lineEnds_ = lineEnds; }
 
+    // For a pass whose first piece begins the text: a byte-order mark that begins it is the
+    // output's, never part of a segment or a field. It is written first (the output's encoding
+    // turns it into its own mark), or left out with drop (the output appends to a text).
+    void TakeMark(bool drop) { mark_ = drop ? Mark::Drop : Mark::Write; }
+
     // last: no piece follows, so a CR at the very end of this one ends its segment.
     const char* Take(const char* begin, const char* end, bool last);
     JoinCounters Finish(const char* rest, const char* end);
 
 private:
+    // Where a mark that begins the first piece is taken off it; false: wait for the next piece.
+    bool TakeMarkOff(const char*& begin, const char* end, bool last);
+
+    enum class Mark { None, Write, Drop };
+    Mark mark_ = Mark::None;  // what to do with a mark that begins the next piece
+    OutputFile& out_;
     LineReady lineReady_;
     std::vector<std::string> separatorTexts_;  // each separator of a line, once
     LineRows::Shape lineShape_;

@@ -103,25 +103,18 @@ struct Stages {
     }
 };
 
-// What every road hands the pass: the pieces of the text, from its first byte. A byte-order mark
-// that begins a text appended to text already is left out; a join that follows the line ends
-// tells the pass the rule before it takes the first one.
+// What every road hands the pass: the pieces of the text, from its first byte, the mark that
+// may begin it left out where the output appends to text already. A join that follows the line
+// ends tells the pass the rule before it takes the first one.
 class PassFeed {
 public:
     PassFeed(JoinPass& pass, bool followLineEnds, bool dropMark)
-        : pass_(pass), followLineEnds_(followLineEnds), dropMark_(dropMark) {}
+        : pass_(pass), followLineEnds_(followLineEnds) {
+        pass_.TakeMark(dropMark);
+    }
 
     // As JoinPass::Take: where the bytes to see again begin.
     const char* Take(const char* begin, const char* end, bool last) {
-        if (dropMark_) {
-            const std::string_view mark = kByteOrderMark;
-            const std::string_view start(
-                begin, std::min(static_cast<std::size_t>(end - begin), mark.size()));
-            // A mark that a short read cuts comes again with the next piece.
-            if (!last && start.size() < mark.size() && mark.starts_with(start)) return begin;
-            if (start == mark) begin += mark.size();
-            dropMark_ = false;
-        }
         if (followLineEnds_) {
             if (const std::optional<LineEnds> rule = FirstLineEnd(begin, end)) {
                 pass_.FollowLineEnds(*rule);
@@ -138,7 +131,6 @@ public:
 private:
     JoinPass& pass_;
     bool followLineEnds_;
-    bool dropMark_;
 };
 
 // Hands the input to the pass a piece at a time, from the first one on, through the stages.

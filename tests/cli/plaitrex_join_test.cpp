@@ -1458,6 +1458,32 @@ TEST_F(PlaitrexJoinTest, EncodingsJoinAsTheirUtf8Does) {
               "#####\r\n###\r\n");
 }
 
+// A byte-order mark is the output's, never part of a field: it comes first, then the quoted
+// field, and a CSV reader that takes the mark off reads the fields as they were.
+TEST_F(PlaitrexJoinTest, TheMarkComesBeforeTheFirstField) {
+    const std::string text = "a,b\r\nc\r\n";
+    const struct {
+        std::string input, python;
+    } marked[] = {
+        {"\xEF\xBB\xBF" + text, "utf-8-sig"},
+        {"\xFF\xFE" + Converted(dir, text, "UTF-8", "UTF-16LE"), "utf-16"},
+    };
+    WriteFile(dir / "read.py",
+              "import csv, sys\n"
+              "with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:\n"
+              "    print('|'.join(next(csv.reader(f))), end='')\n");
+    for (const auto& m : marked) {
+        WriteFile(dir / "marked.txt", m.input);
+        ASSERT_EQ(Run({"--csv", "-n", "2", "-o", "out.csv", "marked.txt"}).exitCode, 0);
+        const std::string command = "cd '" + dir.path().string() + "' && python3 read.py out.csv " +
+                                    m.python + " > read.txt";
+        ASSERT_EQ(std::system(command.c_str()), 0) << m.python;
+        EXPECT_EQ(ReadFile(dir / "read.txt"), "a,b|c") << m.python;
+        EXPECT_EQ(Converted(dir, ReadFile(dir / "out.csv"), "python:" + m.python), "\"a,b\",c\r\n")
+            << m.python;
+    }
+}
+
 // --output-encoding writes the join in another encoding: with a byte-order mark only where
 // the input had one and the encoding has one.
 TEST_F(PlaitrexJoinTest, OutputEncoding) {
