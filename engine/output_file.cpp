@@ -28,10 +28,12 @@ void CheckNotTheInput(const struct stat& input, const std::string& inputName,
 }
 
 void CheckAppendable(const std::string& output, const TextEncoding& written) {
-    const std::optional<TextEncoding> marked = MarkedEncoding(output);
-    if (marked && *marked != written) {
-        throw std::runtime_error(output + " is " + marked->Title() + " text; the join writes " +
-                                 written.Title());
+    const std::optional<EncodingRead> held = EncodingOfFile(output);
+    if (!held) return;
+    const bool told = held->marked || held->encoding.IsWide() || written.IsWide();
+    if (told && held->encoding != written) {
+        throw std::runtime_error(output + " is " + held->encoding.Title() +
+                                 " text; the join writes " + written.Title());
     }
 }
 

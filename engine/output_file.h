@@ -32,7 +32,10 @@ void CheckNotTheInput(const struct stat& input, const std::string& inputName,
                       const struct stat& output, const std::string& outputName);
 
 // Refuses, with std::runtime_error ("OUTPUT is UTF-8 text; the join writes UTF-16 LE"), to
-// append text in one encoding to a file whose byte-order mark says it is in another.
+// append text in one encoding to a file whose byte-order mark says it is in another, or whose
+// text is UTF-16 or UTF-32 where the join's is not, or the other way round. Between two
+// encodings that write ASCII as it is nothing is claimed: windows-1250 cannot be told from
+// windows-1252 by the bytes.
 void CheckAppendable(const std::string& output, const TextEncoding& written);
 
 // A failure of the output, with what was done about the bytes a failed run had written.

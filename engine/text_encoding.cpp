@@ -756,17 +756,23 @@ EncodingRead DecideEncoding(std::string_view start, const EncodingChoice& choice
     return {choice.encoding, false, true};
 }
 
-std::optional<TextEncoding> MarkedEncoding(const std::string& path) {
-    // Only a regular file is read: a FIFO's or a terminal's bytes belong to their reader.
+std::optional<EncodingRead> EncodingOfFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    char start[kLongestMark];
-    const ssize_t n =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::read(fd, start, sizeof start) : 0;
+    std::string start;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        start.resize(kDecidingSize);
+        std::size_t read = 0;
+        for (ssize_t n; read < start.size() &&
+                        (n = ::read(fd, start.data() + read, start.size() - read)) > 0;) {
+            read += static_cast<std::size_t>(n);
+        }
+        start.resize(read);
+    }
     ::close(fd);
-    if (n <= 0) return std::nullopt;
-    return MarkOf({start, static_cast<std::size_t>(n)});
+    if (start.empty()) return std::nullopt;
+    return DecideEncoding(start, {});
 }
 
 }  // namespace plaitrex

@@ -34,6 +34,8 @@ public:
     // As a person reads it: "UTF-16 LE" for "UTF-16LE", otherwise its name.
     std::string Title() const;
     bool IsUtf8() const { return name_ == "UTF-8"; }
+    // UTF-16 or UTF-32: ASCII is not written as it is in UTF-8 and the code pages.
+    bool IsWide() const { return !IsUtf8() && !ByteOrderMark().empty(); }
     // Its byte-order mark; empty for one that has none (a code page).
     std::string_view ByteOrderMark() const;
     bool operator==(const TextEncoding& other) const { return name_ == other.name_; }
@@ -152,8 +154,9 @@ private:
 // fill character) that the encoding cannot hold.
 void CheckWritable(std::string_view text, const TextEncoding& encoding);
 
-// The encoding whose byte-order mark begins the regular file at path (UTF-8, UTF-16 LE or BE);
-// nothing for a file without one, or none at all, or what is not a regular file.
-std::optional<TextEncoding> MarkedEncoding(const std::string& path);
+// How the text of the regular file at path reads, by its mark or its first kDecidingSize bytes
+// as Automatic with the default fallback decides; nothing for an empty file, none at all, or
+// what is not a regular file (a FIFO's bytes belong to its reader).
+std::optional<EncodingRead> EncodingOfFile(const std::string& path);
 
 }  // namespace plaitrex

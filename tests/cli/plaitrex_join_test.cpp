@@ -1602,6 +1602,7 @@ TEST_F(PlaitrexJoinTest, EncodingRefusals) {
               "a\0\0\xD8\n\0"s);
     WriteFile(folder / "euro.txt", "a\n€\n");
     WriteFile(folder / "cp.txt", "\x81\n");
+    WriteFile(folder / "bare16.txt", "k\0\n\0"s);
     WriteFile(folder / "utf32.txt",
               "\xFF\xFE\0\0"
               "k\0\0\0\n\0\0\0"s);
@@ -1659,8 +1660,15 @@ TEST_F(PlaitrexJoinTest, EncodingRefusals) {
          2,
          "--encoding and --fallback-encoding cannot be given together\nTry 'plaitrex-join "
          "--help' for more."},
-        // the last, as it changes the folder: a file without a mark takes any encoding
-        {{"utf16.txt", "-a", "-o", "kept.txt", "--output-encoding=UTF-16BE"}, 0, ""},
+        // A file without a mark is told UTF-16 or not by its text.
+        {{"utf16.txt", "-a", "-o", "kept.txt", "--output-encoding=UTF-16BE"},
+         1,
+         "w/kept.txt is UTF-8 text; the join writes UTF-16 BE (the file was left as it was)"},
+        {{"kept.txt", "-a", "-o", "bare16.txt"},
+         1,
+         "w/bare16.txt is UTF-16 LE text; the join writes UTF-8 (the file was left as it was)"},
+        // the last, as it changes the folder: between pages and UTF-8 nothing is claimed
+        {{"utf16.txt", "-a", "-o", "kept.txt", "--output-encoding=windows-1252"}, 0, ""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments;

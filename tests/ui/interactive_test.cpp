@@ -1082,6 +1082,12 @@ TEST_F(InteractiveTest, TheWindowWritesWhatPlaitrexJoinWrites) {
     };
     encodings[2].bytes = encoded("UTF-16LE", std::string(kByteOrderMark) + utf8);
     encodings[3].bytes = encoded("windows-1251", utf8);
+    // What the output holds before, in the encoding the join writes: an append to a file in
+    // another is refused.
+    const auto old = [&](const Encoded& e) {
+        return e.bytes.starts_with("\xFF\xFE") ? encoded("UTF-16LE", "\uFEFFold\r\n")
+                                               : std::string("old\r\n");
+    };
     const struct {
         const char* change;
         std::function<void(frmPlaitrex&)> set;
@@ -1127,8 +1133,8 @@ TEST_F(InteractiveTest, TheWindowWritesWhatPlaitrexJoinWrites) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             row.set(joined);
             joined.txtOutputFileName->setText(Path("window.txt"));
-            WriteFile(dir / "window.txt", "old\r\n");
-            WriteFile(dir / "cli.txt", "old\r\n");
+            WriteFile(dir / "window.txt", old(e));
+            WriteFile(dir / "cli.txt", old(e));
             joined.cmdStartPlaitrex_Click();
             while (joined.Runs().Running())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
