@@ -38,6 +38,7 @@ struct Command {
     plaitrex::JoinPlan join;
     std::string input = "-";
     std::string countText = std::to_string(plaitrex::kDefaultLinesMerged);
+    bool verbose = false;
 };
 
 struct UsageError {
@@ -99,6 +100,8 @@ constexpr const char* kHelp =
     "      --in-place         where no new file can be made beside the output (a\n"
     "                         folder that may not be written), empty the output and\n"
     "                         write it in place; a failure then leaves it incomplete\n"
+    "  -v, --verbose          say on standard error which encoding INPUT is read in,\n"
+    "                         and why\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -224,6 +227,7 @@ std::optional<Command> Parse(int argc, char** argv) {
         {"encoding", required_argument, nullptr, 'e'},
         {"fallback-encoding", required_argument, nullptr, kFallbackEncoding},
         {"output-encoding", required_argument, nullptr, kOutputEncoding},
+        {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -234,8 +238,8 @@ std::optional<Command> Parse(int argc, char** argv) {
     std::optional<std::string> output;
     bool spacePad = true;
     opterr = 0;
-    for (int option;
-         (option = getopt_long(argc, argv, ":n:pr:sd:qw:at::o:e:h", longOptions, nullptr)) != -1;) {
+    for (int option; (option = getopt_long(argc, argv, ":n:pr:sd:qw:at::o:e:vh", longOptions,
+                                           nullptr)) != -1;) {
         switch (option) {
             case 'n': {
                 const auto count =
@@ -321,6 +325,9 @@ std::optional<Command> Parse(int argc, char** argv) {
                 command.join.encoding = {false, Encoding(optarg)};
                 forced = true;
                 break;
+            case 'v':
+                command.verbose = true;
+                break;
             case kFallbackEncoding:
                 fallback = Encoding(optarg);
                 break;
@@ -404,6 +411,20 @@ private:
     Clock::time_point start_, last_;
 };
 
+// Why the input is read in its encoding, as -v says it.
+std::string WhyRead(const plaitrex::EncodingRead& read, const plaitrex::EncodingChoice& choice) {
+    if (read.marked) return "its byte-order mark";
+    if (read.chosen) return "chosen by -e";
+    const std::string unmarked = "no byte-order mark; ";
+    if (read.encoding.IsWide()) return unmarked + "its units are UTF-16 text";
+    if (read.fallback) return unmarked + "not UTF-8 in its first 64 KiB";
+    if (read.notThePage) {
+        return unmarked + "not UTF-8, but " + choice.encoding.Name() +
+               " leaves a byte of its first 64 KiB undefined";
+    }
+    return unmarked + "UTF-8 in its first 64 KiB";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -427,6 +448,13 @@ int main(int argc, char** argv) {
         ProgressLine progress;
         plaitrex::JoinProgress shown;
         shown.TextTaken = [&progress](std::int64_t bytesRead) { progress.Update(bytesRead); };
+        if (command->verbose) {
+            shown.EncodingDecided = [&](const plaitrex::EncodingRead& read) {
+                std::fprintf(stderr, "%s: %s (%s)\n", inputName.c_str(),
+                             read.encoding.Title().c_str(),
+                             WhyRead(read, command->join.encoding).c_str());
+            };
+        }
         plaitrex::JoinStream(command->join, inputFd, inputName, shown);
     } catch (const std::exception& failure) {  // names the file and the reason
         // Every failure says what became of the output; standard output keeps what went out.

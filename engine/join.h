@@ -45,6 +45,8 @@ struct JoinProgress {
     std::function<void(std::int64_t taken)> TextTaken;
     // While a text in memory is translated before the join: each hundredth position.
     std::function<void(std::int64_t position)> TextTranslated;
+    // Once, when the encoding of an input read as it comes is decided, before the output opens.
+    std::function<void(const EncodingRead&)> EncodingDecided;
     // Looked at between pieces (a long line is cut into pieces too) and while a write waits for
     // a FIFO's or a terminal's reader. Set, a FIFO output that no one reads fails at once.
     CancelFlag Cancel = nullptr;

@@ -263,6 +263,7 @@ JoinCounters JoinStream(const JoinPlan& join, int inputFd, const std::string& in
                               join.encoding.encoding.Name());
     }
     const EncodingRead read = DecideEncoding(start, join.encoding);
+    if (progress.EncodingDecided) progress.EncodingDecided(read);
     const EncodingRead written = join.outputEncoding && *join.outputEncoding != read.encoding
                                      ? EncodingRead{*join.outputEncoding}
                                      : read;

@@ -751,7 +751,9 @@ EncodingRead DecideEncoding(std::string_view start, const EncodingChoice& choice
         Decoder({choice.encoding})
             .Decode(start.data(), start.data() + start.size(), whole, ignored);
     } catch (const BrokenText&) {
-        return {};
+        EncodingRead utf8;
+        utf8.notThePage = true;
+        return utf8;
     }
     return {choice.encoding, false, true};
 }

@@ -63,6 +63,8 @@ struct EncodingRead {
     bool marked = false;    // a byte-order mark begins the text (read as U+FEFF, kept)
     bool fallback = false;  // Automatic's code page: a byte it leaves undefined is kept as it is
     bool chosen = false;    // the user chose it: bytes that are not of it are refused
+    // Automatic, no mark: UTF-8 because the fallback page leaves a byte of the text undefined.
+    bool notThePage = false;
     // UTF-8 taken byte for byte, valid or not (not chosen, so nothing refused): nothing to
     // convert.
     bool Plain() const { return encoding.IsUtf8() && !chosen; }

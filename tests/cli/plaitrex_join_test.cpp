@@ -1484,6 +1484,37 @@ TEST_F(PlaitrexJoinTest, TheMarkComesBeforeTheFirstField) {
     }
 }
 
+// -v says which encoding the input is read in, and why, on standard error.
+TEST_F(PlaitrexJoinTest, VerboseSaysWhatWasRead) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input, said;
+    } cases[] = {
+        {{}, "ab\n", "UTF-8 (no byte-order mark; UTF-8 in its first 64 KiB)"},
+        {{},
+         "\xEF\xBB\xBF"
+         "ab\n",
+         "UTF-8 (its byte-order mark)"},
+        {{"--fallback-encoding=windows-1251"},
+         "\xCF\xB8\xF2\xF0\n",
+         "windows-1251 (no byte-order mark; not UTF-8 in its first 64 KiB)"},
+        {{},
+         "\x81\xE9\n",
+         "UTF-8 (no byte-order mark; not UTF-8, but windows-1252 leaves a byte of its first 64 "
+         "KiB undefined)"},
+        {{}, "a\0\n\0"s, "UTF-16 LE (no byte-order mark; its units are UTF-16 text)"},
+        {{"-e", "KOI8-R"}, "ab\n", "KOI8-R (chosen by -e)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("-v");
+        const Result result = Run(arguments, c.input);
+        EXPECT_EQ(result.exitCode, 0) << c.said;
+        EXPECT_EQ(result.err, "standard input: " + c.said + "\n");
+    }
+    EXPECT_EQ(Run({}, "ab\n").err, "");  // said only when asked
+}
+
 // --output-encoding writes the join in another encoding: with a byte-order mark only where
 // the input had one and the encoding has one.
 TEST_F(PlaitrexJoinTest, OutputEncoding) {
