@@ -184,6 +184,7 @@ bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t
                                            progress, cancel, nullptr);
     const EncodingRead how =
         DecideEncoding({loaded.data(), std::min(head, kDecidingSize)}, encoding);
+    if (readAs) *readAs = how;  // also for a failure: the text was not what it was read as
     if (how.Plain() && lineEnds) lineEnds->Take({loaded.data(), head});
     loaded.resize(head < kLoadPiece ? head
                                     : file.ReadInto(loaded.data(), head, whole, whole, progress,
@@ -193,7 +194,6 @@ bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t
         return false;
     }
     if (!how.Plain()) loaded = Decoded(loaded, how, path, progress, cancel, lineEnds);
-    if (readAs) *readAs = how;
     inputText = std::move(loaded);
     inputLength = static_cast<std::int64_t>(inputText.size());
     if (identity) *identity = read;

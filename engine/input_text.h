@@ -38,7 +38,8 @@ using LoadProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 // Reads the file at path whole into inputText and sets inputLength to its length, and
 // identity, when given, to the identity of the file read. UTF-8 is read byte for byte; a text
 // in another encoding (as DecideEncoding tells by the choice) is read into UTF-8, and readAs,
-// when given, says how the text was read. Returns false for an empty file, after setting
+// when given, says how the text was read (also when it turns out not to be of that encoding).
+// Returns false for an empty file, after setting
 // inputLength to 0 and leaving inputText as it was. Throws std::system_error (carrying errno,
 // what() naming the path) when the file cannot be opened or read (NotARegularFile for a FIFO
 // or a device), BrokenText when its bytes are not of its encoding, NotEnoughMemory when there

@@ -132,6 +132,13 @@ void frmPlaitrex::LoadFinished(LoadRun& run) {
         if (run.failure) {
             try {
                 std::rethrow_exception(run.failure);
+            } catch (const BrokenText& broken) {
+                // Not the text the encoding chosen says: the box says where it was chosen.
+                ShowInputError(platform_,
+                               run.read.chosen ? BrokenText(std::string(broken.what()) +
+                                                            " (chosen in Options > Encoding)")
+                                               : broken,
+                               run.path);
             } catch (const std::exception& failure) {
                 ShowInputError(platform_, failure, run.path);
             }
@@ -241,14 +248,21 @@ void frmPlaitrex::UseLoadedText(const QString& path, std::string text, std::int6
 void frmPlaitrex::ShowInputEncoding() {
     const TextEncoding& encoding = InputEncoding.encoding;
     const bool plain = encoding.IsUtf8() && !InputEncoding.marked;
-    const QString name =
-        QString::fromStdString(encoding.Title()) + (encoding.IsUtf8() ? " with BOM" : "");
+    const QString withMark = encoding.IsUtf8() ? " with BOM" : "";
+    const QString name = QString::fromStdString(encoding.Title()) + withMark;
+    // As Options > Encoding names it, where it is there.
+    QString named = QString::fromStdString(encoding.Title());
+    for (const auto& [item, itemName] : EncodingItems()) {
+        if (encoding.Name() == itemName) named = item->text().remove('&');
+    }
+    const QString unmarked = ": it has no byte-order mark and ";
     const QString how = InputEncoding.marked     ? ", as its byte-order mark says"
-                        : InputEncoding.fallback ? ", the code page read where a text is not UTF-8"
+                        : InputEncoding.fallback ? unmarked + "is not UTF-8"
+                        : encoding.IsWide()      ? unmarked + "its units are UTF-16 text"
                                                  : "";
     lblInputEncoding->setText(plain ? QString() : name);
     lblInputEncoding->setToolTip(plain ? QString()
-                                       : "The input file is read as " + name + how +
+                                       : "The input file is read as " + named + withMark + how +
                                              "; the output is written in it (Options > Encoding)");
     QRect path = placed_.at(lblInputFileName);
     if (!plain) {

@@ -815,13 +815,17 @@ TEST_F(InteractiveTest, TheEncodingIsShownChosenAndWrittenBack) {
     WaitForTheRun();
     EXPECT_TRUE(window.mnuEncodingAutomatic->isChecked());
     EXPECT_EQ(window.lblInputEncoding->text(), "windows-1251");
+    EXPECT_EQ(window.lblInputEncoding->toolTip(),
+              "The input file is read as Cyrillic (Windows-1251): it has no byte-order mark and "
+              "is not UTF-8; the output is written in it (Options > Encoding)");
     EXPECT_EQ(Entries(window.lstInputText), QStringList({"Cafй"}));
     window.mnuEncodingUtf8->trigger();  // Automatic off: the byte is refused, the text stays
     WaitForTheRun();
     EXPECT_FALSE(window.mnuEncodingAutomatic->isChecked());
     ASSERT_EQ(platform.messages.size(), 1u) << window.Encoding().encoding.Name();
     EXPECT_EQ(platform.messages.back().text,
-              "byte 4 is not UTF-8 (E9)\r\nError Inputting " + cp + "\r\n");
+              "byte 4 is not UTF-8 (E9) (chosen in Options > Encoding)\r\nError Inputting " + cp +
+                  "\r\n");
     EXPECT_EQ(Entries(window.lstInputText), QStringList({"Cafй"}));
 
     platform.textAnswers = {"nonsense", "KOI8-R"};
@@ -852,6 +856,12 @@ TEST_F(InteractiveTest, TheEncodingIsShownChosenAndWrittenBack) {
     Load(File("plain.txt", "Café\r\n"));  // plain UTF-8: nothing shown, the path's room back
     EXPECT_TRUE(window.lblInputEncoding->isHidden());
     EXPECT_EQ(window.lblInputFileName->width(), pathWidth);
+    Load(File("bare16.txt", "C\0a\0f\0\xE9\0\r\0\n\0"s));  // UTF-16 told by its units
+    EXPECT_EQ(window.lblInputEncoding->text(), "UTF-16 LE");
+    EXPECT_EQ(window.lblInputEncoding->toolTip(),
+              "The input file is read as UTF-16 LE: it has no byte-order mark and its units are "
+              "UTF-16 text; the output is written in it (Options > Encoding)");
+    EXPECT_EQ(Entries(window.lstInputText), QStringList({"Café"}));
     Load(utf16);
     Load(File("empty.txt", ""));  // no text: no encoding named beside its path
     EXPECT_TRUE(window.lblInputEncoding->isHidden());
