@@ -1,6 +1,7 @@
 #include "engine/text_encoding.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include <random>
 #include <string>
@@ -275,6 +276,59 @@ TEST(TextEncoding, ReadsEachCharacterAsTheEngineDoes) {
             EXPECT_EQ(utf16, expected) << ::testing::PrintToString(text);
         } catch (const Unencodable& refused) {
             EXPECT_EQ(refused.At(), refusedAt) << ::testing::PrintToString(text);
+        }
+    }
+}
+
+// Each byte a Windows page defines is read as ICU's own table of the page says, and is written
+// back as that byte; one it leaves undefined is refused (0xA0 is a no-break space).
+TEST(TextEncoding, EveryByteOfAPageAsIcuReadsIt) {
+    for (const char* page : {"windows-1250", "windows-1251", "windows-1252"}) {
+        UErrorCode error = U_ZERO_ERROR;
+        UConverter* icu = ucnv_open(page, &error);
+        ASSERT_TRUE(U_SUCCESS(error)) << page;
+        ucnv_setToUCallBack(icu, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+        for (int byte = 0; byte < 256; ++byte) {
+            const char in = static_cast<char>(byte);
+            UChar unit[2];
+            error = U_ZERO_ERROR;
+            ucnv_reset(icu);
+            const int32_t n = ucnv_toUChars(icu, unit, 2, &in, 1, &error);
+            const EncodingRead read{TextEncoding::Named(page), false, false, true};
+            const std::string shown = std::string(page) + " " + std::to_string(byte);
+            // ICU gives the C1 control of the byte's value for one Windows leaves undefined.
+            if (U_FAILURE(error) || n != 1 || (unit[0] >= 0x80 && unit[0] < 0xA0)) {
+                EXPECT_THROW(Decoded(read, std::string(1, in), {}), BrokenText) << shown;
+                continue;
+            }
+            const char32_t c = unit[0];  // a page's characters are all below U+10000
+            std::string expected;
+            if (c < 0x80) {
+                expected = {static_cast<char>(c)};
+            } else if (c < 0x800) {
+                expected = {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+            } else {
+                expected = {static_cast<char>(0xE0 | c >> 12),
+                            static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                            static_cast<char>(0x80 | (c & 0x3F))};
+            }
+            const std::string decoded = Decoded(read, std::string(1, in), {});
+            EXPECT_EQ(decoded, expected) << shown;
+            EXPECT_EQ(Encoded(read, decoded, {}), std::string(1, in)) << shown;
+        }
+        ucnv_close(icu);
+    }
+    EXPECT_EQ(Decoded(Read("windows-1252"), "\xA0", {}), "\u00A0");
+}
+
+// A character beyond U+FFFF whose pair of UTF-16 units the end of ICU's buffer of units cuts is
+// carried whole to the next round.
+TEST(TextEncoding, APairCutByTheConvertersBufferStaysWhole) {
+    for (const char* name : {"UTF-32LE", "GB18030"}) {
+        for (std::size_t before = 4090; before < 4100; ++before) {
+            const std::string text = std::string(before, 'a') + "😀b\U0001F600";
+            const std::string bytes = Encoded(Read(name), text, {});
+            EXPECT_EQ(Decoded(Read(name), bytes, {}), text) << name << " " << before;
         }
     }
 }
