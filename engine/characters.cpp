@@ -195,6 +195,17 @@ const char* AsciiEnd(const char* from, const char* to) {
     return from;
 }
 
+Utf8Evidence WeighUtf8(const char* begin, const char* end) {
+    Utf8Evidence found;
+    for (const char* p = AsciiEnd(begin, end); p < end; p = AsciiEnd(p, end)) {
+        const Character c = CharacterAt(p, end);
+        found.valid += c.sequence;
+        found.invalid += !c.sequence;
+        p += c.length;
+    }
+    return found;
+}
+
 Clusters ClustersWithin(std::string_view text, std::size_t limit) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();

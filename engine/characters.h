@@ -44,6 +44,13 @@ inline bool IsAscii(const char* p, const char* end) {
 // Where the run of ASCII text that begins at from ends: at the first byte above 127, or at to.
 const char* AsciiEnd(const char* from, const char* to);
 
+// How many well-formed multi-byte UTF-8 characters, and bytes above 127 that begin none,
+// [begin, end) holds.
+struct Utf8Evidence {
+    std::size_t valid = 0, invalid = 0;
+};
+Utf8Evidence WeighUtf8(const char* begin, const char* end);
+
 // Counts the display columns of a text a stretch at a time, cluster by cluster (the extended
 // grapheme clusters of UAX #29, by utf8proc): a cluster counts the sum of its characters' own
 // columns, whatever their break class (a spacing mark, Thai SARA AM, a halfwidth voiced mark

@@ -203,20 +203,6 @@ bool ReadsAsUtf16(std::string_view text, bool whole, int lowAt) {
 // over the real texts and 4 over that line.
 constexpr std::size_t kUtf8Evidence = 1;
 
-// How many valid multi-byte UTF-8 characters and bytes that begin none [begin, end) holds.
-struct Utf8Evidence {
-    std::size_t valid = 0, invalid = 0;
-};
-Utf8Evidence WeighUtf8(const char* begin, const char* end) {
-    Utf8Evidence found;
-    for (const char* p = AsciiEnd(begin, end); p < end; p = AsciiEnd(p, end)) {
-        const Character c = CharacterAt(p, end);
-        ++(c.sequence ? found.valid : found.invalid);
-        p += c.length;
-    }
-    return found;
-}
-
 }  // namespace
 
 TextEncoding TextEncoding::Named(std::string_view name) {
