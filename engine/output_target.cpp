@@ -217,7 +217,14 @@ void OutputTarget::Open(const std::string& path, bool append, bool mayWait) {
         path.c_str(),
         O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : anew) | (noWait ? O_NONBLOCK : 0),
         0666);
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), name_);
+    if (fd_ < 0) {
+        // A FIFO opened without waiting that no program reads yet: said as a person would.
+        if (errno == ENXIO && noWait && S_ISFIFO(before.st_mode)) {
+            throw RunFailure("no program is reading " + name_ +
+                             " (a FIFO): start its reader first");
+        }
+        throw std::system_error(errno, std::generic_category(), name_);
+    }
     if (kind_ == Kind::Append) {
         struct stat opened {};
         sizeBefore_ = ::fstat(fd_, &opened) == 0 ? opened.st_size : before.st_size;

@@ -1499,8 +1499,10 @@ TEST_F(JoinCommandTest, AFailedJoinPutsTheWindowBackInOrder) {
         {Path("missing/out.txt"), "No such file or directory", "no file was made"},
         {Path("folder.txt"), "Is a directory", "the file was left as it was"},
         {"/dev/full", "No space left on device", "the file is incomplete"},
-        // no one reads it: never waits
-        {Path("fifo"), "No such device or address", "the file was left as it was"},
+        // no one reads it: never waits, and says what to do
+        {Path("fifo"),
+         "no program is reading " + Path("fifo") + " (a FIFO): start its reader first",
+         "the file was left as it was"},
     };
     ASSERT_EQ(::mkfifo(Path("fifo").toLocal8Bit().constData(), 0600), 0);
     for (const auto& c : cases) {
