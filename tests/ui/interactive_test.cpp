@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QAccessible>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
 #include <QIdentityProxyModel>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -35,6 +37,16 @@ namespace {
 using namespace std::literals;
 using test::ReadFile;
 using test::WriteFile;
+
+// Handles the window's events until done() says so, for two minutes at most: a run that never
+// ends fails the test instead of hanging it.
+bool Within(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(std::chrono::minutes(2));
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return done();
+}
 
 // The rows a preview list's model makes.
 QStringList Entries(const QListView* list) {
@@ -60,8 +72,7 @@ protected:
 
     // Until the run under way (a join) has ended and the window has heard it.
     void WaitForTheRun() {
-        while (window.Runs().Running())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_TRUE(Within([&] { return !window.Runs().Running(); })) << "the run never ended";
     }
 
     // Presses the join button and waits for the join to end.
@@ -1426,6 +1437,8 @@ TEST_F(JoinCommandTest, TranslatesWithTheProgressBar) {
     window.txtTranChar->setText("_");
     // the preview shows the segments as the join will write them
     EXPECT_EQ(Entries(window.lstInputText).front(), QString("xxxxx_") + QString(242, 'x'));
+    // However long the join takes on a loaded machine, Cancel is never shown over its stages.
+    window.Runs().SetFeedbackDelay(-1);
     captions.seen.clear();
     Join();
     EXPECT_EQ(captions.seen, QStringList({"Translating", "Joining", "&Join Again"}))
@@ -2152,7 +2165,7 @@ TEST(RunController, DecidesWhatANewRequestDoes) {
         return std::make_shared<LoggedRun>(kind, name, log, release);
     };
     const auto waitForAll = [&] {
-        while (runs.Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_TRUE(Within([&] { return !runs.Running(); })) << "a run never ended";
     };
     EXPECT_TRUE(runs.Start(run(State::Joining, "join")));
     EXPECT_EQ(runs.Current(), State::Joining);
@@ -2172,9 +2185,7 @@ TEST(RunController, DecidesWhatANewRequestDoes) {
     EXPECT_TRUE(runs.Start(run(State::Loading, "load")));
     EXPECT_TRUE(runs.Busy());
     EXPECT_FALSE(runs.Start(run(State::Joining, "join")));
-    while (runs.Current() != State::Loading) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    ASSERT_TRUE(Within([&] { return runs.Current() == State::Loading; }));
     runs.Cancel();
     EXPECT_EQ(runs.Current(), State::Cancelling);
     waitForAll();
