@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "ui/main_window.h"
 #include "ui/window_layout.h"
@@ -82,7 +84,9 @@ void FitCountDisplay(QLineEdit* display, int right, int narrowest) {
 }  // namespace
 
 // The count displays were made for five digits, and a count can have ten. Each may take the
-// free room beside it, up to the next control shown or near the window's edge.
+// free room beside it, up to the next control shown or near the window's edge; the counts shown
+// are drawn at one size, the one at which the widest fits its box, so that none looks smaller
+// than the count beside it.
 void frmPlaitrex::PlaceCountDisplays() {
     const int edge = width() - PixelsX(kCountDisplayMargin);
     const int narrowest = PixelsX(kCountDisplayWidth);
@@ -91,6 +95,15 @@ void frmPlaitrex::PlaceCountDisplays() {
     FitCountDisplay(txtLinesOut, totalShown ? lblTotalLinesOut->x() : edge, narrowest);
     txtTotalLinesOut->move(lblTotalLinesOut->geometry().right() + 1, txtTotalLinesOut->y());
     FitCountDisplay(txtTotalLinesOut, edge, 1);
+    std::vector<QLineEdit*> shown{txtLinesIn, txtLinesOut};
+    if (totalShown) shown.push_back(txtTotalLinesOut);
+    // Fitting draws a number narrower first, then smaller: the least of the fonts by that order.
+    const auto reducedMore = [](const QLineEdit* a, const QLineEdit* b) {
+        return std::pair(a->font().stretch(), a->font().pointSizeF()) <
+               std::pair(b->font().stretch(), b->font().pointSizeF());
+    };
+    const QFont common = (*std::min_element(shown.begin(), shown.end(), reducedMore))->font();
+    for (QLineEdit* display : shown) display->setFont(common);
 }
 
 // The controls keep their sizes, which were made for a narrow font. Where the desktop's font

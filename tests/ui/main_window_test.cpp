@@ -206,10 +206,13 @@ TEST_F(MainWindowTest, CountDisplaysReadAsLabels) {
 
 // A count of any size up to ten digits shows every digit, at the minimum size and wider,
 // with Total Out shown or not, and covers no other control.
-// A count display's digits fit it, it stays inside the window and covers no control shown.
+// A count display's digits fit it, it stays inside the window and covers no control shown; the
+// counts shown are drawn at one size.
 void ExpectCountsReadable(frmPlaitrex& window, const std::string& shown) {
     for (QLineEdit* display : {window.txtLinesIn, window.txtLinesOut, window.txtTotalLinesOut}) {
         if (display->isHidden()) continue;
+        EXPECT_EQ(display->font(), window.txtLinesIn->font())
+            << shown << " " << display->accessibleName().toStdString();
         EXPECT_LE(display->fontMetrics().horizontalAdvance(display->text()),
                   display->contentsRect().width() - 4)
             << shown;
@@ -240,6 +243,12 @@ TEST_F(MainWindowTest, CountsOfTenDigitsStayReadable) {
                 ExpectCountsReadable(window, std::to_string(width) + " append " +
                                                  std::to_string(append) + " " + count);
             }
+            // Counts of different lengths: the longest sets the size of all three.
+            window.txtLinesIn->setText("123");
+            window.txtLinesOut->setText("12345678");
+            window.txtTotalLinesOut->setText("9999999999");
+            ExpectCountsReadable(
+                window, std::to_string(width) + " append " + std::to_string(append) + " mixed");
         }
     }
 }
