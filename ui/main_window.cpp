@@ -146,7 +146,7 @@ void frmPlaitrex::CreateControls() {
     Place(lblLinesIn, 7080, 840, 615, 255);
     Place(txtLinesIn, 7800, 840, kCountDisplayWidth, 195);
     Place(lblInputLineNum, 0, 1200, 255, 1935);
-    Place(lstInputText, 360, 1200, 9375, 1920);
+    Place(lstInputText, kListLeft, 1200, 9375, 1920);
     Place(cmdOutputFile, 240, 3360, 975, 375);
     Place(txtOutputFileName, 1320, 3360, 4455, 285);
     Place(chkAppendFile, 5880, 3360, 855, 195);
@@ -155,7 +155,7 @@ void frmPlaitrex::CreateControls() {
     Place(lblTotalLinesOut, 8520, 3360, 735, 255);
     Place(txtTotalLinesOut, 9240, 3360, kCountDisplayWidth, 195);
     Place(lblOutputLineNum, 0, 3720, 255, 1935);
-    Place(lstOutputText, 360, 3720, 9375, 1710);
+    Place(lstOutputText, kListLeft, 3720, 9375, 1710);
     NameForScreenReaders();
     // A file dropped anywhere on the window is the input, also over a text field.
     setAcceptDrops(true);

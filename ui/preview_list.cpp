@@ -68,11 +68,27 @@ RowNumbers::RowNumbers(QWidget* parent) : QLabel(parent) { HideFromScreenReaders
 
 void RowNumbers::Follow(QListView* list) {
     list_ = list;
-    const auto redraw = [this] { update(); };
-    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, redraw);
-    connect(list->model(), &QAbstractItemModel::rowsInserted, this, redraw);
-    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, redraw);
-    connect(list->model(), &QAbstractItemModel::modelReset, this, redraw);
+    placedWidth_ = width();
+    gap_ = list->x() - (x() + width());
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+    const auto refit = [this] {
+        Fit();
+        update();
+    };
+    connect(list->model(), &QAbstractItemModel::rowsInserted, this, refit);
+    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, refit);
+    connect(list->model(), &QAbstractItemModel::modelReset, this, refit);
+}
+
+void RowNumbers::Fit() {
+    const QString last = QString::number(list_->model()->rowCount());
+    const int wanted =
+        std::max(placedWidth_, QFontMetrics(list_->font()).horizontalAdvance(last) + 1);
+    if (wanted == width()) return;
+    const int end = list_->geometry().right() + 1;
+    resize(wanted, height());
+    const int left = x() + wanted + gap_;
+    list_->setGeometry(left, list_->y(), end - left, list_->height());
 }
 
 std::vector<std::pair<int, QRect>> RowNumbers::Shown() const {
@@ -97,10 +113,7 @@ void RowNumbers::paintEvent(QPaintEvent*) {
     const std::vector<std::pair<int, QRect>> shown = Shown();
     if (shown.empty()) return;
     QPainter painter(this);
-    QFont font = this->font();
-    const int widest = fontMetrics().horizontalAdvance(QString::number(shown.back().first));
-    if (widest > width()) font.setPointSizeF(std::max(1.0, font.pointSizeF() * width() / widest));
-    painter.setFont(font);
+    painter.setFont(list_->font());
     for (const auto& [number, place] : shown) {
         painter.drawText(place, Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
     }

@@ -65,8 +65,11 @@ class RowNumbers : public QLabel {
     Q_OBJECT
 public:
     explicit RowNumbers(QWidget* parent);
-    // From now on, the numbers of list, which shares the column's parent.
+    // From now on, the numbers of list, which shares the column's parent and stands to its right.
     void Follow(QListView* list);
+    // As wide as the list's last number needs in the list's font, and no narrower than it was
+    // placed: the list gives up the room, its right edge where it was.
+    void Fit();
     // What is drawn: each number shown and its place, in the column's coordinates.
     std::vector<std::pair<int, QRect>> Shown() const;
 
@@ -75,6 +78,8 @@ protected:
 
 private:
     QListView* list_ = nullptr;
+    int placedWidth_ = 0;
+    int gap_ = 0;  // between the column and its list
 };
 
 }  // namespace plaitrex

@@ -18,6 +18,8 @@ constexpr double kSmallestControlPoints = 7;
 constexpr double kCountDisplayWidth = 495;
 constexpr double kJoinButtonLeft = 6765;
 constexpr double kJoinButtonWidth = 2970;
+// The lists, as they are placed, right of their row numbers.
+constexpr double kListLeft = 360;
 
 inline QFont SansFont(double points = kControlPoints, bool bold = false) {
     QFont font = QApplication::font();

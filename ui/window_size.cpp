@@ -238,8 +238,11 @@ void frmPlaitrex::Form_Resize() {
         SetWindowWidth(screenWidth);
         move(screen()->geometry().left(), pos().y());
     }
-    lstInputText->resize(PixelsX(WindowWidth() - kListMargin), lstInputText->height());
-    lstOutputText->resize(lstInputText->width(), lstOutputText->height());
+    // The lists end together; each begins where its row numbers leave it.
+    const int listsEnd = PixelsX(kListLeft) + PixelsX(WindowWidth() - kListMargin);
+    for (QWidget* list : std::initializer_list<QWidget*>{lstInputText, lstOutputText}) {
+        list->resize(listsEnd - list->x(), list->height());
+    }
     PlaceJoinButton();
     PlaceCountDisplays();
     // On a screen lower than the minimum the screen wins here too: a minimum above it would

@@ -586,6 +586,13 @@ TEST_F(InteractiveTest, TheListsMakeOnlyTheRowsTheyShow) {
     window.txtMultiLines_Change();
     EXPECT_EQ(input.rowCount(), 20 * 32767);
     EXPECT_EQ(output.rowCount(), 20);
+    // The column of row numbers is as wide as "655340" needs in the list's own font, and the
+    // list gives up that room, ending where the other list ends.
+    EXPECT_EQ(window.lblInputLineNum->font(), window.lstInputText->font());
+    EXPECT_GE(window.lblInputLineNum->width(),
+              QFontMetrics(window.lstInputText->font()).horizontalAdvance("655340"));
+    EXPECT_GT(window.lstInputText->x(), window.lblInputLineNum->geometry().right());
+    EXPECT_EQ(window.lstInputText->geometry().right(), window.lstOutputText->geometry().right());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // laid out a batch at a time: scrolled to the bottom as far as it goes, until the last row
