@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QGlyphRun>
 #include <QKeySequence>
+#include <QMenuBar>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -517,6 +518,15 @@ TEST_F(MainWindowTest, ResizeKeepsTheMinimumSizeAndStretchesTheLists) {
 // However narrow the screen makes the window, at any scale (this test runs at scale 2 too, where
 // the screen is narrower than the window's minimum), the join button and its bar stay within
 // the window and end where the lists end.
+// At the first-start size the progress bar stands below the menu bar, not under it.
+TEST_F(MainWindowTest, TheBarIsBelowTheMenuBar) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.pbTranSpace->show();
+    EXPECT_GE(window.pbTranSpace->mapTo(&window, QPoint(0, 0)).y(),
+              window.menuBar()->geometry().bottom() + 1);
+}
+
 TEST_F(MainWindowTest, TheJoinButtonEndsWhereTheListsEnd) {
     window.show();
     for (const double width : {Twips(window.screen()->geometry().width()), 10000.0, 9000.0}) {
