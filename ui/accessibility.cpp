@@ -7,8 +7,15 @@ namespace plaitrex {
 namespace {
 
 constexpr const char* kDecoration = "plaitrexDecoration";
+constexpr const char* kAlert = "plaitrexAlert";
 
 bool IsDecoration(const QObject* object) { return object->property(kDecoration).toBool(); }
+
+// A widget told as an alert, named by its accessible name.
+class Alert : public QAccessibleWidget {
+public:
+    explicit Alert(QWidget* widget) : QAccessibleWidget(widget, QAccessible::AlertMessage) {}
+};
 
 // A widget whose children are told to screen readers without its decoration.
 class WithoutDecoration : public QAccessibleWidget {
@@ -39,18 +46,28 @@ private:
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget || className != widget->metaObject()->className()) return nullptr;
+    if (widget->property(kAlert).toBool()) return new Alert(widget);
     for (const QObject* child : widget->children()) {
         if (IsDecoration(child)) return new WithoutDecoration(widget);
     }
     return nullptr;
 }
 
+void InstallFactory() {
+    static const bool installed = (QAccessible::installFactory(Factory), true);
+    (void)installed;
+}
+
 }  // namespace
 
 void HideFromScreenReaders(QWidget* widget) {
-    static const bool installed = (QAccessible::installFactory(Factory), true);
-    (void)installed;
+    InstallFactory();
     widget->setProperty(kDecoration, true);
+}
+
+void TellAsAlert(QWidget* label) {
+    InstallFactory();
+    label->setProperty(kAlert, true);
 }
 
 }  // namespace plaitrex

@@ -9,4 +9,8 @@ namespace plaitrex {
 // list), which read aloud would only be noise between the controls.
 void HideFromScreenReaders(QWidget* widget);
 
+// Tells the widget to screen readers as an alert, named by its accessible name: shown anew, it
+// is announced (Qt's bridge reports the showing of an alert, which screen readers present).
+void TellAsAlert(QWidget* label);
+
 }  // namespace plaitrex

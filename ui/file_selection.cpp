@@ -17,6 +17,11 @@
 #include "version.h"
 
 namespace plaitrex {
+namespace {
+
+constexpr const char* kLoadCancelled = "Load cancelled: the text shown is the one loaded before";
+
+}  // namespace
 
 void frmPlaitrex::cmdInputFile_Click() {
     cmdStartPlaitrex->setEnabled(false);
@@ -106,6 +111,7 @@ void frmPlaitrex::ReadInputFile(const QString& path, OutputName outputName, bool
         cmdStartPlaitrex->setEnabled(InputLength > 0);
         return;
     }
+    HideStatus();
     busyPointer_.emplace(Qt::WaitCursor);
     SetFileCommandsEnabled(false);
 }
@@ -129,6 +135,7 @@ void frmPlaitrex::LoadFinished(LoadRun& run) {
     EndLoad(run);
     if (run.cancelled || run.failure) {
         busyPointer_.reset();
+        if (run.cancelled) ShowStatus(kLoadCancelled);
         if (run.failure) {
             try {
                 std::rethrow_exception(run.failure);
@@ -188,6 +195,7 @@ void frmPlaitrex::LoadFinished(LoadRun& run) {
 void frmPlaitrex::LoadLetGo(const LoadRun& run) {
     EndLoad(run);
     busyPointer_.reset();
+    ShowStatus(kLoadCancelled);
 }
 
 // The window as it was before the load, the text loaded before still ready to join.

@@ -61,6 +61,7 @@ struct frmPlaitrex::JoinRun : RunController::Run {
     OutputEnding undone;                       // after a cancel: what became of the output
     QString input, output;                     // the paths the run reads and writes
     QString linesIn, linesOut, totalLinesOut;  // the counts shown before, for a cancel
+    QString caption;                           // the button's before, for a cancel
 };
 
 void frmPlaitrex::cmdStartPlaitrex_Click() {
@@ -106,7 +107,9 @@ void frmPlaitrex::StartJoin(const JoinOptions& options) {
     run->linesIn = txtLinesIn->text();
     run->linesOut = txtLinesOut->text();
     run->totalLinesOut = txtTotalLinesOut->text();
+    run->caption = cmdStartPlaitrex->text();
     if (!runs_.Start(run)) return;  // a load or a join is under way already
+    HideStatus();
     busyPointer_.emplace(Qt::WaitCursor);
     SetFileCommandsEnabled(false);
     ShowCaption(options.TranTo ? "Translating" : "Joining");
@@ -215,9 +218,9 @@ void frmPlaitrex::JoinLetGo(const JoinRun& run) {
     letGoShown_ = &run;
 }
 
-// The join let go has ended: while the button still tells of its cancel, it says what became of
-// the output in the end. A join that reached its commit before it looked at the cancel again
-// has replaced the file; every other end leaves it as the message table says.
+// The join let go has ended: while the status line still tells of its cancel, it says what
+// became of the output in the end. A join that reached its commit before it looked at the cancel
+// again has replaced the file; every other end leaves it as the message table says.
 void frmPlaitrex::JoinLetGoEnded(const JoinRun& run) {
     if (letGoShown_ != &run) return;
     const std::string name = run.output.toStdString();
@@ -229,14 +232,13 @@ void frmPlaitrex::JoinLetGoEnded(const JoinRun& run) {
             undone = WhatBecameOfTheOutput(failure, name);
         }
     } else if (!run.cancelled) {
-        ShowCancelled((run.options.AppendFile ? "the cancelled join had already appended to "
-                                              : "the cancelled join had already replaced ") +
-                      name);
+        ShowCancelled(
+            (run.options.AppendFile ? "it had already appended to " : "it had already replaced ") +
+            name);
         return;
     }
     // Written in place (a FIFO), or next to what another program appended, nothing was put back.
-    ShowCancelled(undone.asBefore ? "the cancelled join's output was put back"
-                                  : "the cancelled join ended: " + undone.words);
+    ShowCancelled(undone.asBefore ? "its output was put back" : "it ended: " + undone.words);
 }
 
 // The window after a join; after a cancel (cancelled: what became of the output), with the
@@ -246,6 +248,7 @@ void frmPlaitrex::EndJoin(const JoinRun& run, std::optional<std::string> cancell
         txtLinesIn->setText(run.linesIn);
         txtLinesOut->setText(run.linesOut);
         txtTotalLinesOut->setText(run.totalLinesOut);
+        ShowCaption(run.caption);
         ShowCancelled(*cancelled);
     }
     busyPointer_.reset();
@@ -269,23 +272,36 @@ void frmPlaitrex::SetFileCommandsEnabled(bool enabled) {
 }
 
 // Painted at once: a short run may end before the window paints again, and the caption of
-// each stage is still seen. Any caption but the cancel's own takes the button's tooltip back.
+// each stage is still seen.
 void frmPlaitrex::ShowCaption(const QString& caption) {
-    letGoShown_ = nullptr;
     cmdStartPlaitrex->setText(caption);
     cmdStartPlaitrex->setToolTip(kJoinButtonTip);
     cmdStartPlaitrex->repaint();
 }
 
-// The button says that the join was cancelled, and its tooltip what became of the output (a
-// FIFO or a terminal written in place keeps what it was sent), until the next run; it still
-// starts a join.
+// The status line says that the join was cancelled and what became of the output (a FIFO or a
+// terminal written in place keeps what it was sent).
 void frmPlaitrex::ShowCancelled(const std::string& undone) {
-    ShowCaption("Cancelled");
-    cmdStartPlaitrex->setToolTip(
-        "The join was cancelled" +
-        (undone.empty() ? QString() : " (" + QString::fromStdString(undone) + ")") +
-        ". Press to join again.");
+    ShowStatus("Join cancelled: " +
+               QString::fromStdString(undone.empty() ? "the output was left as it was" : undone));
+}
+
+// Shown anew with its text, so that a screen reader announces it; drawn in full where it fits,
+// cut short with "…" where it does not (its tooltip and its name hold it whole).
+void frmPlaitrex::ShowStatus(const QString& status) {
+    lblStatus->hide();
+    lblStatus->setAccessibleName(status);
+    lblStatus->setToolTip(status);
+    lblStatus->setText(
+        lblStatus->fontMetrics().elidedText(status, Qt::ElideRight, lblStatus->width()));
+    lblStatus->show();
+}
+
+// Until the next load, run or change: then what it said is past. A join let go is no longer
+// followed there either.
+void frmPlaitrex::HideStatus() {
+    letGoShown_ = nullptr;
+    lblStatus->hide();
 }
 
 }  // namespace plaitrex

@@ -84,6 +84,10 @@ void frmPlaitrex::CreateControls() {
     cmdStartPlaitrex = new QPushButton("&Join Lines", client);
     cmdStartPlaitrex->setFont(SansFont(kJoinButtonPoints, true));
     cmdStartPlaitrex->setToolTip(kJoinButtonTip);
+    lblStatus = new QLabel(client);
+    lblStatus->setFont(SansFont(kSmallestControlPoints));
+    lblStatus->hide();
+    TellAsAlert(lblStatus);
 
     cmdInputFile = new QPushButton("&InputFile", client);
     cmdInputFile->setToolTip("File selection dialog for Input File");
@@ -140,6 +144,7 @@ void frmPlaitrex::CreateControls() {
     Place(lblTranChar, 2445, 255, 375, 255);  // inside frmTranslate
     Place(pbTranSpace, kJoinButtonLeft, 0, kJoinButtonWidth, 135);
     Place(cmdStartPlaitrex, kJoinButtonLeft, 240, kJoinButtonWidth, 375);
+    Place(lblStatus, kJoinButtonLeft, 615, kJoinButtonWidth, 225);
     Place(cmdInputFile, 240, 840, 975, 375);
     Place(chkUnixLF, 5880, 840, 1080, 195);
     Place(lblInputFileName, 1320, 840, 4455, 375);
@@ -270,6 +275,17 @@ void frmPlaitrex::Connect() {
     connect(cmdInputFile, &QPushButton::clicked, this, &frmPlaitrex::cmdInputFile_Click);
     connect(cmdOutputFile, &QPushButton::clicked, this, &frmPlaitrex::cmdOutputFile_Click);
     connect(cmdStartPlaitrex, &QPushButton::clicked, this, &frmPlaitrex::cmdStartPlaitrex_Click);
+    // What the status line says of the last run is past once an option or the output changes.
+    for (CheckBox* box : centralWidget()->findChildren<CheckBox*>()) {
+        connect(box, &QCheckBox::stateChanged, this, &frmPlaitrex::HideStatus);
+    }
+    for (QLineEdit* field : {txtMultiLines, txtMinWidth, txtTranChar, txtOutputFileName}) {
+        connect(field, &QLineEdit::textChanged, this, &frmPlaitrex::HideStatus);
+    }
+    connect(updUpDownLines, &UpDown::Changed, this, &frmPlaitrex::HideStatus);
+    for (QAction* option : mnuOptions->findChildren<QAction*>()) {
+        connect(option, &QAction::triggered, this, &frmPlaitrex::HideStatus);
+    }
     connect(&runs_, &RunController::Began, this, &frmPlaitrex::StartRunFeedback);
     connect(&runs_, &RunController::LastedAMoment, this, &frmPlaitrex::ShowRunUnderWay);
     connect(&runs_, &RunController::Progress, this, &frmPlaitrex::RunProgress);

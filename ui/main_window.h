@@ -161,6 +161,8 @@ public:
     QLineEdit* txtTranChar;
     QLabel* lblTranChar;
     QProgressBar* pbTranSpace;
+    // Under the join button: what became of a run cancelled, until the next load, run or change.
+    QLabel* lblStatus;
     QPushButton* cmdStartPlaitrex;
     QPushButton* cmdInputFile;
     CheckBox* chkUnixLF;
@@ -295,6 +297,8 @@ private:
     void SetFileCommandsEnabled(bool enabled);
     void ShowCaption(const QString& caption);
     void ShowCancelled(const std::string& undone);
+    void ShowStatus(const QString& status);
+    void HideStatus();
 
     Platform& platform_;
     // The outer size asked for before the window had a frame, to be applied once it has one.

@@ -270,7 +270,8 @@ void frmPlaitrex::PlaceJoinButton() {
     const int end = lstInputText->geometry().right() + 1;
     const int left =
         std::max(0, std::min(joinButtonLeft_, end - cmdStartPlaitrex->sizeHint().width()));
-    for (QWidget* wide : std::initializer_list<QWidget*>{pbTranSpace, cmdStartPlaitrex}) {
+    for (QWidget* wide :
+         std::initializer_list<QWidget*>{pbTranSpace, cmdStartPlaitrex, lblStatus}) {
         wide->setGeometry(left, wide->y(), std::min(PixelsX(kJoinButtonWidth), end - left),
                           wide->height());
     }

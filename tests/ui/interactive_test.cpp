@@ -1739,18 +1739,22 @@ protected:
         ::unsetenv(variable);
         return held;
     }
-    // Waits until the button tells that the join let go has put its output back.
+    // Waits until the status line tells that the join let go has put its output back.
     bool ToldPutBack() {
         return QTest::qWaitFor(
             [&] {
-                return window.cmdStartPlaitrex->toolTip() ==
-                       "The join was cancelled (the cancelled join's output was put back). Press "
-                       "to join again.";
+                return window.lblStatus->accessibleName() ==
+                       "Join cancelled: its output was put back";
             },
             10000);
     }
-    // The folder, the text and the counts as before the run; the button's caption as given.
-    void ExpectAllAsBefore(const QString& caption = "Cancelled") {
+    // The folder, the text and the counts as before the run, the button's caption too (no join
+    // has ended since the load); the status line says what was cancelled.
+    void ExpectAllAsBefore(const QString& cancelled = "Join cancelled: ") {
+        EXPECT_FALSE(window.lblStatus->isHidden());
+        EXPECT_TRUE(window.lblStatus->accessibleName().startsWith(cancelled))
+            << window.lblStatus->accessibleName().toStdString();
+        const QString caption = "&Join Lines";
         EXPECT_EQ(ReadFile(dir / "out.txt"), "the user's own\r\n");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
         EXPECT_EQ(window.InputLength, static_cast<std::int64_t>(ReadFile(dir / "big.txt").size()));
@@ -1814,7 +1818,7 @@ TEST_F(RunUnderWayTest, ACancelledLoadKeepsWhatWasLoaded) {
     EXPECT_EQ(Entries(window.lstOutputText), preview);
     EXPECT_EQ(window.lblInputFileName->text(), label);
     EXPECT_EQ(window.txtOutputFileName->text(), Path("out.txt"));
-    ExpectAllAsBefore("&Join Lines");
+    ExpectAllAsBefore("Load cancelled: the text shown is the one loaded before");
     EXPECT_TRUE(window.cmdStartPlaitrex->isEnabled());
 }
 
@@ -1867,9 +1871,9 @@ TEST_F(RunUnderWayTest, ARunThatCannotStopIsLetGo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }));
     window.cmdStartPlaitrex->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Runs().Running(); }, 5000));
-    EXPECT_EQ(window.cmdStartPlaitrex->toolTip(),
-              "The join was cancelled (its output is put back as it was once its write "
-              "returns). Press to join again.");
+    EXPECT_EQ(window.lblStatus->accessibleName(),
+              "Join cancelled: its output is put back as it was once its write returns");
+    EXPECT_EQ(window.cmdStartPlaitrex->toolTip(), QString(kJoinButtonTip));
     EXPECT_TRUE(window.cmdInputFile->isEnabled());
     stuck = false;
     EXPECT_TRUE(ToldPutBack());
@@ -2059,21 +2063,71 @@ TEST_F(RunUnderWayTest, ClosingCancelsTheRun) {
     EXPECT_FALSE(QApplication::overrideCursor());
 }
 
-// A cancelled join says so on its button until the next run, and the button still joins.
+// A cancelled join says so on the status line, where a screen reader hears it, until the next
+// run; the button keeps its caption, its Alt key and its tooltip, and joins again.
 TEST_F(RunUnderWayTest, ACancelIsSaid) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Shown anew with its text, as a screen reader hears an alert: each showing counted. (Qt
+    // sends its accessibility events only to a running screen reader's bridge, which the
+    // offscreen platform has none of.)
+    struct Shows : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Show;
+            return false;
+        }
+        int count = 0;
+    } shows;
+    window.lblStatus->installEventFilter(&shows);
     window.Runs().SetFeedbackDelay(0);
     StartHeld();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.cmdStartPlaitrex->text() == "Cancel"; }));
     window.cmdStartPlaitrex->click();
     Release();
     WaitForTheRun();
-    EXPECT_EQ(window.cmdStartPlaitrex->text(), "Cancelled");
-    EXPECT_EQ(window.cmdStartPlaitrex->toolTip(),
-              "The join was cancelled (the file was left as it was). Press to join again.");
-    window.Runs().SetGate({});
-    Join();
-    EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Again");
+    const QString said = "Join cancelled: the file was left as it was";
+    EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Lines");
     EXPECT_EQ(window.cmdStartPlaitrex->toolTip(), QString(kJoinButtonTip));
+    EXPECT_TRUE(window.lblStatus->isVisible());
+    EXPECT_EQ(shows.count, 1);
+    EXPECT_EQ(window.lblStatus->accessibleName(), said);
+    EXPECT_EQ(window.lblStatus->toolTip(), said);
+    const QAccessibleInterface* status = QAccessible::queryAccessibleInterface(window.lblStatus);
+    EXPECT_EQ(status->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(status->text(QAccessible::Name), said);
+    // Alt+J joins again, and what the status line said is past.
+    window.Runs().SetGate({});
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy clicks(window.cmdStartPlaitrex, &QAbstractButton::clicked);
+    QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.count() == 1; }));  // an animated click
+    WaitForTheRun();
+    EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Again");
+    EXPECT_TRUE(window.lblStatus->isHidden());
+    EXPECT_EQ(ReadFile(dir / "out.txt").rfind("the user's own", 0), std::string::npos);
+}
+
+// A change of an option or of the output path makes what the status line said past.
+TEST_F(RunUnderWayTest, AChangeEndsTheStatus) {
+    window.Runs().SetFeedbackDelay(0);
+    const std::vector<std::function<void()>> changes{
+        [&] { window.chkAppendFile->SetValue(1); },
+        [&] { window.txtOutputFileName->setText(Path("other.txt")); },
+        [&] { window.txtMultiLines->setText("3"); },
+        [&] { window.mnuOptionsQuote->trigger(); },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        held = released = false;
+        StartHeld();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.cmdStartPlaitrex->text() == "Cancel"; }));
+        window.cmdStartPlaitrex->click();
+        Release();
+        WaitForTheRun();
+        ASSERT_FALSE(window.lblStatus->isHidden()) << i;
+        changes[i]();
+        EXPECT_TRUE(window.lblStatus->isHidden()) << i;
+    }
 }
 
 // A join into a FIFO whose reader takes nothing waits for room with an eye on Cancel: the
@@ -2098,9 +2152,8 @@ TEST_F(JoinCommandTest, AJoinIntoAReaderThatTakesNothingCanBeCancelled) {
         } else {
             window.cmdStartPlaitrex->click();
             WaitForTheRun();
-            EXPECT_EQ(window.cmdStartPlaitrex->text(), "Cancelled");
-            EXPECT_EQ(window.cmdStartPlaitrex->toolTip(),
-                      "The join was cancelled (the file is incomplete). Press to join again.");
+            EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Lines");
+            EXPECT_EQ(window.lblStatus->accessibleName(), "Join cancelled: the file is incomplete");
         }
         ::close(reader);
     }
