@@ -2108,6 +2108,30 @@ TEST_F(RunUnderWayTest, ACancelIsSaid) {
     EXPECT_EQ(ReadFile(dir / "out.txt").rfind("the user's own", 0), std::string::npos);
 }
 
+// The bar shows a load's progress once its first piece is read: the load is held at the report
+// after it (a report goes out after the gate lets it), and the bar already shows more than 0.
+TEST_F(InteractiveTest, TheBarMovesOnceTheFirstPieceIsRead) {
+    const QString path = File("big.txt", std::string(4u << 20, 'x'));
+    std::atomic<int> reports{0};
+    std::atomic<bool> release{false};
+    // One report while the memory is prepared, one before the first read, one after it: the
+    // fourth is held.
+    window.Runs().SetGate([&](CancelFlag cancel) {
+        if (++reports < 4) return;
+        while (!release && !cancel->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    window.Runs().SetFeedbackDelay(0);
+    dialog.choices.push_back(path);
+    window.cmdInputFile_Click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.pbTranSpace->value() > 0; }, 10000))
+        << window.pbTranSpace->value();
+    EXPECT_EQ(reports.load(), 4);  // still held after its first piece
+    EXPECT_FALSE(window.pbTranSpace->isHidden());
+    release = true;
+    WaitForTheRun();
+}
+
 // A change of an option or of the output path makes what the status line said past.
 TEST_F(RunUnderWayTest, AChangeEndsTheStatus) {
     window.Runs().SetFeedbackDelay(0);
