@@ -286,14 +286,13 @@ void frmPlaitrex::ShowCancelled(const std::string& undone) {
                QString::fromStdString(undone.empty() ? "the output was left as it was" : undone));
 }
 
-// Shown anew with its text, so that a screen reader announces it; drawn in full where it fits,
-// cut short with "…" where it does not (its tooltip and its name hold it whole).
+// Shown anew with its text, so that a screen reader announces it; its tooltip and its name hold
+// the text whole, whatever room the line has.
 void frmPlaitrex::ShowStatus(const QString& status) {
     lblStatus->hide();
     lblStatus->setAccessibleName(status);
     lblStatus->setToolTip(status);
-    lblStatus->setText(
-        lblStatus->fontMetrics().elidedText(status, Qt::ElideRight, lblStatus->width()));
+    FitStatus(status);
     lblStatus->show();
 }
 

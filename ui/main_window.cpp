@@ -85,7 +85,6 @@ void frmPlaitrex::CreateControls() {
     cmdStartPlaitrex->setFont(SansFont(kJoinButtonPoints, true));
     cmdStartPlaitrex->setToolTip(kJoinButtonTip);
     lblStatus = new QLabel(client);
-    lblStatus->setFont(SansFont(kSmallestControlPoints));
     lblStatus->hide();
     TellAsAlert(lblStatus);
 

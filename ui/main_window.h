@@ -298,6 +298,7 @@ private:
     void ShowCaption(const QString& caption);
     void ShowCancelled(const std::string& undone);
     void ShowStatus(const QString& status);
+    void FitStatus(const QString& status);
     void HideStatus();
 
     Platform& platform_;

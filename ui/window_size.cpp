@@ -106,6 +106,15 @@ void frmPlaitrex::PlaceCountDisplays() {
     for (QLineEdit* display : shown) display->setFont(common);
 }
 
+// The status line's text drawn narrower, then smaller, until it fits its line; past that, cut
+// short with "…".
+void frmPlaitrex::FitStatus(const QString& status) {
+    lblStatus->setText(status);
+    FitCaption(lblStatus);
+    lblStatus->setText(
+        lblStatus->fontMetrics().elidedText(status, Qt::ElideRight, CaptionRoom(lblStatus)));
+}
+
 // The controls keep their sizes, which were made for a narrow font. Where the desktop's font
 // is wider, a caption that does not fit is drawn narrower (and, failing that, smaller); the
 // top row's check boxes take the room their captions need instead.

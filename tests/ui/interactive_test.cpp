@@ -2092,6 +2092,7 @@ TEST_F(RunUnderWayTest, ACancelIsSaid) {
     EXPECT_EQ(shows.count, 1);
     EXPECT_EQ(window.lblStatus->accessibleName(), said);
     EXPECT_EQ(window.lblStatus->toolTip(), said);
+    EXPECT_EQ(window.lblStatus->text(), said);  // drawn narrower until it fits, not cut
     const QAccessibleInterface* status = QAccessible::queryAccessibleInterface(window.lblStatus);
     EXPECT_EQ(status->role(), QAccessible::AlertMessage);
     EXPECT_EQ(status->text(QAccessible::Name), said);
