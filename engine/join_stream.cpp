@@ -255,14 +255,14 @@ JoinCounters JoinStream(const JoinPlan& join, int inputFd, const std::string& in
     // The first piece holds what decides the encoding, whatever the reads of a pipe bring.
     PieceReader reader(inputFd, inputName, join.encoding.automatic ? kDecidingSize : kLongestMark);
     const PieceReader::Piece first = reader.Next();
-    const std::string_view start(first.data, first.size);
-    if (const std::optional<TextEncoding> mark = MarkOf(start);
-        mark && !join.encoding.automatic && *mark != join.encoding.encoding) {
-        throw MarkContradicts(inputName + " begins with a " + mark->Title() +
+    const EncodingRead read = DecideEncoding({first.data, first.size}, join.encoding);
+    // The mark decides over an encoding chosen; here the choice is an order, and a mark that
+    // names another refuses the join.
+    if (!join.encoding.automatic && !read.chosen) {
+        throw MarkContradicts(inputName + " begins with a " + read.encoding.Title() +
                               " byte-order mark, but " + join.encodingNamedBy + " names " +
                               join.encoding.encoding.Name());
     }
-    const EncodingRead read = DecideEncoding(start, join.encoding);
     if (progress.EncodingDecided) progress.EncodingDecided(read);
     const EncodingRead written = join.outputEncoding && *join.outputEncoding != read.encoding
                                      ? EncodingRead{*join.outputEncoding}

@@ -153,6 +153,16 @@ void PutUnit(std::uint32_t unit, char* to, int lowAt) {
     to[1 - lowAt] = static_cast<char>(unit >> 8);
 }
 
+// The Unicode encoding whose byte-order mark begins text: UTF-8, UTF-32 LE or BE, UTF-16 LE or
+// BE. UTF-32 LE's mark begins with UTF-16 LE's, so it is looked for first.
+std::optional<TextEncoding> MarkOf(std::string_view text) {
+    for (const char* name : {"UTF-8", "UTF-32LE", "UTF-32BE", "UTF-16LE", "UTF-16BE"}) {
+        TextEncoding unicode = TextEncoding::Named(name);
+        if (text.starts_with(unicode.ByteOrderMark())) return unicode;
+    }
+    return std::nullopt;
+}
+
 // Whether text (whole when whole, else a beginning) reads as UTF-16 text without a mark, its
 // units' low bytes at lowAt (0 for LE, 1 for BE). ASCII in UTF-16 is valid UTF-8 byte for byte,
 // so this is asked first, and asks for what text has and other bytes lack: a line end as a
@@ -703,15 +713,6 @@ void CheckWritable(std::string_view text, const TextEncoding& encoding) {
     if (encoding.IsUtf8()) return;
     std::string ignored;
     Encoder({encoding}).Encode(text.data(), text.data() + text.size(), true, ignored);
-}
-
-// UTF-32 LE's mark begins with UTF-16 LE's, so it is looked for first.
-std::optional<TextEncoding> MarkOf(std::string_view text) {
-    for (const char* name : {"UTF-8", "UTF-32LE", "UTF-32BE", "UTF-16LE", "UTF-16BE"}) {
-        TextEncoding unicode = TextEncoding::Named(name);
-        if (text.starts_with(unicode.ByteOrderMark())) return unicode;
-    }
-    return std::nullopt;
 }
 
 EncodingRead DecideEncoding(std::string_view start, const EncodingChoice& choice) {

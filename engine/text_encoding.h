@@ -76,10 +76,6 @@ constexpr std::size_t kDecidingSize = std::size_t{64} << 10;
 // The longest byte-order mark.
 constexpr std::size_t kLongestMark = 4;
 
-// The Unicode encoding whose byte-order mark begins text: UTF-8, UTF-16 LE or BE, UTF-32 LE or
-// BE; nothing for a text without one.
-std::optional<TextEncoding> MarkOf(std::string_view text);
-
 // How a text is read that begins with start: its first kDecidingSize bytes, or the whole text
 // when it is shorter. A byte-order mark decides (UTF-8, UTF-16 LE or BE, UTF-32 LE or BE),
 // whatever the choice. Otherwise a chosen encoding is the encoding; Automatic reads UTF-16 LE
