@@ -275,7 +275,6 @@ void frmPlaitrex::SetFileCommandsEnabled(bool enabled) {
 // each stage is still seen.
 void frmPlaitrex::ShowCaption(const QString& caption) {
     cmdStartPlaitrex->setText(caption);
-    cmdStartPlaitrex->setToolTip(kJoinButtonTip);
     cmdStartPlaitrex->repaint();
 }
 

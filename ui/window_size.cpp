@@ -284,6 +284,7 @@ void frmPlaitrex::PlaceJoinButton() {
         wide->setGeometry(left, wide->y(), std::min(PixelsX(kJoinButtonWidth), end - left),
                           wide->height());
     }
+    if (!lblStatus->isHidden()) FitStatus(lblStatus->accessibleName());
 }
 
 void frmPlaitrex::resizeEvent(QResizeEvent* event) {
