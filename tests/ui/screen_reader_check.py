@@ -1,12 +1,15 @@
 """Reads the window as a screen reader does, through AT-SPI, and checks what it is told.
 
-Run by screen_reader_check.sh with the program started on a private session bus; the program
-has loaded FILE. Exits non-zero, naming each fault, when a control does not read as it shows.
+Run by screen_reader_check.sh with the program started on a private session bus. With FILE, the
+program has loaded FILE and its controls are read; with --cancel FIFO, a join into FIFO is held
+and cancelled as a screen reader user cancels it. Exits non-zero,
+naming each fault, when the window does not read as it shows.
 """
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 CHECK_BOXES = {"Space Pad", "Width", "Tran to", "Space", "Unix (LF)", "Append"}
 BUTTONS = {"Join Lines", "InputFile", "OutputFile"}
@@ -31,6 +34,59 @@ def nodes(node):
 
 def tree(application):
     return [(n, n.getRoleName(), n.name, n.description) for n in nodes(application)]
+
+
+def cancel_held_join(fifo):
+    """Joins into FIFO, whose reader reads nothing, presses Cancel while the write is held, and
+    records what a screen reader is sent: the status line must be an alert, shown anew (what
+    Orca speaks for an alert) with its text as its name."""
+    application = find_application("Plaitrex")
+    if application is None:
+        print("FAIL: the program is not on the accessibility bus")
+        return 1
+    heard = []
+
+    def hear(event):
+        if event.source is not None and event.source.getRoleName() == "alert":
+            heard.append((event.type, event.detail1, event.source.name))
+
+    def find(role, name):
+        return next((n for n in nodes(application)
+                     if n is not None and n.getRoleName() == role and n.name == name), None)
+
+    def start_join():
+        output = find("text", "Output File Name")
+        if output is None or find("push button", "Join Lines") is None:
+            return True  # not loaded yet
+        output.queryEditableText().setTextContents(fifo)
+        find("push button", "Join Lines").queryAction().doAction(0)
+        GLib.timeout_add(200, press_cancel)
+        return False
+
+    def press_cancel():
+        cancel = find("push button", "Cancel")
+        if cancel is None:
+            return True  # the feedback waits its delay first
+        cancel.queryAction().doAction(0)
+        GLib.timeout_add(3000, pyatspi.Registry.stop)
+        return False
+
+    pyatspi.Registry.registerEventListener(
+        hear, "object:state-changed:showing", "object:property-change:accessible-name")
+    GLib.timeout_add(200, start_join)
+    GLib.timeout_add(60000, pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    shown = [name for kind, on, name in heard if kind == "object:state-changed:showing" and on]
+    alerts = [n.name for n in nodes(application)
+              if n is not None and n.getRoleName() == "alert" and n.name]
+    faults = []
+    if not any(name.startswith("Join cancelled: ") for name in shown):
+        faults.append(f"no alert was shown reading 'Join cancelled: ...'; heard {heard}")
+    if not (len(alerts) == 1 and alerts[0].startswith("Join cancelled: ")):
+        faults.append(f"the alerts read {alerts}")
+    for fault in faults:
+        print("FAIL:", fault)
+    return 1 if faults else 0
 
 
 def main(path):
@@ -70,4 +126,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(cancel_held_join(sys.argv[2]) if sys.argv[1] == "--cancel" else main(sys.argv[1]))
