@@ -7,14 +7,14 @@ namespace plaitrex {
 namespace {
 
 constexpr const char* kDecoration = "plaitrexDecoration";
-constexpr const char* kAlert = "plaitrexAlert";
+constexpr const char* kNotification = "plaitrexNotification";
 
 bool IsDecoration(const QObject* object) { return object->property(kDecoration).toBool(); }
 
-// A widget told as an alert, named by its accessible name.
-class Alert : public QAccessibleWidget {
+// A widget told as a notification, named by its accessible name.
+class Notification : public QAccessibleWidget {
 public:
-    explicit Alert(QWidget* widget) : QAccessibleWidget(widget, QAccessible::AlertMessage) {}
+    explicit Notification(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Notification) {}
 };
 
 // A widget whose children are told to screen readers without its decoration.
@@ -46,7 +46,7 @@ private:
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget || className != widget->metaObject()->className()) return nullptr;
-    if (widget->property(kAlert).toBool()) return new Alert(widget);
+    if (widget->property(kNotification).toBool()) return new Notification(widget);
     for (const QObject* child : widget->children()) {
         if (IsDecoration(child)) return new WithoutDecoration(widget);
     }
@@ -58,16 +58,27 @@ void InstallFactory() {
     (void)installed;
 }
 
+// With a screen reader running while the window is built, the widget's first event has had an
+// interface made for it before the factory could tell it apart: that one is dropped, so that
+// the next is the factory's.
+void MakeAnew(QObject* object) {
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(object)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+}
+
 }  // namespace
 
 void HideFromScreenReaders(QWidget* widget) {
     InstallFactory();
     widget->setProperty(kDecoration, true);
+    if (widget->parent()) MakeAnew(widget->parent());
 }
 
-void TellAsAlert(QWidget* label) {
+void TellAsNotification(QWidget* label) {
     InstallFactory();
-    label->setProperty(kAlert, true);
+    label->setProperty(kNotification, true);
+    MakeAnew(label);
 }
 
 }  // namespace plaitrex

@@ -9,8 +9,9 @@ namespace plaitrex {
 // list), which read aloud would only be noise between the controls.
 void HideFromScreenReaders(QWidget* widget);
 
-// Tells the widget to screen readers as an alert, named by its accessible name: shown anew, it
-// is announced (Qt's bridge reports the showing of an alert, which screen readers present).
-void TellAsAlert(QWidget* label);
+// Tells the widget to screen readers as a notification, named by its accessible name: shown
+// anew, it is spoken (Qt's bridge reports its showing, which Orca speaks for a notification, not
+// for an alert).
+void TellAsNotification(QWidget* label);
 
 }  // namespace plaitrex

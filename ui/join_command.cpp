@@ -249,13 +249,14 @@ void frmPlaitrex::EndJoin(const JoinRun& run, std::optional<std::string> cancell
         txtLinesOut->setText(run.linesOut);
         txtTotalLinesOut->setText(run.totalLinesOut);
         ShowCaption(run.caption);
-        ShowCancelled(*cancelled);
     }
     busyPointer_.reset();
     SetFileCommandsEnabled(true);
     // Disabled while it ran, the button lost the focus to the next control: it gets it back, so
     // that the next key goes where it went before.
     cmdStartPlaitrex->setFocus();
+    // After the focus: a screen reader speaking the focused button would cut the cancel short.
+    if (cancelled) ShowCancelled(*cancelled);
 }
 
 void frmPlaitrex::ShowCounts(const JoinCounters& counters) {

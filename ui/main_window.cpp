@@ -86,7 +86,7 @@ void frmPlaitrex::CreateControls() {
     cmdStartPlaitrex->setToolTip(kJoinButtonTip);
     lblStatus = new QLabel(client);
     lblStatus->hide();
-    TellAsAlert(lblStatus);
+    TellAsNotification(lblStatus);
 
     cmdInputFile = new QPushButton("&InputFile", client);
     cmdInputFile->setToolTip("File selection dialog for Input File");

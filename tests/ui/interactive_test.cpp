@@ -2068,17 +2068,20 @@ TEST_F(RunUnderWayTest, ClosingCancelsTheRun) {
 TEST_F(RunUnderWayTest, ACancelIsSaid) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    // Shown anew with its text, as a screen reader hears an alert: each showing counted. (Qt
+    // Shown anew with its text, as a screen reader hears a notification: each showing counted. (Qt
     // sends its accessibility events only to a running screen reader's bridge, which the
     // offscreen platform has none of.)
+    // The button has the focus back first: a screen reader speaking it would cut the cancel short.
     struct Shows : QObject {
         bool eventFilter(QObject*, QEvent* event) override {
-            count += event->type() == QEvent::Show;
+            if (event->type() == QEvent::Show) seen << "shown";
+            if (event->type() == QEvent::FocusIn) seen << "focus";
             return false;
         }
-        int count = 0;
+        QStringList seen;
     } shows;
     window.lblStatus->installEventFilter(&shows);
+    window.cmdStartPlaitrex->installEventFilter(&shows);
     window.Runs().SetFeedbackDelay(0);
     StartHeld();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.cmdStartPlaitrex->text() == "Cancel"; }));
@@ -2089,12 +2092,12 @@ TEST_F(RunUnderWayTest, ACancelIsSaid) {
     EXPECT_EQ(window.cmdStartPlaitrex->text(), "&Join Lines");
     EXPECT_EQ(window.cmdStartPlaitrex->toolTip(), QString(kJoinButtonTip));
     EXPECT_TRUE(window.lblStatus->isVisible());
-    EXPECT_EQ(shows.count, 1);
+    EXPECT_EQ(shows.seen, QStringList({"focus", "shown"}));
     EXPECT_EQ(window.lblStatus->accessibleName(), said);
     EXPECT_EQ(window.lblStatus->toolTip(), said);
     EXPECT_EQ(window.lblStatus->text(), said);  // drawn narrower until it fits, not cut
     const QAccessibleInterface* status = QAccessible::queryAccessibleInterface(window.lblStatus);
-    EXPECT_EQ(status->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(status->role(), QAccessible::Notification);
     EXPECT_EQ(status->text(QAccessible::Name), said);
     // Alt+J joins again, and what the status line said is past.
     window.Runs().SetGate({});

@@ -16,6 +16,7 @@
 
 #include "tests/support/scripted_platform.h"
 #include "tests/support/temp_dir.h"
+#include "ui/accessibility.h"
 #include "ui/qt_platform.h"
 
 namespace plaitrex {
@@ -373,6 +374,25 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
     EXPECT_EQ(arrows, QStringList({"Increase", "Decrease"}));
     EXPECT_EQ(window.txtMultiLines->toolTip(),
               "Number of multi-lines from input file to merge into 1 line of output file");
+}
+
+// A screen reader running while the window is built has an interface made for a widget at its
+// first event, before the widget is told apart: a notification still reads as one, and decoration
+// still stays out of the tree.
+TEST(ScreenReaderAtTheStartTest, WidgetsAreToldApartAfterTheirFirstInterface) {
+    QWidget parent;
+    auto* status = new QLabel(&parent);
+    auto* numbers = new QLabel(&parent);
+    new QLineEdit(&parent);
+    for (QWidget* widget : std::initializer_list<QWidget*>{&parent, status, numbers}) {
+        ASSERT_NE(QAccessible::queryAccessibleInterface(widget), nullptr);
+    }
+    TellAsNotification(status);
+    HideFromScreenReaders(numbers);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(status)->role(), QAccessible::Notification);
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&parent);
+    EXPECT_EQ(shown->childCount(), 2);
+    for (int i = 0; i < shown->childCount(); ++i) EXPECT_NE(shown->child(i)->object(), numbers);
 }
 
 // A click toggles between clear and checked; a grayed box becomes checked.

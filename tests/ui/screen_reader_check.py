@@ -38,8 +38,8 @@ def tree(application):
 
 def cancel_held_join(fifo):
     """Joins into FIFO, whose reader reads nothing, presses Cancel while the write is held, and
-    records what a screen reader is sent: the status line must be an alert, shown anew (what
-    Orca speaks for an alert) with its text as its name."""
+    records what a screen reader is sent: the status line must be a notification, shown anew
+    (what Orca speaks for a notification) with its text as its name."""
     application = find_application("Plaitrex")
     if application is None:
         print("FAIL: the program is not on the accessibility bus")
@@ -47,7 +47,7 @@ def cancel_held_join(fifo):
     heard = []
 
     def hear(event):
-        if event.source is not None and event.source.getRoleName() == "alert":
+        if event.source is not None and event.source.getRoleName() == "notification":
             heard.append((event.type, event.detail1, event.source.name))
 
     def find(role, name):
@@ -77,13 +77,13 @@ def cancel_held_join(fifo):
     GLib.timeout_add(60000, pyatspi.Registry.stop)
     pyatspi.Registry.start()
     shown = [name for kind, on, name in heard if kind == "object:state-changed:showing" and on]
-    alerts = [n.name for n in nodes(application)
-              if n is not None and n.getRoleName() == "alert" and n.name]
+    notices = [n.name for n in nodes(application)
+               if n is not None and n.getRoleName() == "notification" and n.name]
     faults = []
     if not any(name.startswith("Join cancelled: ") for name in shown):
-        faults.append(f"no alert was shown reading 'Join cancelled: ...'; heard {heard}")
-    if not (len(alerts) == 1 and alerts[0].startswith("Join cancelled: ")):
-        faults.append(f"the alerts read {alerts}")
+        faults.append(f"no notification was shown reading 'Join cancelled: ...'; heard {heard}")
+    if not (len(notices) == 1 and notices[0].startswith("Join cancelled: ")):
+        faults.append(f"the notifications read {notices}")
     for fault in faults:
         print("FAIL:", fault)
     return 1 if faults else 0
