@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/translate.h"
 
@@ -62,7 +63,7 @@ std::vector<std::string> QuoteAgainst(const JoinPlan& plan) {
 }
 
 JoinPass::JoinPass(const JoinPlan& plan, OutputFile& out, LineReady lineReady, CancelFlag cancel,
-                   bool stable, std::size_t holdBound)
+                   Pieces pieces, std::size_t holdBound)
     : out_(out),
       lineReady_(std::move(lineReady)),
       lineShape_(LineShape(plan, separatorTexts_)),
@@ -72,17 +73,34 @@ JoinPass::JoinPass(const JoinPlan& plan, OutputFile& out, LineReady lineReady, C
                        : std::nullopt),
       fields_(out, plan.width,
               plan.quoteFields && !quoteAgainst_.empty() ? &quoteAgainst_ : nullptr,
-              HeldText(stable, holdBound, "a field is quoted on")),
+              HeldText(pieces == Pieces::kStable, holdBound, "a field is quoted on")),
       segmenter_(plan.width),
       lineEnds_(plan.lineEnds),
       rows_(plan.records == RecordRule::Lines
                 ? decltype(rows_)(std::in_place_type<LineRows>, lineShape_, out,
                                   lineReady_ ? &lineReady_ : nullptr,
                                   fields_.Quoting() ? &fields_ : nullptr)
-                : decltype(rows_)(std::in_place_type<RecordRows>, plan.records,
-                                  recordStart_ ? &*recordStart_ : nullptr, RecordSeparators(plan),
-                                  out, lineReady_ ? &lineReady_ : nullptr, fields_,
-                                  HeldText(stable, holdBound, RecordHeld(plan.records)), cancel)) {}
+                : decltype(rows_)(
+                      std::in_place_type<RecordRows>, plan.records,
+                      recordStart_ ? &*recordStart_ : nullptr, RecordSeparators(plan), out,
+                      lineReady_ ? &lineReady_ : nullptr, fields_,
+                      HeldText(pieces == Pieces::kStable, holdBound, RecordHeld(plan.records)),
+                      cancel)),
+      inPlace_(pieces == Pieces::kRewritable && plan.records == RecordRule::Lines &&
+               InPlaceRows::Fit(lineShape_, fields_.Quoting())) {
+    // A rule that the text's first line end sets is known only then.
+    if (!plan.followLineEnds) FollowLineEnds(lineEnds_);
+}
+
+// Rows are made over the pieces under the LF rule where they fit, unless a first line longer
+// than a piece was handed over already.
+void JoinPass::FollowLineEnds(LineEnds lineEnds) {
+    lineEnds_ = lineEnds;
+    const auto* rows = std::get_if<LineRows>(&rows_);
+    if (inPlace_ && lineEnds == LineEnds::LF && rows != nullptr && rows->Untouched()) {
+        rows_.emplace<InPlaceRows>(lineShape_, out_, lineReady_ ? &lineReady_ : nullptr);
+    }
+}
 
 bool JoinPass::TakeMarkOff(const char*& begin, const char* end, bool last) {
     const std::string_view mark = kByteOrderMark;
@@ -101,7 +119,20 @@ bool JoinPass::TakeMarkOff(const char*& begin, const char* end, bool last) {
 const char* JoinPass::Take(const char* begin, const char* end, bool last) {
     if (mark_ != Mark::None && !TakeMarkOff(begin, end, last)) return begin;
     return std::visit(
-        [&](auto& rows) { return segmenter_.Take(rows, lineEnds_, begin, end, last); }, rows_);
+        [&](auto& rows) {
+            if constexpr (std::is_same_v<decltype(rows), InPlaceRows&>) {
+                // Made only for pieces that are the caller's own to write over.
+                char* const into = const_cast<char*>(begin);
+                rows.Into(into);
+                const char* const rest = segmenter_.Take(rows, lineEnds_, begin, end, last);
+                out_.Put(into, static_cast<std::size_t>(rows.Made() - into));
+                rows.Into(nullptr);
+                return rest;
+            } else {
+                return segmenter_.Take(rows, lineEnds_, begin, end, last);
+            }
+        },
+        rows_);
 }
 
 JoinCounters JoinPass::Finish(const char* rest, const char* end) {

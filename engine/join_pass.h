@@ -22,6 +22,13 @@
 
 namespace plaitrex {
 
+// What the pass may do with the pieces it is handed.
+enum class Pieces {
+    kPassing,     // gone once taken: a segment held is copied
+    kStable,      // one after another in a text that stays in memory until the pass ends
+    kRewritable,  // the caller's own until the next piece: rows may be made over them
+};
+
 // Merges the segments into lines as the plan says (every linesMerged segments, or records),
 // written to out as it goes. The text may be handed over in pieces: Take writes every segment
 // of a piece and the beginning of one that runs on into the next, and returns where the bytes
@@ -36,8 +43,8 @@ namespace plaitrex {
 //
 // Memory: a segment is held only as far as its rule must see it whole (a line a pattern is
 // matched on, a field until its quoting is decided, the blank beginning of a line), at most
-// holdBound bytes (RunFailure past it). With stable, the caller's pieces lie one after another
-// in a text that stays in memory until the pass ends, and a segment is held where it lies.
+// holdBound bytes (RunFailure past it). Pieces that are stable hold a segment where it lies;
+// rows that fit where their text was are made over pieces that are rewritable (InPlaceRows).
 class JoinPass {
 public:
     using LineReady = std::function<void(const JoinCounters&)>;
@@ -45,14 +52,15 @@ public:
     // With quoteFields, a segment is written as a CSV field against every separator in use;
     // with nothing between the segments, there are no fields to quote.
     JoinPass(const JoinPlan& plan, OutputFile& out, LineReady lineReady = {},
-             CancelFlag cancel = nullptr, bool stable = false, std::size_t holdBound = HoldBound());
+             CancelFlag cancel = nullptr, Pieces pieces = Pieces::kPassing,
+             std::size_t holdBound = HoldBound());
     JoinPass(const JoinPass&) = delete;  // its rows point into its own separators
     JoinPass& operator=(const JoinPass&) = delete;
 
     // Sets the rule of line ends anew, for a caller that learns it from the text's first line
     // end: before it hands that line end over. The bytes before it come out the same under
     // either rule.
-    void FollowLineEnds(LineEnds lineEnds) { lineEnds_ = lineEnds; }
+    void FollowLineEnds(LineEnds lineEnds);
 
     // For a pass whose first piece begins the text: a byte-order mark that begins it is the
     // output's, never part of a segment or a field. It is written first (the output's encoding
@@ -78,7 +86,8 @@ private:
     FieldWriter fields_;
     Segmenter segmenter_;
     LineEnds lineEnds_;
-    std::variant<LineRows, RecordRows> rows_;
+    std::variant<LineRows, RecordRows, InPlaceRows> rows_;
+    bool inPlace_;  // rows fit where their text was, in pieces that are rewritable
 };
 
 // What a CSV field is quoted against: every separator chosen, also one that a line of a single

@@ -209,9 +209,9 @@ void CheckWritable(const JoinPlan& join, const TextEncoding& written) {
 // The road every join takes once its text can be read: what the output cannot hold refused, the
 // output opened, the pieces fed to the pass (by feed, given the PassFeed), and the output
 // published by its commit, at the very end; a failure or a cancel on the way undoes it, and is
-// thrown again carrying what became of it. stable: the pieces lie in a text that stays.
+// thrown again carrying what became of it. pieces: what the pass may do with the pieces.
 template <class Feed>
-JoinCounters Join(const JoinPlan& join, const EncodingRead& written, bool stable,
+JoinCounters Join(const JoinPlan& join, const EncodingRead& written, Pieces pieces,
                   const JoinProgress& progress, Feed feed) try {
     CheckWritable(join, written.encoding);
     OutputFile out = join.outputFd >= 0 ? OutputFile(join.outputFd, join.outputName)
@@ -219,7 +219,10 @@ JoinCounters Join(const JoinPlan& join, const EncodingRead& written, bool stable
                                                      join.flush, join.inPlace);
     out.WriteIn(written);
     if (!join.append && progress.TotalReset) progress.TotalReset();
-    JoinPass pass(join, out, progress.LineReady, progress.Cancel, stable);
+    // A file that other programs append to as well gets a segment at a time, as it is made, so
+    // that what they append meanwhile lands between two of them rather than inside one.
+    if (pieces == Pieces::kRewritable && out.Appends()) pieces = Pieces::kPassing;
+    JoinPass pass(join, out, progress.LineReady, progress.Cancel, pieces);
     try {
         PassFeed passFeed(pass, join.followLineEnds, out.AppendsToText());
         const JoinCounters counters = feed(passFeed);
@@ -245,7 +248,7 @@ JoinCounters JoinText(const JoinPlan& join, std::string_view text, const Encodin
         text = into;
     }
     // The text stays in memory: a line held is seen where it lies, never copied.
-    return Join(join, encoding, true, progress,
+    return Join(join, encoding, Pieces::kStable, progress,
                 [&](PassFeed& feed) { return FeedText(feed, text, progress); });
 }
 
@@ -274,7 +277,7 @@ JoinCounters JoinStream(const JoinPlan& join, int inputFd, const std::string& in
         stages.check.emplace(written,
                              join.followLineEnds ? std::nullopt : std::optional(join.lineEnds));
     }
-    return Join(join, written, false, progress,
+    return Join(join, written, Pieces::kRewritable, progress,
                 [&](PassFeed& feed) { return FeedPieces(feed, stages, reader, first, progress); });
 }
 

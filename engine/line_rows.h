@@ -68,6 +68,8 @@ public:
         }
         return counters_;
     }
+    // Whether no segment was handed over yet.
+    bool Untouched() const { return counters_.LinesOut == 0; }
 
 private:
     static constexpr std::size_t kQuickCopy = 32;
@@ -177,5 +179,95 @@ template <LineEnds kEnds>
     Bytes(position, segmentEnd);
     End<kEnds>(columns);
 }
+
+// Rows made over the pieces they come from, which the caller lets them write over: under the
+// LF rule, without a width or quotes, with separators of at most one byte, a row is never longer
+// than the segments and line ends it is made of, and fits where they were. Where nothing is left
+// out (a separator in place of each LF but the Nth, no CR dropped before an LF), a row is its
+// text with those bytes changed, and nothing moves. The pass hands a piece's rows to the output
+// from where it told them to begin (Into) up to Made(). Outside a piece (Into(nullptr)), and so
+// for the empty segments that complete the last row, the bytes are put to the output.
+class InPlaceRows {
+public:
+    static constexpr bool kCopied = true;  // see Segmenter
+    using LineReady = LineRows::LineReady;
+
+    // Whether rows of that shape fit where their text was, under the LF rule.
+    static bool Fit(const LineRows::Shape& shape, bool quoting) {
+        return shape.width == 0 && !quoting &&
+               std::all_of(
+                   shape.before.begin(), shape.before.end(),
+                   [](const LineRows::Separator& separator) { return separator.size <= 1; });
+    }
+
+    InPlaceRows(const LineRows::Shape& shape, OutputFile& out, const LineReady* lineReady)
+        : shape_(&shape), out_(&out), lineReady_(lineReady) {}
+
+    void Into(char* begin) { made_ = begin; }
+    char* Made() const { return made_; }
+
+    template <LineEnds>
+    void Whole(const char* position, const char* segmentEnd, const char*, std::size_t) {
+        Start();
+        Move(position, segmentEnd);
+        End();
+    }
+    template <LineEnds>
+    void Part(const char* begin, const char* end, bool first) {
+        if (first) Start();
+        Move(begin, end);
+    }
+    template <LineEnds>
+    void Rest(const char* begin, const char* end, std::size_t) {
+        Move(begin, end);
+        End();
+    }
+    template <LineEnds>
+    JoinCounters Finish() {
+        made_ = nullptr;
+        if (counters_.LinesOut == 0 || taken_ != 0) {
+            do {
+                Start();
+                End();
+            } while (taken_ != 0);
+        }
+        return counters_;
+    }
+
+private:
+    // A new row is counted, whole, and reported before anything of it is written.
+    void Start() {
+        if (taken_ != 0) return;
+        ++counters_.LinesOut;
+        counters_.LinesIn += shape_->count;
+        if (lineReady_) (*lineReady_)(counters_);
+    }
+    void Move(const char* begin, const char* end) {
+        const auto n = static_cast<std::size_t>(end - begin);
+        if (made_ == nullptr) return out_->Put(begin, n);
+        if (made_ != begin) std::memmove(made_, begin, n);
+        made_ += n;
+    }
+    // After a segment: the separator before the next one, or the line end after the Nth.
+    void End() {
+        char byte = '\n';
+        if (++taken_ == shape_->count) {
+            taken_ = 0;
+        } else {
+            const LineRows::Separator& next = shape_->before[taken_];
+            if (next.size == 0) return;
+            byte = next.start[0];
+        }
+        if (made_ == nullptr) return out_->Put(&byte, 1);
+        *made_++ = byte;
+    }
+
+    const LineRows::Shape* shape_;
+    OutputFile* out_;
+    const LineReady* lineReady_;
+    char* made_ = nullptr;    // where the next byte of the piece's rows goes
+    std::int64_t taken_ = 0;  // segments of the current row so far
+    JoinCounters counters_;
+};
 
 }  // namespace plaitrex

@@ -97,6 +97,7 @@ public:
     // Writes what is left and publishes the output: the file written anew takes its name.
     void Commit();
     bool AppendsToText() const { return target_ && target_->AppendsToText(); }
+    bool Appends() const { return target_ && target_->Appends(); }
     // Hands the bytes filled so far on: to the writing thread, or to the sink.
     void Flush();
 

@@ -377,6 +377,11 @@ ssize_t OutputTarget::Write(const char* data, std::size_t n) {
     return written;
 }
 
+bool OutputTarget::Appends() const {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    return flags != -1 && (flags & O_APPEND) != 0;
+}
+
 void OutputTarget::Commit(CancelFlag cancel) {
     if (kind_ != Kind::Replace && kind_ != Kind::Create) return CommitInPlace();
     int error = flush_ && ::fdatasync(fd_) != 0 ? errno : 0;

@@ -65,6 +65,9 @@ public:
     // Whether the output is a file appended to that holds text already: a byte-order mark that
     // begins the text joined does not belong in its middle.
     bool AppendsToText() const { return kind_ == Kind::Append && sizeBefore_ > 0; }
+    // Whether each write lands at the end of the file, wherever other writers left it (an
+    // append, or a descriptor opened so, as a shell's >> opens it).
+    bool Appends() const;
 
     // Writes as write(2) does; to a file appended to, as one SignalSafeCall.
     ssize_t Write(const char* data, std::size_t n);

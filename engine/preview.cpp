@@ -89,7 +89,7 @@ public:
           out_(sink_),
           pass_(
               plan, out_, [this](const JoinCounters& counters) { begun_ = counters.LinesOut; },
-              cancel, !fillChar_) {
+              cancel, fillChar_ ? Pieces::kPassing : Pieces::kStable) {
         // The preview shows the mark where the join writes it: first, outside every field.
         if (position == 1) pass_.TakeMark(false);
     }

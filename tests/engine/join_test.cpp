@@ -89,6 +89,48 @@ protected:
         return ReadFile(options.OutputFileName);
     }
 
+    enum class Way { kWhole, kCopied, kStable, kRewritable };
+    // The pass's output and counts, the text handed over whole, or in pieces of 1 to 7 bytes:
+    // copied into a reader's buffer (after the bytes to see again), lying in the text, or copied
+    // and the pass's to write over.
+    std::string JoinInPieces(const std::string& text, const JoinOptions& options, Way way,
+                             std::mt19937& random) {
+        OutputFile file(out, false);
+        JoinPass pass(PlanOf(options), file, {}, nullptr,
+                      way == Way::kStable       ? Pieces::kStable
+                      : way == Way::kRewritable ? Pieces::kRewritable
+                                                : Pieces::kPassing);
+        const char* rest;
+        const char* end;
+        std::string buffer;
+        const bool copied = way == Way::kCopied || way == Way::kRewritable;
+        if (way == Way::kWhole) {
+            end = text.data() + text.size();
+            rest = pass.Take(text.data(), end, true);
+        } else {
+            std::size_t at = 0;  // where the bytes not yet handed over begin
+            for (std::size_t next = 0; next < text.size();) {
+                next = std::min(text.size(), next + 1 + random() % 7);
+                const char* from;
+                if (copied) {
+                    buffer.assign(text, at, next - at);
+                    from = buffer.data();
+                } else {
+                    from = text.data() + at;
+                }
+                at += static_cast<std::size_t>(pass.Take(from, from + (next - at), false) - from);
+            }
+            buffer.assign(text, at);
+            const char* const from = copied ? buffer.data() : text.data() + at;
+            end = from + (text.size() - at);
+            rest = pass.Take(from, end, true);
+        }
+        const JoinCounters counted = pass.Finish(rest, end);
+        file.Commit();
+        return ReadFile(out) + "|" + std::to_string(counted.LinesIn) + "|" +
+               std::to_string(counted.LinesOut);
+    }
+
     TempDir dir;
     std::string out = dir / "out.txt";
     std::int64_t total = 7;
@@ -654,7 +696,8 @@ TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
             options.Separator = ",";
             try {
                 OutputFile file(out, false);
-                JoinPass pass(PlanOf(options), file, {}, nullptr, stable, kBound);
+                JoinPass pass(PlanOf(options), file, {}, nullptr,
+                              stable ? Pieces::kStable : Pieces::kPassing, kBound);
                 // Each piece begins where the one before left bytes to see again.
                 const char* piece = text.data();
                 const char* const end = text.data() + text.size();
@@ -784,42 +827,14 @@ TEST_F(RunJoinTest, AnotherEncodingIsLoadedJoinedAndWrittenBack) {
 }
 
 // Records and quoted fields come out the same however the text is handed over: whole, in small
-// pieces copied into a reader's buffer, or in small pieces of a text that stays in memory.
+// pieces copied into a reader's buffer, in small pieces of a text that stays in memory, or in
+// pieces the rows may be made over.
 TEST_F(RunJoinTest, RecordsAndFieldsInPiecesAsWhole) {
     std::mt19937 random(35);
     const std::string letters[] = {"a",  " ",    "\t", ",",        "\"",           "\n",
                                    "\r", "\r\n", "#",  "\xC3\xA9", "\xE6\x97\xA5", "\xFF"};
-    const auto join = [&](const std::string& text, const JoinOptions& options, int way) {
-        OutputFile file(out, false);
-        JoinPass pass(PlanOf(options), file, {}, nullptr, way == 2);
-        const char* rest;
-        const char* end;
-        std::string buffer;
-        if (way == 0) {
-            end = text.data() + text.size();
-            rest = pass.Take(text.data(), end, true);
-        } else {
-            std::size_t at = 0;  // where the bytes not yet handed over begin
-            for (std::size_t next = 0; next < text.size();) {
-                next = std::min(text.size(), next + 1 + random() % 7);
-                const char* from;
-                if (way == 1) {  // a reader's buffer: the bytes to see again, then the piece
-                    buffer.assign(text, at, next - at);
-                    from = buffer.data();
-                } else {
-                    from = text.data() + at;
-                }
-                at += static_cast<std::size_t>(pass.Take(from, from + (next - at), false) - from);
-            }
-            buffer.assign(text, at);
-            const char* const from = way == 1 ? buffer.data() : text.data() + at;
-            end = from + (text.size() - at);
-            rest = pass.Take(from, end, true);
-        }
-        const JoinCounters counters = pass.Finish(rest, end);
-        file.Commit();
-        return ReadFile(out) + "|" + std::to_string(counters.LinesIn) + "|" +
-               std::to_string(counters.LinesOut);
+    const auto join = [&](const std::string& text, const JoinOptions& options, Way way) {
+        return JoinInPieces(text, options, way, random);
     };
     for (int round = 0; round < 600; ++round) {
         std::string text;
@@ -838,11 +853,34 @@ TEST_F(RunJoinTest, RecordsAndFieldsInPiecesAsWhole) {
         options.MinWidthOn = round % 4 == 0;
         options.MinWidth = 3;
         options.UnixLF = round % 7 < 3;
-        const std::string whole = join(text, options, 0);
-        for (const int way : {1, 2}) {
+        const std::string whole = join(text, options, Way::kWhole);
+        for (const Way way : {Way::kCopied, Way::kStable, Way::kRewritable}) {
             EXPECT_EQ(join(text, options, way), whole)
-                << "round " << round << " way " << way << " " << ::testing::PrintToString(text);
+                << "round " << round << " way " << static_cast<int>(way) << " "
+                << ::testing::PrintToString(text);
         }
+    }
+}
+
+// Rows made over their own pieces under the LF rule: a separator of one byte or none in place of
+// a line end, a CR dropped before an LF, a row's end in the next piece, the last row completed
+// after the text; a separator of two bytes, which does not fit, is made as ever.
+TEST_F(RunJoinTest, RowsMadeOverTheirPiecesAsWhole) {
+    std::mt19937 random(45);
+    const std::string letters[] = {"a", "bc", " ", "\n", "\n", "\r", "\r\n", "\xC3\xA9", "\xFF"};
+    for (int round = 0; round < 600; ++round) {
+        std::string text;
+        for (int n = std::uniform_int_distribution<>(0, 40)(random); n > 0; --n) {
+            text += letters[std::uniform_int_distribution<std::size_t>(0, 8)(random)];
+        }
+        JoinOptions options = Options(out);
+        options.UnixLF = true;
+        options.MultiLines = static_cast<std::int16_t>(1 + round % 4);
+        options.SpacePad = round % 3 != 0;
+        options.Separator = round % 3 == 1 ? "" : round % 3 == 2 ? "," : ";;";
+        const std::string whole = JoinInPieces(text, options, Way::kWhole, random);
+        EXPECT_EQ(JoinInPieces(text, options, Way::kRewritable, random), whole)
+            << "round " << round << " " << ::testing::PrintToString(text);
     }
 }
 
