@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/byte_bits.h"
 #include "engine/field_writer.h"
 #include "engine/join.h"
 #include "engine/join_options.h"
@@ -25,6 +27,7 @@ namespace plaitrex {
 class LineRows {
 public:
     static constexpr bool kCopied = true;  // see Segmenter
+    static constexpr bool kBlocks = false;
     using LineReady = std::function<void(const JoinCounters&)>;
 
     // What goes before a segment of a row.
@@ -190,6 +193,7 @@ template <LineEnds kEnds>
 class InPlaceRows {
 public:
     static constexpr bool kCopied = true;  // see Segmenter
+    static constexpr bool kBlocks = true;
     using LineReady = LineRows::LineReady;
 
     // Whether rows of that shape fit where their text was, under the LF rule.
@@ -201,7 +205,13 @@ public:
     }
 
     InPlaceRows(const LineRows::Shape& shape, OutputFile& out, const LineReady* lineReady)
-        : shape_(&shape), out_(&out), lineReady_(lineReady) {}
+        : shape_(&shape),
+          out_(&out),
+          lineReady_(lineReady),
+          blocks_(!lineReady && std::all_of(shape.before.begin() + 1, shape.before.end(),
+                                            [](const LineRows::Separator& separator) {
+                                                return separator.size == 1;
+                                            })) {}
 
     void Into(char* begin) { made_ = begin; }
     char* Made() const { return made_; }
@@ -216,6 +226,32 @@ public:
     void Part(const char* begin, const char* end, bool first) {
         if (first) Start();
         Move(begin, end);
+    }
+    // Every line end of a block of kBlock bytes at once (ends: a bit for each), where position,
+    // the segment's beginning, is where its row is made, and each segment is whole in it: the
+    // line ends are made separators but every Nth. Returns where the segment after the last one
+    // begins; nothing, changing nothing, where the segments must go one by one (a separator of
+    // no bytes, a CR that an LF drops, a report for each row).
+    template <LineEnds kEnds>
+    const char* Block(const char* block, std::uint64_t ends, const char* position) {
+        if (kEnds != LineEnds::LF || !blocks_ || made_ != position) return nullptr;
+        if (ByteBits(block, '\r') != 0 || (position < block && block[-1] == '\r')) return nullptr;
+        char* const into = made_ + (block - position);
+        std::int64_t begun = 0;
+        int at = 0;
+        for (; ends != 0; ends &= ends - 1) {
+            at = std::countr_zero(ends);
+            begun += taken_ == 0;
+            if (++taken_ == shape_->count) {
+                taken_ = 0;
+            } else {
+                into[at] = shape_->before[taken_].start[0];
+            }
+        }
+        counters_.LinesOut += begun;
+        counters_.LinesIn += begun * shape_->count;
+        made_ = into + at + 1;
+        return block + at + 1;
     }
     template <LineEnds>
     void Rest(const char* begin, const char* end, std::size_t) {
@@ -265,6 +301,7 @@ private:
     const LineRows::Shape* shape_;
     OutputFile* out_;
     const LineReady* lineReady_;
+    bool blocks_;             // every separator is one byte, and no row is reported
     char* made_ = nullptr;    // where the next byte of the piece's rows goes
     std::int64_t taken_ = 0;  // segments of the current row so far
     JoinCounters counters_;

@@ -56,6 +56,7 @@ inline bool IsBlank(std::string_view segment) {
 class RecordRows {
 public:
     static constexpr bool kCopied = false;  // see Segmenter
+    static constexpr bool kBlocks = false;
     using LineReady = std::function<void(const JoinCounters&)>;
 
     // pattern: set with RecordRule::Start. held: for a segment to see whole, or blank so far.

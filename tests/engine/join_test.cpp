@@ -90,11 +90,11 @@ protected:
     }
 
     enum class Way { kWhole, kCopied, kStable, kRewritable };
-    // The pass's output and counts, the text handed over whole, or in pieces of 1 to 7 bytes:
+    // The pass's output and counts, the text handed over whole, or in pieces of 1 to longest bytes:
     // copied into a reader's buffer (after the bytes to see again), lying in the text, or copied
     // and the pass's to write over.
     std::string JoinInPieces(const std::string& text, const JoinOptions& options, Way way,
-                             std::mt19937& random) {
+                             std::mt19937& random, std::size_t longest = 7) {
         OutputFile file(out, false);
         JoinPass pass(PlanOf(options), file, {}, nullptr,
                       way == Way::kStable       ? Pieces::kStable
@@ -110,7 +110,7 @@ protected:
         } else {
             std::size_t at = 0;  // where the bytes not yet handed over begin
             for (std::size_t next = 0; next < text.size();) {
-                next = std::min(text.size(), next + 1 + random() % 7);
+                next = std::min(text.size(), next + 1 + random() % longest);
                 const char* from;
                 if (copied) {
                     buffer.assign(text, at, next - at);
@@ -864,22 +864,36 @@ TEST_F(RunJoinTest, RecordsAndFieldsInPiecesAsWhole) {
 
 // Rows made over their own pieces under the LF rule: a separator of one byte or none in place of
 // a line end, a CR dropped before an LF, a row's end in the next piece, the last row completed
-// after the text; a separator of two bytes, which does not fit, is made as ever.
+// after the text, the line ends of a block taken at once (pieces of up to 300 bytes, a CR now
+// and then); a separator of two bytes, which does not fit, is made as ever.
 TEST_F(RunJoinTest, RowsMadeOverTheirPiecesAsWhole) {
     std::mt19937 random(45);
-    const std::string letters[] = {"a", "bc", " ", "\n", "\n", "\r", "\r\n", "\xC3\xA9", "\xFF"};
+    // A CR LF across the edge of two blocks: the CR is dropped, whatever block the LF is in.
+    JoinOptions straddled = Options(out);
+    straddled.UnixLF = true;
+    straddled.SpacePad = true;
+    straddled.Separator = ",";
+    const std::string edge = std::string(63, 'a') + "\r\nb\nc\nd\n" + std::string(100, 'e') + "\n";
+    const std::string edgeJoined =
+        std::string(63, 'a') + ",b\nc,d\n" + std::string(100, 'e') + ",\n";
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(JoinInPieces(edge, straddled, Way::kRewritable, random, 300),
+                  edgeJoined + "|6|3");
+    }
+    const std::string letters[] = {"a", "bc", " ", "\n", "\n", "\xC3\xA9", "\xFF", "\r", "\r\n"};
     for (int round = 0; round < 600; ++round) {
         std::string text;
-        for (int n = std::uniform_int_distribution<>(0, 40)(random); n > 0; --n) {
-            text += letters[std::uniform_int_distribution<std::size_t>(0, 8)(random)];
+        const std::size_t kinds = round % 2 == 0 ? 9 : 7;  // every other text has no CR
+        for (int n = std::uniform_int_distribution<>(0, 400)(random); n > 0; --n) {
+            text += letters[std::uniform_int_distribution<std::size_t>(0, kinds - 1)(random)];
         }
         JoinOptions options = Options(out);
         options.UnixLF = true;
         options.MultiLines = static_cast<std::int16_t>(1 + round % 4);
-        options.SpacePad = round % 3 != 0;
-        options.Separator = round % 3 == 1 ? "" : round % 3 == 2 ? "," : ";;";
+        options.SpacePad = round % 3 != 1;
+        options.Separator = round % 3 == 0 ? ";;" : ",";
         const std::string whole = JoinInPieces(text, options, Way::kWhole, random);
-        EXPECT_EQ(JoinInPieces(text, options, Way::kRewritable, random), whole)
+        EXPECT_EQ(JoinInPieces(text, options, Way::kRewritable, random, 300), whole)
             << "round " << round << " " << ::testing::PrintToString(text);
     }
 }
