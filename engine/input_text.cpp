@@ -28,6 +28,9 @@ FileIdentity IdentityFrom(const struct stat& info) {
 // Read a quarter of a megabyte at a time: a cancel is heard at once, and a piece is still in
 // the processor's cache when its line ends are noted (a piece of megabytes is not).
 constexpr std::size_t kLoadPiece = std::size_t{256} << 10;
+// Memory is made present this much at a time, as the reading reaches it: making a gigabyte
+// present takes seconds, and the bar moves with the reading meanwhile.
+constexpr std::size_t kPreparePiece = std::size_t{32} << 20;
 
 class ReadOnlyFile {
 public:
@@ -49,31 +52,66 @@ public:
         return IdentityFrom(info);
     }
 
-    // Fills [data + from, data + to) a piece at a time, looking for a cancel and telling how
-    // far it is in the size bytes of the file between pieces, and handing each piece to
-    // lineEnds while it is in the cache; returns where the file's bytes end, which is before
-    // to only when it shrank since its size was taken.
-    std::size_t ReadInto(char* data, std::size_t from, std::size_t to, std::size_t size,
-                         const LoadProgress& progress, CancelFlag cancel,
-                         LineEndMap* lineEnds) const {
-        std::size_t done = from;
-        while (done < to) {
+    // Grows text (reserved to size) to hold the file's bytes up to to, a piece at a time,
+    // looking for a cancel and telling how far it is between pieces, its memory made ready
+    // just before it is read into (Prepare), and handing each piece to lineEnds while it is in
+    // the cache; stops short of to only where the file shrank since its size was taken.
+    void ReadInto(std::string& text, std::size_t to, std::size_t size, const LoadProgress& progress,
+                  CancelFlag cancel, LineEndMap* lineEnds) const {
+        while (text.size() < to) {
             StopIfCancelled(cancel);
+            const std::size_t done = text.size();
             if (progress)
                 progress(static_cast<std::int64_t>(done), static_cast<std::int64_t>(size));
-            const ssize_t got = ::read(fd_, data + done, std::min(to - done, kLoadPiece));
+            const std::size_t next = std::min(to, done + kLoadPiece);
+            Prepare(text, done, next, size);
+            text.resize(next);
+            const ssize_t got = ::read(fd_, text.data() + done, next - done);
+            if (got <= 0) text.resize(done);
             if (got == 0) break;
             if (got < 0) {
                 if (errno == EINTR) continue;
                 Fail();
             }
-            if (lineEnds) lineEnds->Take({data + done, static_cast<std::size_t>(got)});
-            done += static_cast<std::size_t>(got);
+            text.resize(done + static_cast<std::size_t>(got));
+            if (lineEnds) lineEnds->Take({text.data() + done, static_cast<std::size_t>(got)});
         }
-        return done;
     }
 
 private:
+    // Makes the memory of text (reserved to size) from its byte from to its byte to ready to be
+    // read into. A large text is backed by huge pages where the system allows it, and its pages
+    // are made present kPreparePiece at a time in one call: faulting in a few hundred megabytes
+    // one 4 KiB page at a time costs several times more than reading the file. Both are hints,
+    // except that a lack of memory found here fails the load now rather than in a later page
+    // fault that would end the program.
+    void Prepare(std::string& text, std::size_t from, std::size_t to, std::size_t size) const {
+        constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+        constexpr std::uintptr_t kPage = 4096;
+        if (size < kHugePage) return;
+        const auto first = reinterpret_cast<std::uintptr_t>(text.data());
+        const std::uintptr_t end = (first + size) & ~(kPage - 1);
+        if (from == 0) {
+            const std::uintptr_t hugeStart = (first + kHugePage - 1) & ~(kHugePage - 1);
+            if (hugeStart < end) {
+                ::madvise(reinterpret_cast<void*>(hugeStart), end - hugeStart, MADV_HUGEPAGE);
+            }
+        }
+        // Each time the reading enters a new stretch of kPreparePiece bytes, that stretch.
+        if (from % kPreparePiece != 0 && from / kPreparePiece == (to - 1) / kPreparePiece) return;
+#ifdef MADV_POPULATE_WRITE
+        const std::size_t stretch = (to - 1) / kPreparePiece * kPreparePiece;
+        const std::uintptr_t begin = (first + stretch) & ~(kPage - 1);
+        const std::uintptr_t stop = std::min(
+            (first + std::min(size, stretch + kPreparePiece) + kPage - 1) & ~(kPage - 1), end);
+        if (begin < stop &&
+            ::madvise(reinterpret_cast<void*>(begin), stop - begin, MADV_POPULATE_WRITE) != 0 &&
+            errno == ENOMEM) {
+            throw NotEnoughMemory("load", path_);
+        }
+#endif
+    }
+
     [[noreturn]] void Fail(int error = errno) const {
         throw std::system_error(error, std::generic_category(), path_);
     }
@@ -81,44 +119,6 @@ private:
     std::string path_;
     int fd_;
 };
-
-// Memory is made ready this much at a time, with a look at cancel between pieces: making a
-// gigabyte present takes seconds.
-constexpr std::size_t kPreparePiece = std::size_t{32} << 20;
-
-// Gives text (reserved to size, still empty) size bytes of storage a piece at a time. A large
-// text is backed by huge pages where the system allows it, and each piece's pages are made
-// present in one call: faulting in a few hundred megabytes one 4 KiB page at a time costs
-// several times more than reading the file. Both are hints, except that a lack of memory found
-// here fails the load now rather than in a later page fault that would end the program. The
-// zeros that resize writes go on pages already present.
-void PrepareStorage(std::string& text, std::size_t size, const std::string& path,
-                    const LoadProgress& progress, CancelFlag cancel) {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
-    constexpr std::uintptr_t kPage = 4096;
-    const auto first = reinterpret_cast<std::uintptr_t>(text.data());
-    const std::uintptr_t hugeStart = (first + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (first + size) & ~(kPage - 1);
-    if (size >= kHugePage && hugeStart < end) {
-        ::madvise(reinterpret_cast<void*>(hugeStart), end - hugeStart, MADV_HUGEPAGE);
-    }
-    for (std::size_t done = 0; done < size;) {
-        StopIfCancelled(cancel);
-        if (progress) progress(0, static_cast<std::int64_t>(size));
-        const std::size_t next = std::min(size, done + kPreparePiece);
-#ifdef MADV_POPULATE_WRITE
-        const std::uintptr_t from = (first + done) & ~(kPage - 1);
-        const std::uintptr_t to = std::min((first + next + kPage - 1) & ~(kPage - 1), end);
-        if (size >= kHugePage && from < to &&
-            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 &&
-            errno == ENOMEM) {
-            throw NotEnoughMemory("load", path);
-        }
-#endif
-        text.resize(next);
-        done = next;
-    }
-}
 
 // The text read in its encoding, in UTF-8, decoded a piece at a time: a cancel is heard, and
 // the piece's line ends are noted while it is in the cache.
@@ -176,19 +176,18 @@ bool LoadInputText(const std::string& path, std::string& inputText, std::int64_t
     } catch (const std::bad_alloc&) {
         throw NotEnoughMemory("load", path);
     }
-    PrepareStorage(loaded, static_cast<std::size_t>(size), path, progress, cancel);
     // The first piece decides the encoding; UTF-8 as it is has its line ends noted as it is
     // read.
-    const std::size_t whole = loaded.size();
-    const std::size_t head = file.ReadInto(loaded.data(), 0, std::min(whole, kLoadPiece), whole,
-                                           progress, cancel, nullptr);
+    const auto whole = static_cast<std::size_t>(size);
+    file.ReadInto(loaded, std::min(whole, kLoadPiece), whole, progress, cancel, nullptr);
+    const std::size_t head = loaded.size();
     const EncodingRead how =
         DecideEncoding({loaded.data(), std::min(head, kDecidingSize)}, encoding);
     if (readAs) *readAs = how;  // also for a failure: the text was not what it was read as
     if (how.Plain() && lineEnds) lineEnds->Take({loaded.data(), head});
-    loaded.resize(head < kLoadPiece ? head
-                                    : file.ReadInto(loaded.data(), head, whole, whole, progress,
-                                                    cancel, how.Plain() ? lineEnds : nullptr));
+    if (head == kLoadPiece) {
+        file.ReadInto(loaded, whole, whole, progress, cancel, how.Plain() ? lineEnds : nullptr);
+    }
     if (loaded.empty()) {  // emptied since its size was taken
         inputLength = 0;
         return false;

@@ -150,9 +150,9 @@ TEST_F(LoadInputTextTest, ACancelKeepsTheTextLoadedBefore) {
     }
 }
 
-// The memory of a large load is made ready a piece at a time, each told at 0 and followed by a
-// look at cancel: a gigabyte's memory takes seconds to prepare.
-TEST_F(LoadInputTextTest, TheMemoryOfALargeLoadIsPreparedInPieces) {
+// The memory of a large load is made ready as the reading reaches it, not all before: the bar
+// moves from the first piece on, and a cancel is heard between any two pieces.
+TEST_F(LoadInputTextTest, TheMemoryOfALargeLoadIsMadeReadyAsItIsRead) {
     const std::string path = dir / "sparse.txt";
     std::filesystem::resize_file((WriteFile(path, ""), path), 100 << 20);
     std::atomic<bool> cancel{false};
@@ -162,13 +162,14 @@ TEST_F(LoadInputTextTest, TheMemoryOfALargeLoadIsPreparedInPieces) {
         if (told.size() == 2) cancel = true;
     };
     EXPECT_THROW(LoadInputText(path, text, length, nullptr, progress, &cancel), RunCancelled);
-    EXPECT_EQ(told, (std::vector<std::int64_t>{0, 0}));
+    EXPECT_EQ(told, (std::vector<std::int64_t>{0, 256 << 10}));
     EXPECT_EQ(text, "earlier text");
     told.clear();
     cancel = false;
     const auto count = [&](std::int64_t done, std::int64_t) { told.push_back(done); };
     ASSERT_TRUE(LoadInputText(path, text, length, nullptr, count, &cancel));
-    EXPECT_GE(std::count(told.begin(), told.end(), 0), 4) << "prepared in one step";
+    ASSERT_EQ(told.size(), std::size_t{400});
+    for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], i * (256 << 10));
     EXPECT_EQ(length, 100 << 20);
 }
 
