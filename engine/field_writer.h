@@ -20,12 +20,20 @@ namespace plaitrex {
 // (CSV, RFC 4180: in double quotes, each one inside doubled, when it holds a separator, a double
 // quote or a line end, or is empty and alone in its row) they are held until the quoting is
 // decided: at the first such byte the field is quoted and goes straight out from then on;
-// otherwise its end decides, its padding seen too.
+// otherwise its end decides, its padding seen too. Copied out of pieces that pass, a field held
+// past kHeldInMemory bytes (or half the bound of what is held) goes on in an unnamed temporary
+// file, all but the last bytes, which a separator may begin in: a field of any length takes a
+// few MB, and the output is the same.
 class FieldWriter {
 public:
+    static constexpr std::size_t kHeldInMemory = std::size_t{1} << 20;
+
     // quoteAgainst: the separators chosen; null without quoting. held: for a field undecided.
     FieldWriter(OutputFile& out, std::size_t width, const std::vector<std::string>* quoteAgainst,
                 HeldText held);
+    ~FieldWriter();
+    FieldWriter(const FieldWriter&) = delete;
+    FieldWriter& operator=(const FieldWriter&) = delete;
 
     // A field whole, after what goes before it, as End would end it; without quoting in one move
     // where it fits the buffer, a short one as a copy of a fixed size where readable (the bytes
@@ -84,13 +92,19 @@ private:
     void QuotedBytes(const char* begin, const char* end, std::int64_t number);
     void PutDoubled(std::string_view bytes);
     void Quote();
+    // Moves what is held, but the bytes a separator may begin in, to the temporary file.
+    void Spill(std::int64_t number);
+    // Writes the field held so far, the temporary file's bytes first; doubled: its quotes.
+    void PutHeld(bool doubled);
 
     OutputFile& out_;
     std::size_t width_;
     const std::vector<std::string>* quoteAgainst_;
     std::size_t seenAgain_ = 0;  // the bytes a separator may reach back from new ones
     HeldText held_;
-    bool quoted_ = false;  // the opening quote written, the rest going straight out
+    int spill_ = -1;           // made at the first field held that long
+    std::size_t spilled_ = 0;  // the bytes of the field there, before the ones held
+    bool quoted_ = false;      // the opening quote written, the rest going straight out
 };
 
 }  // namespace plaitrex

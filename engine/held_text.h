@@ -55,6 +55,8 @@ public:
     }
     std::string_view View() const { return {stable_ ? start_ : copy_, size_}; }
     std::size_t Size() const { return size_; }
+    bool Stable() const { return stable_; }
+    std::size_t Bound() const { return bound_; }
     // Whether what is held has no byte above 127.
     bool Ascii() const { return ascii_; }
     // Lets the line go; a long line's room goes back to the system.

@@ -624,9 +624,9 @@ TEST_F(PlaitrexJoinTest, ALineMemoryCannotHoldFailsTheRun) {
     EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
 }
 
-// Every N lines and records that end at a blank line take a line of any length in a few MB:
-// under a memory limit below the line's length they write it whole, where the rules that must
-// hold it fail, naming the line.
+// Every N lines, records that end at a blank line and CSV fields take a line of any length in a
+// few MB: under a memory limit below the line's length they write it whole, where the rules that
+// must hold it fail, naming the line.
 TEST_F(PlaitrexJoinTest, ALongLineInConstantMemory) {
 #if defined(PLAITREX_SANITIZED)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit under RLIMIT_AS";
@@ -644,7 +644,7 @@ TEST_F(PlaitrexJoinTest, ALongLineInConstantMemory) {
         {"-p -w 20", 100000043, ""},
         {"-r ^x", 100000005, ""},  // told by the line's beginning
         {"-r x", 0, "line 2 (0.0614 GB is the most a pattern is matched on)"},
-        {"--csv", 0, "line 2 (0.0614 GB is the most a field is quoted on)"},
+        {"--csv", 100000006, ""},  // the field held in a temporary file
     };
     for (const auto& c : cases) {
         const std::string command = "cd '" + dir.path().string() + "' && " + text + " " +
@@ -657,6 +657,18 @@ TEST_F(PlaitrexJoinTest, ALongLineInConstantMemory) {
                       : "plaitrex-join: standard input: not enough memory for " + c.err + "\n")
             << c.options;
     }
+}
+
+// A field that cannot wait for its quoting in a temporary file fails the run, saying where.
+TEST_F(PlaitrexJoinTest, AFieldThatCannotWaitInATemporaryFileFailsSayingSo) {
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && (printf 'x\\n'; head -c 3000000 /dev/zero | tr '\\0' a) | "
+                                "TMPDIR=/nonexistent " PLAITREX_JOIN " --csv -o new.txt 2> err.txt";
+    EXPECT_EQ(ExitCode(std::system(command.c_str())), 1);
+    EXPECT_EQ(ReadFile(dir / "err.txt"),
+              "plaitrex-join: standard input: line 2 waits for its quoting in a temporary file in "
+              "/nonexistent, which failed: No such file or directory (no file was made)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
 }
 
 // However a run fails, its output's folder is left exactly as it was: a file written anew is

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/field_writer.h"
 #include "engine/input_text.h"
 #include "engine/join_pass.h"
 #include "engine/preview.h"
@@ -677,8 +678,7 @@ TEST_F(RunJoinTest, ALineIsHeldOnlyAsFarAsItsRuleNeeds) {
          "^#"},
         {"an anchored pattern that needs the end", RecordRule::Start, false, longLine,
          "line 2 is longer than 0.001 GB, the most a pattern is matched on", "^a+$"},
-        {"a quoted field", RecordRule::Lines, true, longLine,
-         "line 2 is longer than 0.001 GB, the most a field is quoted on"},
+        {"a quoted field, held in a temporary file", RecordRule::Lines, true, longLine, ""},
         {"a field quoted at once", RecordRule::Lines, true, quotedLine, ""},
         {"a line of spaces", RecordRule::Blank, false, std::string(3 * kBound, ' ') + "x",
          "line 2 is longer than 0.001 GB, the most a blank line is looked at"},
@@ -859,6 +859,38 @@ TEST_F(RunJoinTest, RecordsAndFieldsInPiecesAsWhole) {
                 << "round " << round << " way " << static_cast<int>(way) << " "
                 << ::testing::PrintToString(text);
         }
+    }
+}
+
+// A field undecided past a few MB goes on in a temporary file and comes out the same: unquoted,
+// quoted by a quote after it went there, and quoted by a separator whose first byte is the last
+// one held when it went there.
+TEST(FieldWriterTest, AFieldOfAnyLengthComesOutAsHeldWhole) {
+    struct Collected : OutputSink {
+        void Take(std::string_view bytes) override { text.append(bytes); }
+        std::string text;
+    };
+    const std::string held(FieldWriter::kHeldInMemory + 1, 'a');
+    const struct {
+        std::string separator, after, written;
+    } cases[] = {
+        {",", "aaa", held + "aaa"},
+        {",", "x\"y", "\"" + held + "x\"\"y\""},
+        {"ab", "b", "\"" + held + "b\""},
+    };
+    for (const auto& c : cases) {
+        Collected collected;
+        {
+            OutputFile out(collected);
+            const std::vector<std::string> separators{c.separator};
+            FieldWriter field(out, 0, &separators, HeldText(false, HoldBound(), "a field"));
+            field.Begin("");
+            field.Bytes(held.data(), held.data() + held.size(), 1);
+            field.Bytes(c.after.data(), c.after.data() + c.after.size(), 1);
+            field.End(0, false);
+            out.Flush();
+        }
+        EXPECT_TRUE(collected.text == c.written) << c.separator << " " << c.after;
     }
 }
 
