@@ -10,6 +10,7 @@
 #     -r on a log-shaped text (an entry of a dated line and three indented ones), each against
 #     -n 2 on the same text, and -r against gawk doing the same merge;
 #   - the encodings: UTF-16 LE and Windows-1252 against UTF-8, by CPU time;
+#   - the rows against the physical limits (see that part);
 # prints the medians, the ratios and peak memory, then runs the preview benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,7 +70,7 @@ road=$(median ${times[road]}) join=$(median ${times[join]}) paste=$(median ${tim
 # shellcheck disable=SC2086
 awk=$(median ${times[awk]}) cat=$(median ${times[cat]})
 # shellcheck disable=SC2086
-width=$(median ${times[width]}) utf8=$(median ${times[utf8]})
+width=$(median ${times[width]}) width8=$(median ${times[utf8]})
 mib() { echo "$(($1 / 1024)) MiB"; }
 echo "text: $(($(stat -c %s "$crlf") / 1000000)) MB of short lines, $runs runs each, medians:"
 echo "  engine road (CR LF, translated)  $road ms   peak $(mib "$road_peak"), text $(($(stat -c %s "$crlf") / 1048576)) MiB"
@@ -78,11 +79,11 @@ echo "  paste -d ' ' - -                 $paste ms"
 echo "  awk                              $awk ms"
 echo "  cat                              $cat ms"
 echo "  plaitrex-join -w 20, ASCII       $width ms"
-echo "  plaitrex-join -w 20, UTF-8       $utf8 ms"
+echo "  plaitrex-join -w 20, UTF-8       $width8 ms"
 awk -v r="$road" -v j="$join" -v p="$paste" -v c="$cat" 'BEGIN {
   printf "  engine road / paste = %.2f, / cat = %.2f (target 1.8 at most)\n", r / p, r / c
   printf "  plaitrex-join / paste = %.2f (target 0.25 at most), / cat = %.2f (target 1.3 at most)\n", j / p, j / c }'
-awk -v w="$width" -v u="$utf8" 'BEGIN {
+awk -v w="$width" -v u="$width8" 'BEGIN {
   printf "  -w 20 on UTF-8 / on ASCII = %.2f (target 1.5 at most)\n", u / w }'
 # shellcheck disable=SC2086
 pl=$(median ${times[parasLines]}) p=$(median ${times[paras]}) ll=$(median ${times[logLines]})
@@ -132,6 +133,46 @@ for rule in "-n 2" "-p" "-r ^x" "--csv"; do
   used=$({ /usr/bin/time -f "%e s  %M KiB" build/plaitrex-join $rule -o - "$long" > /dev/null; } 2>&1)
   printf '    %-7s %s\n' "$rule" "$used"
 done
+
+# Against the physical limits, each row a ratio of medians over interleaved runs, with each
+# side's spread (lowest-highest, ms), the output to a file on the disk:
+#   - -n 2 --lf -s against dd bs=1M copying the same file, and against paste;
+#   - -w 24 on the UTF-8 text (Latin accents and CJK among the letters) against the same on
+#     its ASCII twin, each byte above 127 made an x: the same lines of the same byte lengths;
+#   - the UTF-16 LE join against the UTF-8 join of the same mixed text (above: by CPU time);
+#   - --csv -n 2 on a line of 100 MB: peak memory;
+#   - the window's load of 1.5 GB of short lines against allocating the file's size and reading
+#     it in 4 MiB pieces (bench/load_road.cpp).
+twin=$data/text-utf8-ascii-twin.txt
+[ -f "$twin" ] || LC_ALL=C tr '\200-\377' 'x' < "$utf8" > "$twin"
+cat "$lf" "$utf8" "$twin" > /dev/null
+unset times
+declare -A times
+for ((i = 0; i < runs; i++)); do
+  run copyJoin build/plaitrex-join -n 2 --lf -s -o - "$lf"
+  run dd dd if="$lf" bs=1M status=none
+  run copyPaste paste -d ' ' - - < "$lf"
+  run mixed build/plaitrex-join -n 2 --lf -w 24 -o - "$utf8"
+  run twin build/plaitrex-join -n 2 --lf -w 24 -o - "$twin"
+done
+rm -f "$out"
+# shellcheck disable=SC2086  # the runs' times, one word each
+ratio() { awk -v a="$(median ${times[$1]})" -v b="$(median ${times[$2]})" 'BEGIN { printf "%.2f", a / b }'; }
+# shellcheck disable=SC2086
+{
+  echo "  against the physical limits (ms, median (lowest-highest)):"
+  echo "    -n 2 --lf -s $(spread ${times[copyJoin]}), dd bs=1M $(spread ${times[dd]}): $(ratio copyJoin dd) x (target 1.2 at most)"
+  echo "    paste $(spread ${times[copyPaste]}): -n 2 --lf -s / paste = $(ratio copyJoin copyPaste) (target 0.25 at most)"
+  echo "    -w 24 on mixed words $(spread ${times[mixed]}), on their ASCII twin $(spread ${times[twin]}): $(ratio mixed twin) x (target 1.3 at most)"
+}
+line100=$data/text-line-100mb.txt
+[ -f "$line100" ] || { printf 'x\n'; head -c 100000000 /dev/zero | tr '\0' a; printf '\ny\n'; } > "$line100"
+csv_peak=$({ /usr/bin/time -f %M build/plaitrex-join --csv -n 2 -o - "$line100" > /dev/null; } 2>&1 | tail -1)
+echo "    --csv -n 2 on a line of 100 MB: peak $(mib "$csv_peak") (target below 16 MiB)"
+big=$data/text-1500mb.txt
+[ -f "$big" ] || build/bench/make_text 1500 "$big" /dev/null
+cat "$big" > /dev/null
+echo "    the window's load of 1.5 GB: $(build/bench/load_road "$big" 3) (target 1.5 x at most)"
 
 echo
 build/bench/preview_bench --benchmark_min_time=0.2
