@@ -116,6 +116,13 @@ bool JoinPass::TakeMarkOff(const char*& begin, const char* end, bool last) {
     return true;
 }
 
+void JoinPass::MakeRowsInTheBuffer() {
+    const InPlaceRows made = std::get<InPlaceRows>(rows_);
+    rows_.emplace<LineRows>(lineShape_, out_, lineReady_ ? &lineReady_ : nullptr, nullptr)
+        .GoOn(made.Counters());
+    inPlace_ = false;
+}
+
 const char* JoinPass::Take(const char* begin, const char* end, bool last) {
     if (mark_ != Mark::None && !TakeMarkOff(begin, end, last)) return begin;
     return std::visit(
@@ -125,8 +132,13 @@ const char* JoinPass::Take(const char* begin, const char* end, bool last) {
                 char* const into = const_cast<char*>(begin);
                 rows.Into(into);
                 const char* const rest = segmenter_.Take(rows, lineEnds_, begin, end, last);
-                out_.Put(into, static_cast<std::size_t>(rows.Made() - into));
+                const char* const made = rows.Made();
+                out_.Put(into, static_cast<std::size_t>(made - into));
                 rows.Into(nullptr);
+                // Bytes left out (a CR before an LF, a separator of none) make every row after
+                // them move: rows made in the buffer, each in one fixed-size move, cost less.
+                // They take over at a row's first segment, before which nothing is written.
+                if (made - into != rest - begin && rows.Taken() == 0) MakeRowsInTheBuffer();
                 return rest;
             } else {
                 return segmenter_.Take(rows, lineEnds_, begin, end, last);

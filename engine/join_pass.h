@@ -72,6 +72,9 @@ public:
     JoinCounters Finish(const char* rest, const char* end);
 
 private:
+    // From rows made over the pieces to rows made in the output's buffer, going on where they
+    // are.
+    void MakeRowsInTheBuffer();
     // Where a mark that begins the first piece is taken off it; false: wait for the next piece.
     bool TakeMarkOff(const char*& begin, const char* end, bool last);
 

@@ -73,6 +73,8 @@ public:
     }
     // Whether no segment was handed over yet.
     bool Untouched() const { return counters_.LinesOut == 0; }
+    // Goes on from rows made elsewhere, in a row's first segment or between rows.
+    void GoOn(const JoinCounters& counters) { counters_ = counters; }
 
 private:
     static constexpr std::size_t kQuickCopy = 32;
@@ -215,6 +217,8 @@ public:
 
     void Into(char* begin) { made_ = begin; }
     char* Made() const { return made_; }
+    std::int64_t Taken() const { return taken_; }
+    const JoinCounters& Counters() const { return counters_; }
 
     template <LineEnds>
     void Whole(const char* position, const char* segmentEnd, const char*, std::size_t) {
