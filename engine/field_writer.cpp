@@ -65,20 +65,21 @@ void FieldWriter::QuotedBytes(const char* begin, const char* end, std::int64_t n
 }
 
 void FieldWriter::Spill(std::int64_t number) {
-    const auto fail = [number] {
+    const auto fail = [number](int error) {
         throw LineFailure("line " + std::to_string(number) +
                           " waits for its quoting in a temporary file in " + TemporaryFolder() +
-                          ", which failed: " + std::strerror(errno));
+                          ", which failed: " + std::strerror(error));
     };
-    if (spill_ < 0 && (spill_ = UnnamedTemporaryFile(TemporaryFolder())) < 0) fail();
+    if (spill_ < 0 && (spill_ = UnnamedTemporaryFile(TemporaryFolder())) < 0) fail(errno);
     const std::string_view held = held_.View();
     const std::string kept(held.substr(held.size() - seenAgain_));
     for (std::size_t done = 0; done < held.size() - kept.size();) {
         const ssize_t written =
             ::pwrite(spill_, held.data() + done, held.size() - kept.size() - done,
                      static_cast<off_t>(spilled_ + done));
-        if (written < 0 && errno != EINTR) fail();
-        if (written > 0) done += static_cast<std::size_t>(written);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) fail(written < 0 ? errno : ENOSPC);  // nothing written: no room
+        done += static_cast<std::size_t>(written);
     }
     spilled_ += held.size() - kept.size();
     held_.Clear();

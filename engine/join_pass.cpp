@@ -120,7 +120,6 @@ void JoinPass::MakeRowsInTheBuffer() {
     const InPlaceRows made = std::get<InPlaceRows>(rows_);
     rows_.emplace<LineRows>(lineShape_, out_, lineReady_ ? &lineReady_ : nullptr, nullptr)
         .GoOn(made.Counters());
-    inPlace_ = false;
 }
 
 const char* JoinPass::Take(const char* begin, const char* end, bool last) {

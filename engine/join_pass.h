@@ -90,7 +90,7 @@ private:
     Segmenter segmenter_;
     LineEnds lineEnds_;
     std::variant<LineRows, RecordRows, InPlaceRows> rows_;
-    bool inPlace_;  // rows fit where their text was, in pieces that are rewritable
+    const bool inPlace_;  // rows fit where their text was, in pieces that are rewritable
 };
 
 // What a CSV field is quoted against: every separator chosen, also one that a line of a single

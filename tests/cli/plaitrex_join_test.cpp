@@ -659,16 +659,27 @@ TEST_F(PlaitrexJoinTest, ALongLineInConstantMemory) {
     }
 }
 
-// A field that cannot wait for its quoting in a temporary file fails the run, saying where.
+// A field that cannot wait for its quoting in a temporary file fails the run, saying where and
+// why: a folder that is not there, a temporary file that cannot grow (past ulimit -f).
 TEST_F(PlaitrexJoinTest, AFieldThatCannotWaitInATemporaryFileFailsSayingSo) {
-    const std::string command = "cd '" + dir.path().string() +
-                                "' && (printf 'x\\n'; head -c 3000000 /dev/zero | tr '\\0' a) | "
-                                "TMPDIR=/nonexistent " PLAITREX_JOIN " --csv -o new.txt 2> err.txt";
-    EXPECT_EQ(ExitCode(std::system(command.c_str())), 1);
-    EXPECT_EQ(ReadFile(dir / "err.txt"),
-              "plaitrex-join: standard input: line 2 waits for its quoting in a temporary file in "
-              "/nonexistent, which failed: No such file or directory (no file was made)\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
+    const std::string field = "(printf 'x\\n'; head -c 5000000 /dev/zero | tr '\\0' a) | ";
+    const struct {
+        std::string limits, reason;
+    } cases[] = {
+        {"TMPDIR=/nonexistent", "/nonexistent, which failed: No such file or directory"},
+        {"ulimit -f 2000 && TMPDIR=/tmp", "/tmp, which failed: File too large"},
+    };
+    for (const auto& c : cases) {
+        const std::string command = "cd '" + dir.path().string() + "' && " + field + "(" +
+                                    c.limits + " " PLAITREX_JOIN " --csv -o new.txt 2> err.txt)";
+        EXPECT_EQ(ExitCode(std::system(command.c_str())), 1) << c.limits;
+        EXPECT_EQ(ReadFile(dir / "err.txt"),
+                  "plaitrex-join: standard input: line 2 waits for its quoting in a temporary "
+                  "file in " +
+                      c.reason + " (no file was made)\n")
+            << c.limits;
+        EXPECT_FALSE(std::filesystem::exists(dir / "new.txt")) << c.limits;
+    }
 }
 
 // However a run fails, its output's folder is left exactly as it was: a file written anew is
