@@ -71,9 +71,9 @@ struct ThreeByteLead {
 // rules find, looked up by the lead's low half and the second byte's halves; leads with the
 // fewest exceptions are given rules first (CJK, kana, Hangul, fullwidth forms).
 struct LeadClasses {
-    // The wide flag is the high bit, which a byte's mask is made of at once.
+    // The wide flag is the high bit, which a byte's mask is made of at once; a byte of none of
+    // the flags is of no class.
     static constexpr std::uint8_t kNarrowC = 1, kNarrowD = 2, kNarrowE = 4, kWideE = 0x80;
-    static constexpr std::uint8_t kUniform = kNarrowC | kNarrowD | kNarrowE | kWideE;
 
     LeadClasses() {
         high[0xC] = kNarrowC;
@@ -108,16 +108,27 @@ struct LeadClasses {
     alignas(16) std::uint8_t ruleLead[16] = {};
     alignas(16) std::uint8_t ruleHigh[16] = {};
     alignas(16) std::uint8_t ruleLow[16] = {};
+    const std::uint8_t* plane = PlaneColumns();  // looked up once, not at every block
 };
 
-struct BlockMasks {
+}  // namespace
+
+struct ColumnTally::BlockMasks {
     std::uint64_t high = 0, continuation = 0, three = 0, uniform = 0, wide = 0;
     std::uint64_t exception = 0;  // a second byte that a rule finds after the byte before it
     bool invalid = false;         // a byte that begins no well-formed sequence of 3 bytes or less
 };
 
-// Bit i of each mask tells of byte i of the 64 at p.
-__attribute__((target("ssse3"), always_inline)) inline BlockMasks ClassifyBytes(
+namespace {
+
+const LeadClasses& Classes() {
+    static const LeadClasses classes;
+    return classes;
+}
+
+// Bit i of each mask tells of byte i of the 64 at p: 16 bytes at a time by SSSE3, or 32 by
+// AVX2 (ClassifyBytes32), the same steps.
+__attribute__((target("ssse3"), always_inline)) inline ColumnTally::BlockMasks ClassifyBytes(
     const char* p, const LeadClasses& classes) {
     const auto table = [](const std::uint8_t* t) {
         return _mm_load_si128(reinterpret_cast<const __m128i*>(t));
@@ -129,7 +140,7 @@ __attribute__((target("ssse3"), always_inline)) inline BlockMasks ClassifyBytes(
     const auto bits = [](__m128i v) {
         return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(v)));
     };
-    BlockMasks masks;
+    ColumnTally::BlockMasks masks;
     __m128i invalid = zero;
     __m128i before = zero;  // what is before the block is never a lead of a byte in it
     for (int i = 0; i < 64; i += 16) {
@@ -151,15 +162,60 @@ __attribute__((target("ssse3"), always_inline)) inline BlockMasks ClassifyBytes(
             _mm_or_si128(_mm_cmpeq_epi8(high, nibble),
                          _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(-2)), _mm_set1_epi8(-64))));
         // Inverted below, once for the whole block.
-        masks.uniform |=
-            bits(_mm_cmpeq_epi8(_mm_and_si128(cls, _mm_set1_epi8(LeadClasses::kUniform)), zero))
-            << i;
+        masks.uniform |= bits(_mm_cmpeq_epi8(cls, zero)) << i;
         masks.wide |= bits(cls) << i;
         masks.exception |= bits(_mm_cmpeq_epi8(rule, zero)) << i;
     }
     masks.uniform = ~masks.uniform;
     masks.exception = ~masks.exception;
     masks.invalid = _mm_movemask_epi8(invalid) != 0;
+    return masks;
+}
+
+// A table of 16 bytes in both halves, as AVX2 looks up within each half; a mask's 32 bits.
+__attribute__((target("avx2"), always_inline)) inline __m256i Table32(const std::uint8_t* t) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+}
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t Bits32(__m256i v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+}
+
+__attribute__((target("avx2"), always_inline)) inline ColumnTally::BlockMasks ClassifyBytes32(
+    const char* p, const LeadClasses& classes) {
+    const __m256i highTable = Table32(classes.high), lowTable = Table32(classes.low);
+    const __m256i ruleLead = Table32(classes.ruleLead), ruleHigh = Table32(classes.ruleHigh),
+                  ruleLow = Table32(classes.ruleLow);
+    const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
+    ColumnTally::BlockMasks masks;
+    __m256i invalid = zero;
+    __m256i before = zero;  // what is before the block is never a lead of a byte in it
+    for (int i = 0; i < 64; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+        const __m256i low = _mm256_and_si256(v, nibble);
+        const __m256i cls = _mm256_and_si256(_mm256_shuffle_epi8(highTable, high),
+                                             _mm256_shuffle_epi8(lowTable, low));
+        // The byte before each: AVX2 shifts within each half, so the halves are stitched first.
+        const __m256i stitched = _mm256_permute2x128_si256(before, v, 0x21);
+        const __m256i previous = _mm256_and_si256(_mm256_alignr_epi8(v, stitched, 15), nibble);
+        const __m256i rule = _mm256_and_si256(_mm256_shuffle_epi8(ruleLead, previous),
+                                              _mm256_and_si256(_mm256_shuffle_epi8(ruleHigh, high),
+                                                               _mm256_shuffle_epi8(ruleLow, low)));
+        before = v;
+        masks.high |= Bits32(v) << i;
+        masks.continuation |= Bits32(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)) << i;
+        masks.three |= Bits32(_mm256_cmpeq_epi8(high, _mm256_set1_epi8(0xE))) << i;
+        invalid = _mm256_or_si256(
+            invalid, _mm256_or_si256(_mm256_cmpeq_epi8(high, nibble),
+                                     _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(-2)),
+                                                       _mm256_set1_epi8(-64))));
+        masks.uniform |= Bits32(_mm256_cmpeq_epi8(cls, zero)) << i;
+        masks.wide |= Bits32(cls) << i;
+        masks.exception |= Bits32(_mm256_cmpeq_epi8(rule, zero)) << i;
+    }
+    masks.uniform = ~masks.uniform;
+    masks.exception = ~masks.exception;
+    masks.invalid = _mm256_movemask_epi8(invalid) != 0;
     return masks;
 }
 
@@ -171,12 +227,16 @@ bool ColumnTally::Available() {
     return available;
 }
 
+ColumnTally::Lanes ColumnTally::Widest() {
+    static const Lanes widest = __builtin_cpu_supports("avx2") ? Lanes::k32 : Lanes::k16;
+    return widest;
+}
+
 // Every follower of a sequence counts one column fewer than its byte, a wide lead one more;
 // only the characters of leads whose widths differ are looked up one by one, and anything
 // malformed leaves the block to DisplayColumns.
-__attribute__((target("ssse3"))) void ColumnTally::Classify(const char* p, const char* end) {
-    static const LeadClasses classes;
-    const BlockMasks masks = ClassifyBytes(p, classes);
+[[gnu::always_inline]] inline void ColumnTally::Count(const BlockMasks& masks, const char* p,
+                                                      const char* end, const std::uint8_t* plane) {
     const std::uint64_t leads = masks.high & ~masks.continuation;
     const std::uint64_t three = leads & masks.three;
     const std::uint64_t followers = (leads << 1) | (three << 2) | carry_;
@@ -193,7 +253,6 @@ __attribute__((target("ssse3"))) void ColumnTally::Classify(const char* p, const
     // The bytes are known to be a lead and its followers: only E0's and ED's narrower second
     // byte is left to check. Without branches but the loop's own: the number of such leads in
     // a block varies too much to be foreseen.
-    const std::uint8_t* const plane = PlaneColumns();
     unsigned malformed = 0;
     for (std::uint64_t rest = regular ? other : 0; rest != 0; rest &= rest - 1) {
         const int bit = std::countr_zero(rest);
@@ -216,8 +275,19 @@ __attribute__((target("ssse3"))) void ColumnTally::Classify(const char* p, const
     fewer_ = fewer;
     more_ = more;
 }
+__attribute__((target("ssse3"))) void ColumnTally::Classify(const char* p, const char* end) {
+    const LeadClasses& classes = Classes();
+    Count(ClassifyBytes(p, classes), p, end, classes.plane);
+}
+
+__attribute__((target("avx2"))) void ColumnTally::Classify32(const char* p, const char* end) {
+    const LeadClasses& classes = Classes();
+    Count(ClassifyBytes32(p, classes), p, end, classes.plane);
+}
 #else
 bool ColumnTally::Available() { return false; }
+ColumnTally::Lanes ColumnTally::Widest() { return Lanes::k16; }
+void ColumnTally::Classify32(const char* p, const char* end) { Classify(p, end); }
 void ColumnTally::Classify(const char* p, const char*) {
     irregularEnd_ = p + kBlock;
     carry_ = 0;

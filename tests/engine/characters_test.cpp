@@ -116,8 +116,22 @@ TEST(DisplayColumns, StopsAtTheLimit) {
 // A tally measures each stretch between two line ends as DisplayColumns does, wherever a character
 // stands against the end of a block, or else does not vouch for it; and it vouches for
 // well-formed text without four-byte characters, which it is there to measure fast.
-TEST(ColumnTally, MeasuresStretchesAsDisplayColumnsDoes) {
-    if (!ColumnTally::Available()) GTEST_SKIP() << "the processor has no SSSE3 or POPCNT";
+// Each test runs by every width of classification the processor has.
+class ColumnTallyTest : public ::testing::TestWithParam<ColumnTally::Lanes> {
+protected:
+    void SetUp() override {
+        if (!ColumnTally::Available()) GTEST_SKIP() << "the processor has no SSSE3 or POPCNT";
+        if (GetParam() == ColumnTally::Lanes::k32 && ColumnTally::Widest() != GetParam())
+            GTEST_SKIP() << "the processor has no AVX2";
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Lanes, ColumnTallyTest,
+                         ::testing::Values(ColumnTally::Lanes::k16, ColumnTally::Lanes::k32),
+                         [](const auto& info) {
+                             return info.param == ColumnTally::Lanes::k16 ? "By16" : "By32";
+                         });
+
+TEST_P(ColumnTallyTest, MeasuresStretchesAsDisplayColumnsDoes) {
     const std::vector<std::string> wellFormed = {"\xC3\xA9",     "\xCC\x81",     "\xE6\x97\xA5",
                                                  "\xE4\xB8\xAD", "\xE4\xB7\x80", "\xED\x95\x9C",
                                                  "\xE3\x82\x99", "\xEF\xBB\xBF", "\xEF\xBC\xA1",
@@ -145,7 +159,7 @@ TEST(ColumnTally, MeasuresStretchesAsDisplayColumnsDoes) {
             text.back() = '\n';
             const std::string shown =
                 ::testing::PrintToString(c.character) + " at " + std::to_string(at);
-            ColumnTally tally(text.data());
+            ColumnTally tally(text.data(), GetParam());
             const char* from = text.data();
             std::int64_t deficitFrom = 0;
             bool vouched = true;
@@ -176,7 +190,7 @@ TEST(ColumnTally, MeasuresStretchesAsDisplayColumnsDoes) {
             const auto text = std::make_unique<char[]>(kBlock);
             std::memset(text.get(), 'a', kBlock);
             std::memcpy(text.get() + kBlock - kept, c.character.data(), kept);
-            ColumnTally tally(text.get());
+            ColumnTally tally(text.get(), GetParam());
             tally.Take(text.get(), text.get() + kBlock);
         }
     }
@@ -185,8 +199,7 @@ TEST(ColumnTally, MeasuresStretchesAsDisplayColumnsDoes) {
 // The tally and the exact count are one rule: every code point of the Basic Multilingual Plane
 // and of the emoji planes, alone and after a base (a letter, a pictograph, a pictograph and a
 // joiner), at every offset of a block, measures the same by both wherever the tally vouches.
-TEST(ColumnTally, AgreesWithTheExactCountOnEveryCharacter) {
-    if (!ColumnTally::Available()) GTEST_SKIP() << "the processor has no SSSE3 or POPCNT";
+TEST_P(ColumnTallyTest, AgreesWithTheExactCountOnEveryCharacter) {
     std::vector<char32_t> codes;
     for (char32_t code = 0x20; code < 0x10000; ++code) {
         if (code < 0xD800 || code > 0xDFFF) codes.push_back(code);
@@ -224,7 +237,7 @@ TEST(ColumnTally, AgreesWithTheExactCountOnEveryCharacter) {
         for (std::size_t offset = 0; offset < kBlock; ++offset) {
             std::string text = std::string(offset, 'x') + "\n" + lines;
             text.resize((text.size() + kBlock - 1) / kBlock * kBlock, '\n');
-            ColumnTally tally(text.data());
+            ColumnTally tally(text.data(), GetParam());
             const char* from = nullptr;  // the first line begins after the first line end
             std::int64_t deficitFrom = 0;
             std::size_t line = 0;
