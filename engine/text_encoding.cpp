@@ -16,6 +16,7 @@
 #include "engine/byte_bits.h"
 #include "engine/characters.h"
 #include "engine/translate.h"
+#include "engine/unit_blocks.h"
 
 namespace plaitrex {
 namespace {
@@ -212,6 +213,9 @@ bool ReadsAsUtf16(std::string_view text, bool whole, int lowAt) {
 // country names); a line of only "Пётр «»" has one for four. One to one keeps a margin of 60
 // over the real texts and 4 over that line.
 constexpr std::size_t kUtf8Evidence = 1;
+
+// The bytes a conversion takes at a time, for its room to stay in the first-level cache.
+constexpr std::ptrdiff_t kStretch = 8 * 1024;
 
 }  // namespace
 
@@ -444,7 +448,14 @@ void Converter::Decode(const char* begin, const char* end, bool last, std::strin
         }
         case Kind::Units:
             if (unit_ == 2) {
-                DecodeUtf16(begin, end, last, out);
+                // A stretch at a time, so that the room each makes (filled first, as a
+                // string's resize fills it) is still in the cache when written.
+                const char* from = begin;
+                do {
+                    const char* const to = end - from > kStretch ? from + kStretch : end;
+                    DecodeUtf16(from, to, last && to == end, out);
+                    from = to;
+                } while (from < end);
                 return;
             }
             Stitched(begin, end, last,
@@ -537,19 +548,30 @@ void Converter::EndsInside() const {
 void Converter::DecodeUtf16(const char* begin, const char* end, bool last, std::string& out) {
     const char* p = begin;
     // Three bytes of UTF-8 at most for each unit and for a unit the call before cut, and one
-    // more where a pair the call before began ends in four.
-    char* to = Room(out, 3 * (static_cast<std::size_t>(end - begin) / 2 + 1) + 1);
+    // more where a pair the call before began ends in four; and room for the 64 bytes a block
+    // of 16 units stores.
+    char* to = Room(out, 3 * (static_cast<std::size_t>(end - begin) / 2 + 1) + 1 + 16);
     if (!carried_.empty() && p < end) {  // the first byte of a unit the call before cut
         const char unit[2] = {carried_[0], *p++};
         carried_.clear();
         to = TakeUnit(static_cast<std::uint16_t>(UnitAt(unit, asciiAt_)), taken_ - 1, to);
     }
     const bool big = asciiAt_ == 1;
+    const bool unitBlocks = UnitBlocks();
     while (end - p >= 2) {
-        if (high_ == 0 && end - p >= 2 * kUnitBlock && NarrowBlock(p, to, big)) {
-            p += 2 * kUnitBlock;
-            to += kUnitBlock;
-            continue;
+        if (high_ == 0 && end - p >= 2 * kUnitBlock) {
+            if (unitBlocks) {
+                const BlocksDone done = Utf16ToUtf8Blocks(p, end, to, big);
+                if (done.from != p) {
+                    p = done.from;
+                    to = done.to;
+                    continue;
+                }
+            } else if (NarrowBlock(p, to, big)) {
+                p += 2 * kUnitBlock;
+                to += kUnitBlock;
+                continue;
+            }
         }
         const char* const stop = p + std::min<std::ptrdiff_t>(2 * kUnitBlock, (end - p) & ~1);
         const int lowAt = asciiAt_;  // kept in a register: the writes through to may alias
@@ -605,6 +627,14 @@ void Converter::Encode(const char* begin, const char* end, bool last, std::strin
                          base += static_cast<std::ptrdiff_t>(kByteOrderMark.size());
                      }
                  }
+                 // A stretch at a time, cut between characters, as in Decode.
+                 while (to - from > kStretch) {
+                     const char* cut = CutCharacter(from, from + kStretch);
+                     if (cut == from) cut = from + kStretch;
+                     EncodeWhole(from, cut, base, false, out);
+                     base += cut - from;
+                     from = cut;
+                 }
                  EncodeWhole(from, to, base, ends, out);
              });
 }
@@ -615,15 +645,16 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
         out.append(begin, end);
         return;
     }
-    // The characters one after the other: a block of ASCII at once (ascii), the others each
-    // read without a branch on its length where the text has four bytes left (take; a byte
-    // that is no UTF-8 is code -1).
-    const auto each = [&](bool blocks, auto&& ascii, auto&& take) {
+    // The characters one after the other: a block at once where block(p) takes one (it
+    // returns how many bytes it took, or 0), the others each read without a branch on its
+    // length where the text has four bytes left (take; a byte that is no UTF-8 is code -1).
+    const auto each = [&](auto&& block, auto&& take) {
         for (const char* p = begin; p < end;) {
-            if (blocks && end - p >= kUnitBlock && AsciiBlock(p)) {
-                ascii(p);
-                p += kUnitBlock;
-                continue;
+            if (end - p >= kUnitBlock) {
+                if (const std::ptrdiff_t taken = block(p)) {
+                    p += taken;
+                    continue;
+                }
             }
             for (const char* const stop = std::min(end, p + kUnitBlock); p < stop;) {
                 Code c = end - p >= 4 ? WellFormedAt(p) : Code{0, 0};
@@ -643,10 +674,11 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
         const std::int16_t* const reverse = reverse_.data();
         const std::uint8_t* const pageOf = pageOf_.data();
         each(
-            asciiSame_,
-            [&](const char* p) {
+            [&](const char* p) -> std::ptrdiff_t {
+                if (!asciiSame_ || !AsciiBlock(p)) return 0;
                 std::memcpy(to, p, kUnitBlock);
                 to += kUnitBlock;
+                return kUnitBlock;
             },
             [&](char32_t code, const char* p, std::ptrdiff_t at) {
                 const std::int16_t byte = code < 0x10000
@@ -660,15 +692,22 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
         char* to = Room(out, 2 * static_cast<std::size_t>(end - begin));
         const int lowAt = asciiAt_;  // kept in a register: the writes through to may alias
         const bool big = lowAt == 1;
+        const bool unitBlocks = UnitBlocks();
         const auto put = [&](std::uint32_t unit) {
             PutUnit(unit, to, lowAt);
             to += 2;
         };
         each(
-            true,
-            [&](const char* p) {
+            [&](const char* p) -> std::ptrdiff_t {
+                if (unitBlocks) {
+                    const BlocksDone done = Utf8ToUtf16Blocks(p, end, to, big);
+                    to = done.to;
+                    return done.from - p;
+                }
+                if (!AsciiBlock(p)) return 0;
                 WidenBlock(p, to, big);
                 to += 2 * kUnitBlock;
+                return kUnitBlock;
             },
             [&](char32_t code, const char* p, std::ptrdiff_t at) {
                 if (code < 0x10000) return put(code);

@@ -280,6 +280,120 @@ TEST(TextEncoding, ReadsEachCharacterAsTheEngineDoes) {
     }
 }
 
+// UTF-16 as ICU writes it, the reference for texts long enough to go by blocks.
+std::string IcuUtf16(const char* name, std::string_view utf8) {
+    std::string out(2 * utf8.size() + 8, '\0');
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t n = ucnv_convert(name, "UTF-8", out.data(), static_cast<int32_t>(out.size()),
+                                   utf8.data(), static_cast<int32_t>(utf8.size()), &error);
+    EXPECT_TRUE(U_SUCCESS(error)) << u_errorName(error);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+// Long texts of characters of every length, at every offset against the blocks of 16 and 32
+// bytes, go both ways as ICU takes them, in any pieces: whole, in two at every place, and in
+// pieces of random sizes (which end inside characters and pairs).
+TEST(TextEncoding, LongTextsOfEveryCharacterLengthInAnyPieces) {
+    const std::string characters[] = {"a",
+                                      " ",
+                                      "\n",
+                                      "\xC2\x80" /* U+0080 */,
+                                      "\xC3\xA9",
+                                      "\xDF\xBF" /* U+07FF */,
+                                      "\xE0\xA0\x80" /* U+0800 */,
+                                      "\xE6\x97\xA5",
+                                      "\xED\x9F\xBF" /* U+D7FF */,
+                                      "\xEE\x80\x80" /* U+E000 */,
+                                      "\xEF\xBF\xBF" /* U+FFFF */,
+                                      "\xF0\x9F\x98\x80"};
+    std::mt19937 random(45);
+    std::vector<std::string> texts;
+    // a pair, alone among letters and among CJK, at every offset of the first blocks
+    for (std::size_t at = 0; at < 72; ++at) {
+        texts.push_back(std::string(at, 'x') + "\xF0\x9F\x98\x80" + std::string(40, 'y'));
+        std::string cjk;
+        for (std::size_t i = 0; i < at; ++i) cjk += i % 3 == 0 ? "\xE6\x97\xA5" : "b";
+        texts.push_back(cjk + "\xF0\x9F\x98\x80" + std::string(40, 'y'));
+    }
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        const bool pairs = round % 2 == 0;
+        while (text.size() < 300) {
+            text += characters[random() % (std::size(characters) - (pairs ? 0 : 1))];
+        }
+        texts.push_back(text);
+    }
+    for (const char* name : {"UTF-16LE", "UTF-16BE"}) {
+        const EncodingRead read = Read(name);
+        for (const std::string& utf8 : texts) {
+            const std::string utf16 = IcuUtf16(name, utf8);
+            std::vector<std::vector<std::size_t>> cuts = Cuts(utf8.size());
+            std::vector<std::vector<std::size_t>> cuts16 = Cuts(utf16.size());
+            for (int n = 0; n < 8; ++n) {
+                std::vector<std::size_t> at8, at16;
+                for (std::size_t at = 0; (at += 1 + random() % 70) < utf8.size();)
+                    at8.push_back(at);
+                for (std::size_t at = 0; (at += 1 + random() % 90) < utf16.size();)
+                    at16.push_back(at);
+                cuts.push_back(at8);
+                cuts16.push_back(at16);
+            }
+            const std::string shown = name + (" " + ::testing::PrintToString(utf8));
+            for (const auto& cut : cuts) ASSERT_EQ(Encoded(read, utf8, cut), utf16) << shown;
+            for (const auto& cut : cuts16) ASSERT_EQ(Decoded(read, utf16, cut), utf8) << shown;
+        }
+    }
+}
+
+// A byte that is no UTF-8, or a unit that is no UTF-16, in the last block of a long text, at
+// every offset: refused where it is, as in a short text.
+TEST(TextEncoding, ABrokenCharacterInTheLastBlock) {
+    const std::string mixed = "ab\xC3\xA9\xE6\x97\xA5\xD0\x96 ";  // 10 bytes
+    for (const std::string_view bad : {"\xFF"sv, "\xC0\xAF"sv, "\xED\xA0\x80"sv, "\x80"sv,
+                                       "\xE6\x97"sv, "\xF8\x88\x80\x80"sv, "\xE0\x9F\xBF"sv}) {
+        for (std::size_t at = 40; at < 110; ++at) {
+            std::string text;
+            while (text.size() + mixed.size() <= at) text += mixed;
+            text += std::string(at - text.size(), 'z');
+            const std::string utf8 = text + std::string(bad) + "\xE6\x97\xA5q";
+            try {
+                Encoded(Read("UTF-16LE"), utf8, {});
+                ADD_FAILURE() << ::testing::PrintToString(bad) << " at " << at;
+            } catch (const Unencodable& refused) {
+                EXPECT_EQ(refused.At(), static_cast<std::ptrdiff_t>(at))
+                    << ::testing::PrintToString(bad);
+            }
+        }
+    }
+    // a low surrogate alone, a high one followed by a letter, and a high one at the text's end
+    const std::string units = IcuUtf16("UTF-16LE", "a\xC3\xA9\xE6\x97\xA5");  // 6 bytes
+    const struct {
+        std::string_view bad, after;
+        const char* why;  // after "byte N"
+    } cases[] = {{"\0\xDC"sv, "a\0"sv, " is not UTF-16 LE (00 DC)"},
+                 {"=\xD8"sv, "a\0"sv, " is not UTF-16 LE (3D D8)"},
+                 {"=\xD8"sv, ""sv, ""}};
+    for (const auto& c : cases) {
+        for (std::size_t at = 32; at < 100; at += 2) {
+            std::string text;
+            while (text.size() + units.size() <= at) text += units;
+            while (text.size() < at) text += "z\0"sv;
+            text += std::string(c.bad) + std::string(c.after);
+            const std::string why = *c.why != '\0' ? "byte " + std::to_string(at + 1) + c.why
+                                                   : "the text ends inside a UTF-16 LE character";
+            for (const auto& cut : {std::vector<std::size_t>{}, std::vector<std::size_t>{at + 1}}) {
+                try {
+                    Decoded(Read("UTF-16LE"), text, cut);
+                    ADD_FAILURE() << why;
+                } catch (const BrokenText& broken) {
+                    EXPECT_EQ(broken.what(), why) << at;
+                }
+            }
+        }
+    }
+}
+
 // Each byte a Windows page defines is read as ICU's own table of the page says, and is written
 // back as that byte; one it leaves undefined is refused (0xA0 is a no-break space).
 TEST(TextEncoding, EveryByteOfAPageAsIcuReadsIt) {

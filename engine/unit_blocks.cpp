@@ -1,0 +1,152 @@
+#include "engine/unit_blocks.h"
+
+#include <bit>
+#include <cstdint>
+
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
+namespace plaitrex {
+
+#ifdef __x86_64__
+// GCC 12's AVX-512 intrinsics begin from a vector left undefined on purpose, which it then
+// reports as maybe used uninitialized.
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define PLAITREX_UNITS_TARGET \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
+
+bool UnitBlocks() {
+    static const bool has =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("popcnt");
+    return has;
+}
+
+namespace {
+
+PLAITREX_UNITS_TARGET __m256i SwapBytes(__m256i units) {
+    return _mm256_or_si256(_mm256_slli_epi16(units, 8), _mm256_srli_epi16(units, 8));
+}
+
+// Which of 32 bytes, each in a unit of its own, are followers in UTF-8 (10xxxxxx).
+PLAITREX_UNITS_TARGET std::uint64_t Followers(__m512i bytes) {
+    return _mm512_cmpeq_epi16_mask(_mm512_and_si512(bytes, _mm512_set1_epi16(0xC0)),
+                                   _mm512_set1_epi16(0x80));
+}
+
+}  // namespace
+
+// Each unit is made three bytes, its lead and two followers of six bits, in a lane of four;
+// of them as many are kept as its code needs, and the kept bytes of the 16 lanes are moved
+// together.
+PLAITREX_UNITS_TARGET BlocksDone Utf16ToUtf8Blocks(const char* p, const char* end, char* to,
+                                                   bool big) {
+    const __m512i six = _mm512_set1_epi32(0x3F), follower = _mm512_set1_epi32(0x80);
+    for (; end - p >= 32; p += 32) {
+        __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        if (big) units = SwapBytes(units);
+        if (_mm256_cmplt_epu16_mask(units, _mm256_set1_epi16(0x80)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_cvtepi16_epi8(units));
+            to += 16;
+            continue;
+        }
+        const __m256i surrogateBits = _mm256_and_si256(units, _mm256_set1_epi16(-0x800));
+        if (_mm256_cmpeq_epi16_mask(surrogateBits, _mm256_set1_epi16(-0x2800)) != 0) break;
+        const __m512i u = _mm512_cvtepu16_epi32(units);
+        const __mmask16 two = _mm512_cmpge_epu32_mask(u, _mm512_set1_epi32(0x80));
+        const __mmask16 three = _mm512_cmpge_epu32_mask(u, _mm512_set1_epi32(0x800));
+        const __m512i last = _mm512_or_si512(_mm512_and_si512(u, six), follower);
+        const __m512i middle =
+            _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(u, 6), six), follower);
+        const __m512i ofTwo =
+            _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi32(0xC0), _mm512_srli_epi32(u, 6)),
+                            _mm512_slli_epi32(last, 8));
+        const __m512i ofThree = _mm512_or_si512(
+            _mm512_or_si512(_mm512_set1_epi32(0xE0), _mm512_srli_epi32(u, 12)),
+            _mm512_or_si512(_mm512_slli_epi32(middle, 8), _mm512_slli_epi32(last, 16)));
+        const __m512i bytes =
+            _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(u, two, ofTwo), three, ofThree);
+        __m512i kept = _mm512_set1_epi32(0x80);
+        kept = _mm512_mask_mov_epi32(kept, two, _mm512_set1_epi32(0x8080));
+        kept = _mm512_mask_mov_epi32(kept, three, _mm512_set1_epi32(0x808080));
+        const __mmask64 keep = _mm512_movepi8_mask(kept);
+        _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(keep, bytes));
+        to += std::popcount(keep);
+    }
+    return {p, to};
+}
+
+// Every byte is read as the lead of a character of one, two and three bytes, with the two
+// bytes after it; the leads' codes are kept where the bytes are well-formed, and moved
+// together. The followers of a character begun at a block's end are the next block's first
+// bytes (carried), looked at with the block that began it.
+PLAITREX_UNITS_TARGET BlocksDone Utf8ToUtf16Blocks(const char* p, const char* end, char* to,
+                                                   bool big) {
+    const __m512i six = _mm512_set1_epi16(0x3F);
+    std::uint64_t carried = 0;  // bits 0 and 1: the block's bytes that the one before took
+    for (; end - p >= 34; p += 32) {
+        const __m512i b0 =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+        const std::uint64_t ascii = _mm512_cmplt_epu16_mask(b0, _mm512_set1_epi16(0x80));
+        if (ascii == 0xFFFFFFFF && carried == 0) {
+            _mm512_storeu_si512(to, big ? _mm512_slli_epi16(b0, 8) : b0);
+            to += 64;
+            continue;
+        }
+        const __m512i b1 =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)));
+        const __m512i b2 =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)));
+        // the followers among the block's 32 bytes and the two after them
+        const std::uint64_t continuation =
+            Followers(b0) | (Followers(b1) >> 31 << 32) | (Followers(b2) >> 31 << 33);
+        const std::uint64_t two = _mm512_mask_cmplt_epu16_mask(
+            _mm512_cmpge_epu16_mask(b0, _mm512_set1_epi16(0xC2)), b0, _mm512_set1_epi16(0xE0));
+        const std::uint64_t three = _mm512_mask_cmplt_epu16_mask(
+            _mm512_cmpge_epu16_mask(b0, _mm512_set1_epi16(0xE0)), b0, _mm512_set1_epi16(0xF0));
+        // C0, C1 and F0 to FF begin no character of three bytes or less. Every byte after a
+        // lead is a follower, and no other byte of the block is; of the two after the block,
+        // a follower that is not a character's of the block may be one begun after it.
+        const std::uint64_t expected = (two | three) << 1 | three << 2 | carried;
+        if (((ascii | two | three | continuation) & 0xFFFFFFFF) != 0xFFFFFFFF ||
+            ((expected ^ continuation) & (0xFFFFFFFF | expected)) != 0) {
+            break;
+        }
+        const __m512i ofTwo =
+            _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(b0, _mm512_set1_epi16(0x1F)), 6),
+                            _mm512_and_si512(b1, six));
+        const __m512i ofThree =
+            _mm512_or_si512(_mm512_slli_epi16(b0, 12),
+                            _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(b1, six), 6),
+                                            _mm512_and_si512(b2, six)));
+        // Of three bytes, an overlong form or a surrogate is not well-formed.
+        const auto threes = static_cast<__mmask32>(three);
+        const __mmask32 overlong =
+            _mm512_mask_cmplt_epu16_mask(threes, ofThree, _mm512_set1_epi16(0x800));
+        const __mmask32 surrogate = _mm512_mask_cmpeq_epi16_mask(
+            threes, _mm512_and_si512(ofThree, _mm512_set1_epi16(-0x800)),
+            _mm512_set1_epi16(-0x2800));
+        if ((overlong | surrogate) != 0) break;
+        __m512i codes = _mm512_mask_mov_epi16(
+            _mm512_mask_mov_epi16(b0, static_cast<__mmask32>(two), ofTwo), threes, ofThree);
+        if (big) codes = _mm512_or_si512(_mm512_slli_epi16(codes, 8), _mm512_srli_epi16(codes, 8));
+        const auto leads = static_cast<__mmask32>(ascii | two | three);
+        _mm512_storeu_si512(to, _mm512_maskz_compress_epi16(leads, codes));
+        to += 2 * std::popcount(leads);
+        carried = expected >> 32;
+    }
+    return {p + std::popcount(carried), to};
+}
+#pragma GCC diagnostic pop
+#else
+bool UnitBlocks() { return false; }
+BlocksDone Utf16ToUtf8Blocks(const char* p, const char*, char* to, bool) { return {p, to}; }
+BlocksDone Utf8ToUtf16Blocks(const char* p, const char*, char* to, bool) { return {p, to}; }
+#endif
+
+}  // namespace plaitrex
