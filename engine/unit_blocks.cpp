@@ -41,18 +41,43 @@ PLAITREX_UNITS_TARGET std::uint64_t Followers(__m512i bytes) {
 
 }  // namespace
 
-// Each unit is made three bytes, its lead and two followers of six bits, in a lane of four;
-// of them as many are kept as its code needs, and the kept bytes of the 16 lanes are moved
-// together.
+// Units below U+0800, as whole languages' letters are, go 32 at a time: each made two bytes,
+// its lead and one follower, or one for ASCII. Others go 16 at a time: each made three bytes,
+// its lead and two followers of six bits, in a lane of four. Of each unit's bytes as many are
+// kept as its code needs, and the kept bytes are moved together.
 PLAITREX_UNITS_TARGET BlocksDone Utf16ToUtf8Blocks(const char* p, const char* end, char* to,
                                                    bool big) {
     const __m512i six = _mm512_set1_epi32(0x3F), follower = _mm512_set1_epi32(0x80);
-    for (; end - p >= 32; p += 32) {
+    for (;;) {
+        if (end - p >= 64) {
+            __m512i units = _mm512_loadu_si512(p);
+            if (big)
+                units = _mm512_or_si512(_mm512_slli_epi16(units, 8), _mm512_srli_epi16(units, 8));
+            if (_mm512_cmplt_epu16_mask(units, _mm512_set1_epi16(0x800)) == 0xFFFFFFFF) {
+                const __mmask32 two = _mm512_cmpge_epu16_mask(units, _mm512_set1_epi16(0x80));
+                const __m512i ofTwo = _mm512_or_si512(
+                    _mm512_or_si512(_mm512_set1_epi16(0xC0), _mm512_srli_epi16(units, 6)),
+                    _mm512_slli_epi16(
+                        _mm512_or_si512(_mm512_and_si512(units, _mm512_set1_epi16(0x3F)),
+                                        _mm512_set1_epi16(0x80)),
+                        8));
+                const __m512i kept =
+                    _mm512_mask_mov_epi16(_mm512_set1_epi16(0x80), two, _mm512_set1_epi16(-0x7F80));
+                const __mmask64 keep = _mm512_movepi8_mask(kept);
+                const __m512i bytes = _mm512_mask_mov_epi16(units, two, ofTwo);
+                _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(keep, bytes));
+                to += std::popcount(keep);
+                p += 64;
+                continue;
+            }
+        }
+        if (end - p < 32) break;
         __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         if (big) units = SwapBytes(units);
         if (_mm256_cmplt_epu16_mask(units, _mm256_set1_epi16(0x80)) == 0xFFFF) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_cvtepi16_epi8(units));
             to += 16;
+            p += 32;
             continue;
         }
         const __m256i surrogateBits = _mm256_and_si256(units, _mm256_set1_epi16(-0x800));
@@ -77,6 +102,7 @@ PLAITREX_UNITS_TARGET BlocksDone Utf16ToUtf8Blocks(const char* p, const char* en
         const __mmask64 keep = _mm512_movepi8_mask(kept);
         _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(keep, bytes));
         to += std::popcount(keep);
+        p += 32;
     }
     return {p, to};
 }

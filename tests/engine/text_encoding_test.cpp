@@ -316,12 +316,12 @@ TEST(TextEncoding, LongTextsOfEveryCharacterLengthInAnyPieces) {
         for (std::size_t i = 0; i < at; ++i) cjk += i % 3 == 0 ? "\xE6\x97\xA5" : "b";
         texts.push_back(cjk + "\xF0\x9F\x98\x80" + std::string(40, 'y'));
     }
-    for (int round = 0; round < 40; ++round) {
+    // of every length with pairs, without them, and of one and two bytes only, as the letters
+    // of many languages are
+    for (int round = 0; round < 60; ++round) {
         std::string text;
-        const bool pairs = round % 2 == 0;
-        while (text.size() < 300) {
-            text += characters[random() % (std::size(characters) - (pairs ? 0 : 1))];
-        }
+        const std::size_t kinds[] = {std::size(characters), std::size(characters) - 1, 6};
+        while (text.size() < 300) text += characters[random() % kinds[round % 3]];
         texts.push_back(text);
     }
     for (const char* name : {"UTF-16LE", "UTF-16BE"}) {
