@@ -336,11 +336,11 @@ private:
     IcuConverter icu_;
     int unit_ = 0;     // UTF-8's or UTF-16's code unit, read without ICU: 1 or 2; 0 for none
     int asciiAt_ = 0;  // in UTF-16's unit, the byte that holds the lower 8 bits
-    std::vector<Decoded> decoded_;  // the table of a code page, by byte
-    // Its reverse: the byte of a code is reverse_[pageOf_[code >> 8] * 256 + (code & 0xFF)],
-    // -1 for none; page 0 holds none.
-    std::vector<std::int16_t> reverse_;
-    std::array<std::uint8_t, 256> pageOf_{};
+    std::vector<Decoded> decoded_;        // the table of a code page, by byte
+    std::unique_ptr<PageHigh> pageHigh_;  // and its bytes from 128 on, for reading by blocks
+    // Its reverse: the byte of a code below U+10000, -1 for none; and one entry more, which
+    // the blocks' lookup reads as the second half of the last.
+    std::vector<std::int16_t> byteOf_;
     bool asciiSame_ = true;    // the page's bytes below 128 are ASCII, as ASCII's own
     std::int64_t taken_ = 0;   // the bytes of the calls before
     UChar high_ = 0;           // UTF-16's high surrogate whose low one is still to come
@@ -351,7 +351,7 @@ private:
 
 void Converter::MakeTables(bool decoding) {
     decoded_.resize(256);
-    reverse_.assign(256, -1);  // page 0: codes of no byte
+    if (!decoding) byteOf_.assign(0x10000 + 1, -1);
     const bool windows = encoding_.Name().starts_with("windows-");
     for (int byte = 0; byte < 256; ++byte) {
         const char in = static_cast<char>(byte);
@@ -367,15 +367,20 @@ void Converter::MakeTables(bool decoding) {
         }
         d.length = static_cast<std::uint8_t>(PutUtf8(units[0], d.bytes) - d.bytes);
         if (byte < 0x80 && units[0] != byte) asciiSame_ = false;
-        if (decoding) continue;
-        std::uint8_t& page = pageOf_[units[0] >> 8];
-        if (page == 0) {
-            page = static_cast<std::uint8_t>(reverse_.size() / 256);
-            reverse_.resize(reverse_.size() + 256, -1);
-        }
-        reverse_[page * 256 + (units[0] & 0xFF)] = static_cast<std::int16_t>(byte);
+        if (!decoding) byteOf_[units[0]] = static_cast<std::int16_t>(byte);
     }
     ucnv_reset(icu_.get());
+    if (decoding && asciiSame_) {
+        pageHigh_ = std::make_unique<PageHigh>();
+        for (std::size_t byte = 0x80; byte < 0x100; ++byte) {
+            const Decoded& d = decoded_[byte];
+            const std::size_t i = byte - 0x80;
+            const bool refused = d.undefined && !keepUndefined_;
+            pageHigh_->length[i] = refused || d.length > 2 ? 0 : d.length;
+            pageHigh_->lead[i] = static_cast<std::uint8_t>(d.bytes[0]);
+            pageHigh_->follower[i] = static_cast<std::uint8_t>(d.bytes[1]);
+        }
+    }
 }
 
 void Converter::Broken(std::int64_t at, const char* bytes, std::size_t n) const {
@@ -428,8 +433,16 @@ void Converter::Decode(const char* begin, const char* end, bool last, std::strin
             // Every byte by the table, without a branch on what it is: four bytes are copied,
             // as many as the character has are kept.
             char* to = Room(out, 3 * static_cast<std::size_t>(end - begin) + 1);
+            const bool pageBlocks = pageHigh_ && UnitBlocks();
             for (const char* p = begin; p < end;) {
-                if (asciiSame_ && end - p >= kUnitBlock && AsciiBlock(p)) {
+                if (pageBlocks) {  // 128 bytes are stored at to for every 64 of p
+                    const BlocksDone done = PageToUtf8Blocks(p, end, to, *pageHigh_);
+                    if (done.from != p) {
+                        p = done.from;
+                        to = done.to;
+                        continue;
+                    }
+                } else if (asciiSame_ && end - p >= kUnitBlock && AsciiBlock(p)) {
                     std::memcpy(to, p, kUnitBlock);
                     p += kUnitBlock;
                     to += kUnitBlock;
@@ -671,19 +684,22 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
     if (kind() == Kind::Table) {  // a byte for each character, which has one byte at least
         char* to = Room(out, static_cast<std::size_t>(end - begin));
         // Kept in registers: the writes through to may alias the members.
-        const std::int16_t* const reverse = reverse_.data();
-        const std::uint8_t* const pageOf = pageOf_.data();
+        const std::int16_t* const byteOf = byteOf_.data();
+        const bool asciiSame = asciiSame_, unitBlocks = UnitBlocks();
         each(
             [&](const char* p) -> std::ptrdiff_t {
-                if (!asciiSame_ || !AsciiBlock(p)) return 0;
+                if (unitBlocks) {  // 32 bytes are stored at to, within the room of p's
+                    const BlocksDone done = Utf8ToPageBlocks(p, end, to, byteOf, asciiSame);
+                    to = done.to;
+                    return done.from - p;
+                }
+                if (!asciiSame || !AsciiBlock(p)) return 0;
                 std::memcpy(to, p, kUnitBlock);
                 to += kUnitBlock;
                 return kUnitBlock;
             },
             [&](char32_t code, const char* p, std::ptrdiff_t at) {
-                const std::int16_t byte = code < 0x10000
-                                              ? reverse[pageOf[code >> 8] * 256 + (code & 0xFF)]
-                                              : std::int16_t{-1};
+                const std::int16_t byte = code < 0x10000 ? byteOf[code] : std::int16_t{-1};
                 *to++ = byte >= 0 ? static_cast<char>(byte) : Unwritable(code, p, at);
             });
         return Done(out, to);

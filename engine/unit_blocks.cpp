@@ -17,13 +17,13 @@ namespace plaitrex {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #define PLAITREX_UNITS_TARGET \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")))
 
 bool UnitBlocks() {
     static const bool has =
         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-        __builtin_cpu_supports("popcnt");
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
     return has;
 }
 
@@ -107,12 +107,18 @@ PLAITREX_UNITS_TARGET BlocksDone Utf16ToUtf8Blocks(const char* p, const char* en
     return {p, to};
 }
 
+// Takes the UTF-8 characters from p on, one to three bytes each, 32 bytes at a time while 34
+// are left, up to the first block that holds another: take.Ascii(bytes) a block of ASCII,
+// each byte in a unit of its own, and take.Codes(codes, leads) the codes of another, which
+// stand in the units where their characters begin (leads); either may refuse the block.
+// Returns where the characters taken end.
+//
 // Every byte is read as the lead of a character of one, two and three bytes, with the two
-// bytes after it; the leads' codes are kept where the bytes are well-formed, and moved
-// together. The followers of a character begun at a block's end are the next block's first
-// bytes (carried), looked at with the block that began it.
-PLAITREX_UNITS_TARGET BlocksDone Utf8ToUtf16Blocks(const char* p, const char* end, char* to,
-                                                   bool big) {
+// bytes after it, and its code kept where the bytes are well-formed. The followers of a
+// character begun at a block's end are the next block's first bytes (carried), looked at with
+// the block that began it.
+template <class Take>
+PLAITREX_UNITS_TARGET inline const char* Utf8Blocks(const char* p, const char* end, Take& take) {
     const __m512i six = _mm512_set1_epi16(0x3F);
     std::uint64_t carried = 0;  // bits 0 and 1: the block's bytes that the one before took
     for (; end - p >= 34; p += 32) {
@@ -120,8 +126,7 @@ PLAITREX_UNITS_TARGET BlocksDone Utf8ToUtf16Blocks(const char* p, const char* en
             _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
         const std::uint64_t ascii = _mm512_cmplt_epu16_mask(b0, _mm512_set1_epi16(0x80));
         if (ascii == 0xFFFFFFFF && carried == 0) {
-            _mm512_storeu_si512(to, big ? _mm512_slli_epi16(b0, 8) : b0);
-            to += 64;
+            if (!take.Ascii(b0)) break;
             continue;
         }
         const __m512i b1 =
@@ -158,21 +163,134 @@ PLAITREX_UNITS_TARGET BlocksDone Utf8ToUtf16Blocks(const char* p, const char* en
             threes, _mm512_and_si512(ofThree, _mm512_set1_epi16(-0x800)),
             _mm512_set1_epi16(-0x2800));
         if ((overlong | surrogate) != 0) break;
-        __m512i codes = _mm512_mask_mov_epi16(
+        const __m512i codes = _mm512_mask_mov_epi16(
             _mm512_mask_mov_epi16(b0, static_cast<__mmask32>(two), ofTwo), threes, ofThree);
-        if (big) codes = _mm512_or_si512(_mm512_slli_epi16(codes, 8), _mm512_srli_epi16(codes, 8));
-        const auto leads = static_cast<__mmask32>(ascii | two | three);
-        _mm512_storeu_si512(to, _mm512_maskz_compress_epi16(leads, codes));
-        to += 2 * std::popcount(leads);
+        if (!take.Codes(codes, static_cast<__mmask32>(ascii | two | three))) break;
         carried = expected >> 32;
     }
-    return {p + std::popcount(carried), to};
+    return p + std::popcount(carried);
+}
+
+// Units written at to, 64 bytes stored for every 32 bytes of UTF-8.
+struct ToUnits {
+    char* to;
+    bool big;
+
+    PLAITREX_UNITS_TARGET bool Ascii(__m512i bytes) {
+        _mm512_storeu_si512(to, big ? _mm512_slli_epi16(bytes, 8) : bytes);
+        to += 64;
+        return true;
+    }
+    PLAITREX_UNITS_TARGET bool Codes(__m512i codes, __mmask32 leads) {
+        if (big) codes = _mm512_or_si512(_mm512_slli_epi16(codes, 8), _mm512_srli_epi16(codes, 8));
+        _mm512_storeu_si512(to, _mm512_maskz_compress_epi16(leads, codes));
+        to += 2 * std::popcount(leads);
+        return true;
+    }
+};
+
+// A code page's bytes written at to, 32 stored for every 32 bytes of UTF-8; a block with a
+// character the page has no byte for is refused.
+struct ToPage {
+    char* to;
+    const std::int16_t* byteOf;
+    bool asciiSame;
+
+    PLAITREX_UNITS_TARGET bool Ascii(__m512i bytes) {
+        if (!asciiSame) return Codes(bytes, 0xFFFFFFFF);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm512_cvtepi16_epi8(bytes));
+        to += 32;
+        return true;
+    }
+    PLAITREX_UNITS_TARGET bool Codes(__m512i codes, __mmask32 leads) {
+        // each code's entry, two bytes, read as the low half of four
+        const __m512i low =
+            _mm512_i32gather_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(codes)), byteOf, 2);
+        const __m512i high = _mm512_i32gather_epi32(
+            _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(codes, 1)), byteOf, 2);
+        const __m512i none = _mm512_set1_epi32(0xFFFF);
+        const auto missing =
+            static_cast<__mmask32>(_mm512_cmpeq_epi32_mask(_mm512_and_si512(low, none), none)) |
+            static_cast<__mmask32>(_mm512_cmpeq_epi32_mask(_mm512_and_si512(high, none), none))
+                << 16;
+        if ((missing & leads) != 0) return false;
+        const __m256i bytes = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm512_cvtepi32_epi8(low)), _mm512_cvtepi32_epi8(high), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                            _mm256_maskz_compress_epi8(leads, bytes));
+        to += std::popcount(leads);
+        return true;
+    }
+};
+
+PLAITREX_UNITS_TARGET BlocksDone Utf8ToUtf16Blocks(const char* p, const char* end, char* to,
+                                                   bool big) {
+    ToUnits units{to, big};
+    const char* const taken = Utf8Blocks(p, end, units);
+    return {taken, units.to};
+}
+
+PLAITREX_UNITS_TARGET BlocksDone Utf8ToPageBlocks(const char* p, const char* end, char* to,
+                                                  const std::int16_t* byteOf, bool asciiSame) {
+    ToPage page{to, byteOf, asciiSame};
+    const char* const taken = Utf8Blocks(p, end, page);
+    return {taken, page.to};
+}
+// Each byte's lead, follower and length looked up 64 at a time, then each byte made a unit of
+// two bytes, of which as many are kept as its character needs.
+PLAITREX_UNITS_TARGET BlocksDone PageToUtf8Blocks(const char* p, const char* end, char* to,
+                                                  const PageHigh& high) {
+    const __m512i leadLow = _mm512_load_si512(high.lead);
+    const __m512i leadHigh = _mm512_load_si512(high.lead + 64);
+    const __m512i followerLow = _mm512_load_si512(high.follower);
+    const __m512i followerHigh = _mm512_load_si512(high.follower + 64);
+    const __m512i lengthLow = _mm512_load_si512(high.length);
+    const __m512i lengthHigh = _mm512_load_si512(high.length + 64);
+    for (; end - p >= 64; p += 64) {
+        const __m512i bytes = _mm512_loadu_si512(p);
+        const __mmask64 above = _mm512_movepi8_mask(bytes);
+        if (above == 0) {
+            _mm512_storeu_si512(to, bytes);
+            to += 64;
+            continue;
+        }
+        // the tables are indexed by each byte's low 7 bits
+        const __m512i length = _mm512_permutex2var_epi8(lengthLow, bytes, lengthHigh);
+        const __mmask64 two = _mm512_mask_cmpeq_epi8_mask(above, length, _mm512_set1_epi8(2));
+        const __mmask64 one = _mm512_mask_cmpeq_epi8_mask(above, length, _mm512_set1_epi8(1));
+        if ((two | one) != above) break;
+        const __m512i lead =
+            _mm512_mask_mov_epi8(bytes, above, _mm512_permutex2var_epi8(leadLow, bytes, leadHigh));
+        const __m512i follower = _mm512_permutex2var_epi8(followerLow, bytes, followerHigh);
+        for (int half = 0; half < 2; ++half) {
+            const __m512i units = _mm512_or_si512(
+                _mm512_cvtepu8_epi16(half == 0 ? _mm512_castsi512_si256(lead)
+                                               : _mm512_extracti64x4_epi64(lead, 1)),
+                _mm512_slli_epi16(
+                    _mm512_cvtepu8_epi16(half == 0 ? _mm512_castsi512_si256(follower)
+                                                   : _mm512_extracti64x4_epi64(follower, 1)),
+                    8));
+            const auto twos = static_cast<__mmask32>(two >> (32 * half));
+            const __m512i kept =
+                _mm512_mask_mov_epi16(_mm512_set1_epi16(0x80), twos, _mm512_set1_epi16(-0x7F80));
+            const __mmask64 keep = _mm512_movepi8_mask(kept);
+            _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(keep, units));
+            to += std::popcount(keep);
+        }
+    }
+    return {p, to};
 }
 #pragma GCC diagnostic pop
 #else
 bool UnitBlocks() { return false; }
 BlocksDone Utf16ToUtf8Blocks(const char* p, const char*, char* to, bool) { return {p, to}; }
 BlocksDone Utf8ToUtf16Blocks(const char* p, const char*, char* to, bool) { return {p, to}; }
+BlocksDone Utf8ToPageBlocks(const char* p, const char*, char* to, const std::int16_t*, bool) {
+    return {p, to};
+}
+BlocksDone PageToUtf8Blocks(const char* p, const char*, char* to, const PageHigh&) {
+    return {p, to};
+}
 #endif
 
 }  // namespace plaitrex

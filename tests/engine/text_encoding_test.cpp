@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -280,6 +281,12 @@ TEST(TextEncoding, ReadsEachCharacterAsTheEngineDoes) {
     }
 }
 
+std::string Hex(char byte) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(byte));
+    return hex;
+}
+
 // UTF-16 as ICU writes it, the reference for texts long enough to go by blocks.
 std::string IcuUtf16(const char* name, std::string_view utf8) {
     std::string out(2 * utf8.size() + 8, '\0');
@@ -389,6 +396,77 @@ TEST(TextEncoding, ABrokenCharacterInTheLastBlock) {
                 } catch (const BrokenText& broken) {
                     EXPECT_EQ(broken.what(), why) << at;
                 }
+            }
+        }
+    }
+}
+
+// Long texts of every byte a Windows page defines, at every offset against the blocks, go
+// both ways as ICU takes them, in any pieces; a byte it leaves undefined, or a character it
+// cannot hold, in the last block is refused where it is, and the undefined byte is kept in
+// Automatic's fallback page.
+TEST(TextEncoding, LongTextsInACodePageInAnyPieces) {
+    std::mt19937 random(46);
+    for (const char* page : {"windows-1250", "windows-1251", "windows-1252"}) {
+        std::string defined;
+        char undefined = 0;
+        for (int byte = 0x20; byte < 0x100; ++byte) {
+            const char in = static_cast<char>(byte);
+            char utf8[8];
+            UErrorCode error = U_ZERO_ERROR;
+            const int32_t n = ucnv_convert("UTF-8", page, utf8, sizeof utf8, &in, 1, &error);
+            // ICU gives the C1 control of the byte's value for one Windows leaves undefined.
+            const bool c1 =
+                n == 2 && utf8[0] == '\xC2' && static_cast<unsigned char>(utf8[1]) < 0xA0;
+            if (U_FAILURE(error) || c1) {
+                undefined = in;
+            } else {
+                defined += in;
+            }
+        }
+        ASSERT_NE(undefined, 0) << page;
+        const EncodingRead read = Read(page);
+        for (int round = 0; round < 30; ++round) {
+            std::string bytes;
+            while (bytes.size() < 300) {
+                bytes += round % 2 == 0 ? std::string(random() % 40, 'a')
+                                        : std::string(1, defined[random() % defined.size()]);
+                bytes += defined[random() % defined.size()];
+            }
+            std::string utf8(4 * bytes.size(), '\0');
+            UErrorCode error = U_ZERO_ERROR;
+            utf8.resize(static_cast<std::size_t>(
+                ucnv_convert("UTF-8", page, utf8.data(), static_cast<int32_t>(utf8.size()),
+                             bytes.data(), static_cast<int32_t>(bytes.size()), &error)));
+            ASSERT_TRUE(U_SUCCESS(error));
+            std::vector<std::vector<std::size_t>> cuts = Cuts(bytes.size()),
+                                                  cuts8 = Cuts(utf8.size());
+            cuts.emplace_back();  // pieces of random sizes
+            for (std::size_t at = 0; (at += 1 + random() % 90) < bytes.size();)
+                cuts.back().push_back(at);
+            for (const auto& cut : cuts) ASSERT_EQ(Decoded(read, bytes, cut), utf8) << page;
+            for (const auto& cut : cuts8) ASSERT_EQ(Encoded(read, utf8, cut), bytes) << page;
+        }
+        const std::string letters = "Ab" + defined.substr(defined.size() - 6);  // 8 bytes
+        for (std::size_t at = 40; at < 140; ++at) {
+            std::string bytes;
+            while (bytes.size() + letters.size() <= at) bytes += letters;
+            bytes += std::string(at - bytes.size(), 'z') + undefined + letters;
+            try {
+                Decoded(read, bytes, {});
+                ADD_FAILURE() << page << " " << at;
+            } catch (const BrokenText& broken) {
+                EXPECT_EQ(broken.what(), "byte " + std::to_string(at + 1) + " is not " + page +
+                                             " (" + Hex(undefined) + ")");
+            }
+            const EncodingRead fallback = Read(page, false, true);
+            EXPECT_EQ(Encoded(fallback, Decoded(fallback, bytes, {}), {}), bytes) << page;
+            const std::string utf8 = Decoded(read, bytes.substr(0, at), {});
+            try {
+                Encoded(read, utf8 + "\xE6\x97\xA5" + std::string(40, 'q'), {});
+                ADD_FAILURE() << page << " " << at;
+            } catch (const Unencodable& refused) {
+                EXPECT_EQ(refused.At(), static_cast<std::ptrdiff_t>(utf8.size())) << page;
             }
         }
     }
