@@ -185,6 +185,21 @@ template <LineEnds kEnds>
     End<kEnds>(columns);
 }
 
+// The rows of a block made in place by AVX-512 where the processor has it (and BMI2), when
+// every separator is the same one byte: the line ends that end no row are the block's line ends
+// but those whose number in the block falls on the row's Nth segment, picked out at once.
+struct RowCycle {
+    std::int64_t count;      // segments to a row
+    std::uint64_t periodic;  // a bit at every multiple of count below 64
+    char separator;
+};
+bool SeparatorBlocks();
+// Makes the line ends (ends, at least one) of the 64 bytes at block separators but those that end
+// a row, taken being the row's segments before the block, and updates it; begun: the rows that
+// begin in the block. False, changing nothing, where the block holds a CR.
+bool SeparateInPlace(char* block, std::uint64_t ends, const RowCycle& cycle, std::int64_t& taken,
+                     std::int64_t& begun);
+
 // Rows made over the pieces they come from, which the caller lets them write over: under the
 // LF rule, without a width or quotes, with separators of at most one byte, a row is never longer
 // than the segments and line ends it is made of, and fits where they were. Where nothing is left
@@ -213,7 +228,16 @@ public:
           blocks_(!lineReady && std::all_of(shape.before.begin() + 1, shape.before.end(),
                                             [](const LineRows::Separator& separator) {
                                                 return separator.size == 1;
-                                            })) {}
+                                            })),
+          cycle_{shape.count, 0, blocks_ && shape.count > 1 ? shape.before[1].start[0] : '\n'} {
+        for (std::int64_t at = 0; at < 64; at += shape.count)
+            cycle_.periodic |= std::uint64_t{1} << at;
+        wide_ = blocks_ && SeparatorBlocks() &&
+                std::all_of(shape.before.begin() + 1, shape.before.end(),
+                            [&](const LineRows::Separator& separator) {
+                                return separator.start[0] == cycle_.separator;
+                            });
+    }
 
     void Into(char* begin) { made_ = begin; }
     char* Made() const { return made_; }
@@ -239,23 +263,27 @@ public:
     template <LineEnds kEnds>
     const char* Block(const char* block, std::uint64_t ends, const char* position) {
         if (kEnds != LineEnds::LF || !blocks_ || made_ != position) return nullptr;
-        if (ByteBits(block, '\r') != 0 || (position < block && block[-1] == '\r')) return nullptr;
+        if (position < block && block[-1] == '\r') return nullptr;
+        if (!wide_ && ByteBits(block, '\r') != 0) return nullptr;
         char* const into = made_ + (block - position);
+        const int last = 63 - std::countl_zero(ends);
         std::int64_t begun = 0;
-        int at = 0;
-        for (; ends != 0; ends &= ends - 1) {
-            at = std::countr_zero(ends);
-            begun += taken_ == 0;
-            if (++taken_ == shape_->count) {
-                taken_ = 0;
-            } else {
-                into[at] = shape_->before[taken_].start[0];
+        if (wide_) {
+            if (!SeparateInPlace(into, ends, cycle_, taken_, begun)) return nullptr;
+        } else {
+            for (; ends != 0; ends &= ends - 1) {
+                begun += taken_ == 0;
+                if (++taken_ == shape_->count) {
+                    taken_ = 0;
+                } else {
+                    into[std::countr_zero(ends)] = shape_->before[taken_].start[0];
+                }
             }
         }
         counters_.LinesOut += begun;
         counters_.LinesIn += begun * shape_->count;
-        made_ = into + at + 1;
-        return block + at + 1;
+        made_ = into + last + 1;
+        return block + last + 1;
     }
     template <LineEnds>
     void Rest(const char* begin, const char* end, std::size_t) {
@@ -305,7 +333,9 @@ private:
     const LineRows::Shape* shape_;
     OutputFile* out_;
     const LineReady* lineReady_;
-    bool blocks_;             // every separator is one byte, and no row is reported
+    bool blocks_;  // every separator is one byte, and no row is reported
+    RowCycle cycle_;
+    bool wide_ = false;       // and the same byte, made in place by SeparateInPlace
     char* made_ = nullptr;    // where the next byte of the piece's rows goes
     std::int64_t taken_ = 0;  // segments of the current row so far
     JoinCounters counters_;

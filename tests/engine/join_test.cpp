@@ -897,7 +897,8 @@ TEST(FieldWriterTest, AFieldOfAnyLengthComesOutAsHeldWhole) {
 // Rows made over their own pieces under the LF rule: a separator of one byte or none in place of
 // a line end, a CR dropped before an LF, a row's end in the next piece, the last row completed
 // after the text, the line ends of a block taken at once (pieces of up to 300 bytes, a CR now
-// and then); a separator of two bytes, which does not fit, is made as ever.
+// and then, rows of more segments than a block has bytes); a separator of two bytes, which
+// does not fit, is made as ever.
 TEST_F(RunJoinTest, RowsMadeOverTheirPiecesAsWhole) {
     std::mt19937 random(45);
     // A CR LF across the edge of two blocks: the CR is dropped, whatever block the LF is in.
@@ -912,16 +913,25 @@ TEST_F(RunJoinTest, RowsMadeOverTheirPiecesAsWhole) {
         EXPECT_EQ(JoinInPieces(edge, straddled, Way::kRewritable, random, 300),
                   edgeJoined + "|6|3");
     }
+    // A CR LF in a block after blocks made in place: its CR is dropped too.
+    std::string late;
+    for (int i = 0; i < 40; ++i) late += "ab\ncd\n";
+    late += "ef\r\ngh\n" + late;
+    EXPECT_EQ(JoinInPieces(late, straddled, Way::kRewritable, random, 4096),
+              JoinInPieces(late, straddled, Way::kWhole, random));
     const std::string letters[] = {"a", "bc", " ", "\n", "\n", "\xC3\xA9", "\xFF", "\r", "\r\n"};
-    for (int round = 0; round < 600; ++round) {
+    // rows of up to 130 segments, and blocks of nothing but line ends
+    const std::int16_t counts[] = {1, 2, 3, 4, 5, 64, 65, 130};
+    for (int round = 0; round < 800; ++round) {
         std::string text;
         const std::size_t kinds = round % 2 == 0 ? 9 : 7;  // every other text has no CR
+        const std::size_t first = round % 10 == 9 ? 3 : 0;
         for (int n = std::uniform_int_distribution<>(0, 400)(random); n > 0; --n) {
-            text += letters[std::uniform_int_distribution<std::size_t>(0, kinds - 1)(random)];
+            text += letters[std::uniform_int_distribution<std::size_t>(first, kinds - 1)(random)];
         }
         JoinOptions options = Options(out);
         options.UnixLF = true;
-        options.MultiLines = static_cast<std::int16_t>(1 + round % 4);
+        options.MultiLines = counts[round % std::size(counts)];
         options.SpacePad = round % 3 != 1;
         options.Separator = round % 3 == 0 ? ";;" : ",";
         const std::string whole = JoinInPieces(text, options, Way::kWhole, random);
