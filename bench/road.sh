@@ -104,6 +104,7 @@ declare -A cpu
 cpu_run() {  # name command...: one run's CPU time, in milliseconds
   local name=$1
   shift
+  sync  # no run pays for the writeback of the one before
   cpu[$name]+="$({ /usr/bin/time -f '%U %S' "$@" > "$out"; } 2>&1 | tail -1 |
     awk '{ printf "%d", ($1 + $2) * 1000 }') "
 }
