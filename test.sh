@@ -26,5 +26,6 @@ ctest --test-dir build-tsan -L 'engine|cli' --output-on-failure -j "$(nproc)"
 
 # The engine fuzzed for a bounded number of inputs each (scripts/fuzz.sh runs it longer).
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAITREX_FUZZ=ON > /dev/null
-cmake --build build-fuzz --target fuzz_join fuzz_numbers fuzz_preview_join fuzz_preview_translate
+cmake --build build-fuzz --target fuzz_encodings fuzz_join fuzz_numbers fuzz_preview_join \
+  fuzz_preview_translate
 ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$(nproc)"

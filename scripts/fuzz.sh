@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 scripts/deps.sh clang libclang-rt-14-dev
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAITREX_FUZZ=ON > /dev/null
-targets=(fuzz_join fuzz_numbers fuzz_preview_join fuzz_preview_translate)
+targets=(fuzz_encodings fuzz_join fuzz_numbers fuzz_preview_join fuzz_preview_translate)
 cmake --build build-fuzz --target "${targets[@]}"
 for target in "${targets[@]}"; do
   echo "== $target, $seconds s"
