@@ -29,8 +29,12 @@ bool UnitBlocks() {
 
 namespace {
 
+// UTF-16 units with their two bytes swapped: big-endian to little and back.
 PLAITREX_UNITS_TARGET __m256i SwapBytes(__m256i units) {
     return _mm256_or_si256(_mm256_slli_epi16(units, 8), _mm256_srli_epi16(units, 8));
+}
+PLAITREX_UNITS_TARGET __m512i SwapBytes(__m512i units) {
+    return _mm512_or_si512(_mm512_slli_epi16(units, 8), _mm512_srli_epi16(units, 8));
 }
 
 // Which of 32 bytes, each in a unit of its own, are followers in UTF-8 (10xxxxxx).
@@ -51,8 +55,7 @@ PLAITREX_UNITS_TARGET BlocksDone Utf16ToUtf8Blocks(const char* p, const char* en
     for (;;) {
         if (end - p >= 64) {
             __m512i units = _mm512_loadu_si512(p);
-            if (big)
-                units = _mm512_or_si512(_mm512_slli_epi16(units, 8), _mm512_srli_epi16(units, 8));
+            if (big) units = SwapBytes(units);
             if (_mm512_cmplt_epu16_mask(units, _mm512_set1_epi16(0x800)) == 0xFFFFFFFF) {
                 const __mmask32 two = _mm512_cmpge_epu16_mask(units, _mm512_set1_epi16(0x80));
                 const __m512i ofTwo = _mm512_or_si512(
@@ -182,7 +185,7 @@ struct ToUnits {
         return true;
     }
     PLAITREX_UNITS_TARGET bool Codes(__m512i codes, __mmask32 leads) {
-        if (big) codes = _mm512_or_si512(_mm512_slli_epi16(codes, 8), _mm512_srli_epi16(codes, 8));
+        if (big) codes = SwapBytes(codes);
         _mm512_storeu_si512(to, _mm512_maskz_compress_epi16(leads, codes));
         to += 2 * std::popcount(leads);
         return true;

@@ -16,10 +16,10 @@ struct BlocksDone {
     char* to;
 };
 
-// Turns the UTF-16 units from p on (little-endian unless big) into UTF-8 at to, 16 units at a
-// time while 16 are left, up to the first block that holds a surrogate, which the caller pairs
-// itself. 64 bytes may be stored at to for every 16 units read: three bytes for each and 16 of
-// room.
+// Turns the UTF-16 units from p on (little-endian unless big) into UTF-8 at to, 32 units at a
+// time where all are below U+0800 and 32 are left, else 16 while 16 are left, up to the first
+// block of 16 that holds a surrogate, which the caller pairs itself. 64 bytes may be stored at
+// to for every 16 units read: three bytes for each and 16 of room.
 BlocksDone Utf16ToUtf8Blocks(const char* p, const char* end, char* to, bool big);
 
 // Turns the UTF-8 characters from p on, which begins one, into UTF-16 units at to (little-
