@@ -561,8 +561,8 @@ void Converter::EndsInside() const {
 void Converter::DecodeUtf16(const char* begin, const char* end, bool last, std::string& out) {
     const char* p = begin;
     // Three bytes of UTF-8 at most for each unit and for a unit the call before cut, and one
-    // more where a pair the call before began ends in four; and room for the 64 bytes a block
-    // of 16 units stores.
+    // more where a pair the call before began ends in four; and the 16 bytes more that a block
+    // of units may store.
     char* to = Room(out, 3 * (static_cast<std::size_t>(end - begin) / 2 + 1) + 1 + 16);
     if (!carried_.empty() && p < end) {  // the first byte of a unit the call before cut
         const char unit[2] = {carried_[0], *p++};

@@ -17,22 +17,20 @@ namespace plaitrex {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #define PLAITREX_UNITS_TARGET \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")))
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt,bmi2")))
 
 bool UnitBlocks() {
     static const bool has =
         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt") &&
+        __builtin_cpu_supports("bmi2");
     return has;
 }
 
 namespace {
 
 // UTF-16 units with their two bytes swapped: big-endian to little and back.
-PLAITREX_UNITS_TARGET __m256i SwapBytes(__m256i units) {
-    return _mm256_or_si256(_mm256_slli_epi16(units, 8), _mm256_srli_epi16(units, 8));
-}
 PLAITREX_UNITS_TARGET __m512i SwapBytes(__m512i units) {
     return _mm512_or_si512(_mm512_slli_epi16(units, 8), _mm512_srli_epi16(units, 8));
 }
@@ -45,67 +43,62 @@ PLAITREX_UNITS_TARGET std::uint64_t Followers(__m512i bytes) {
 
 }  // namespace
 
-// Units below U+0800, as whole languages' letters are, go 32 at a time: each made two bytes,
-// its lead and one follower, or one for ASCII. Others go 16 at a time: each made three bytes,
-// its lead and two followers of six bits, in a lane of four. Of each unit's bytes as many are
-// kept as its code needs, and the kept bytes are moved together.
+// 32 units at a time. Where all are below U+0800, as whole languages' letters are, each is
+// made two bytes, its lead and one follower, or one for ASCII. Otherwise each is made its lead
+// and the byte after it in its own unit and its third byte in another, the two put together in
+// lanes of four bytes, 16 units to a vector. Of each unit's bytes as many are kept as its code
+// needs, and the kept bytes are moved together.
 PLAITREX_UNITS_TARGET BlocksDone Utf16ToUtf8Blocks(const char* p, const char* end, char* to,
                                                    bool big) {
-    const __m512i six = _mm512_set1_epi32(0x3F), follower = _mm512_set1_epi32(0x80);
-    for (;;) {
-        if (end - p >= 64) {
-            __m512i units = _mm512_loadu_si512(p);
-            if (big) units = SwapBytes(units);
-            if (_mm512_cmplt_epu16_mask(units, _mm512_set1_epi16(0x800)) == 0xFFFFFFFF) {
-                const __mmask32 two = _mm512_cmpge_epu16_mask(units, _mm512_set1_epi16(0x80));
-                const __m512i ofTwo = _mm512_or_si512(
-                    _mm512_or_si512(_mm512_set1_epi16(0xC0), _mm512_srli_epi16(units, 6)),
-                    _mm512_slli_epi16(
-                        _mm512_or_si512(_mm512_and_si512(units, _mm512_set1_epi16(0x3F)),
-                                        _mm512_set1_epi16(0x80)),
-                        8));
-                const __m512i kept =
-                    _mm512_mask_mov_epi16(_mm512_set1_epi16(0x80), two, _mm512_set1_epi16(-0x7F80));
-                const __mmask64 keep = _mm512_movepi8_mask(kept);
-                const __m512i bytes = _mm512_mask_mov_epi16(units, two, ofTwo);
-                _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(keep, bytes));
-                to += std::popcount(keep);
-                p += 64;
-                continue;
-            }
-        }
-        if (end - p < 32) break;
-        __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m512i six = _mm512_set1_epi16(0x3F), follower = _mm512_set1_epi16(0x80);
+    // The lanes of four bytes: a unit's first two bytes, then its third, for units 0-15 and
+    // 16-31 (an index from 32 on takes the second vector's unit).
+    alignas(64) static constexpr std::uint16_t kLanes[2][32] = {
+        {0, 32, 1, 33, 2,  34, 3,  35, 4,  36, 5,  37, 6,  38, 7,  39,
+         8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47},
+        {16, 48, 17, 49, 18, 50, 19, 51, 20, 52, 21, 53, 22, 54, 23, 55,
+         24, 56, 25, 57, 26, 58, 27, 59, 28, 60, 29, 61, 30, 62, 31, 63}};
+    const __m512i lanes[2] = {_mm512_load_si512(kLanes[0]), _mm512_load_si512(kLanes[1])};
+    for (; end - p >= 64; p += 64) {
+        __m512i units = _mm512_loadu_si512(p);
         if (big) units = SwapBytes(units);
-        if (_mm256_cmplt_epu16_mask(units, _mm256_set1_epi16(0x80)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_cvtepi16_epi8(units));
-            to += 16;
-            p += 32;
+        const __mmask32 ascii = _mm512_cmplt_epu16_mask(units, _mm512_set1_epi16(0x80));
+        if (ascii == 0xFFFFFFFF) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm512_cvtepi16_epi8(units));
+            to += 32;
             continue;
         }
-        const __m256i surrogateBits = _mm256_and_si256(units, _mm256_set1_epi16(-0x800));
-        if (_mm256_cmpeq_epi16_mask(surrogateBits, _mm256_set1_epi16(-0x2800)) != 0) break;
-        const __m512i u = _mm512_cvtepu16_epi32(units);
-        const __mmask16 two = _mm512_cmpge_epu32_mask(u, _mm512_set1_epi32(0x80));
-        const __mmask16 three = _mm512_cmpge_epu32_mask(u, _mm512_set1_epi32(0x800));
-        const __m512i last = _mm512_or_si512(_mm512_and_si512(u, six), follower);
-        const __m512i middle =
-            _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(u, 6), six), follower);
-        const __m512i ofTwo =
-            _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi32(0xC0), _mm512_srli_epi32(u, 6)),
-                            _mm512_slli_epi32(last, 8));
-        const __m512i ofThree = _mm512_or_si512(
-            _mm512_or_si512(_mm512_set1_epi32(0xE0), _mm512_srli_epi32(u, 12)),
-            _mm512_or_si512(_mm512_slli_epi32(middle, 8), _mm512_slli_epi32(last, 16)));
-        const __m512i bytes =
-            _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(u, two, ofTwo), three, ofThree);
-        __m512i kept = _mm512_set1_epi32(0x80);
-        kept = _mm512_mask_mov_epi32(kept, two, _mm512_set1_epi32(0x8080));
-        kept = _mm512_mask_mov_epi32(kept, three, _mm512_set1_epi32(0x808080));
-        const __mmask64 keep = _mm512_movepi8_mask(kept);
-        _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(keep, bytes));
-        to += std::popcount(keep);
-        p += 32;
+        const __mmask32 two = ~ascii;  // two bytes or three
+        const __m512i sixUp = _mm512_srli_epi16(units, 6);
+        const __m512i last = _mm512_or_si512(_mm512_and_si512(units, six), follower);
+        const __mmask32 three = _mm512_cmpge_epu16_mask(units, _mm512_set1_epi16(0x800));
+        if (three == 0) {
+            const __m512i ofTwo = _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi16(0xC0), sixUp),
+                                                  _mm512_slli_epi16(last, 8));
+            const std::uint64_t keep = 0x5555555555555555 | _pdep_u64(two, 0xAAAAAAAAAAAAAAAA);
+            const __m512i bytes = _mm512_mask_mov_epi16(units, two, ofTwo);
+            _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(keep, bytes));
+            to += std::popcount(keep);
+            continue;
+        }
+        const __m512i surrogateBits = _mm512_and_si512(units, _mm512_set1_epi16(-0x800));
+        if (_mm512_cmpeq_epi16_mask(surrogateBits, _mm512_set1_epi16(-0x2800)) != 0) break;
+        const __m512i middle = _mm512_or_si512(_mm512_and_si512(sixUp, six), follower);
+        const __m512i lead = _mm512_mask_mov_epi16(
+            _mm512_mask_mov_epi16(units, two, _mm512_or_si512(sixUp, _mm512_set1_epi16(0xC0))),
+            three, _mm512_or_si512(_mm512_srli_epi16(units, 12), _mm512_set1_epi16(0xE0)));
+        const __m512i second =
+            _mm512_mask_mov_epi16(_mm512_maskz_mov_epi16(two, last), three, middle);
+        const __m512i firstTwo = _mm512_or_si512(lead, _mm512_slli_epi16(second, 8));
+        const __m512i third = _mm512_maskz_mov_epi16(three, last);
+        for (int half = 0; half < 2; ++half) {
+            const __m512i bytes = _mm512_permutex2var_epi16(firstTwo, lanes[half], third);
+            const std::uint64_t keep = 0x1111111111111111 |
+                                       _pdep_u64(two >> 16 * half & 0xFFFF, 0x2222222222222222) |
+                                       _pdep_u64(three >> 16 * half & 0xFFFF, 0x4444444444444444);
+            _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(keep, bytes));
+            to += std::popcount(keep);
+        }
     }
     return {p, to};
 }

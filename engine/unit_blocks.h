@@ -7,7 +7,7 @@
 namespace plaitrex {
 
 // Whether the processor converts by blocks (AVX-512 with its byte permutes and its byte and
-// word compression); where it does not, the functions below take nothing.
+// word compression, and BMI2); where it does not, the functions below take nothing.
 bool UnitBlocks();
 
 // Where a conversion by blocks stopped: the next byte to read and to write.
@@ -17,9 +17,9 @@ struct BlocksDone {
 };
 
 // Turns the UTF-16 units from p on (little-endian unless big) into UTF-8 at to, 32 units at a
-// time where all are below U+0800 and 32 are left, else 16 while 16 are left, up to the first
-// block of 16 that holds a surrogate, which the caller pairs itself. 64 bytes may be stored at
-// to for every 16 units read: three bytes for each and 16 of room.
+// time while 32 are left, up to the first block that holds a surrogate, which the caller pairs
+// itself. 112 bytes may be stored at to for every 32 units read: three bytes for each and 16
+// of room.
 BlocksDone Utf16ToUtf8Blocks(const char* p, const char* end, char* to, bool big);
 
 // Turns the UTF-8 characters from p on, which begins one, into UTF-16 units at to (little-
