@@ -15,9 +15,6 @@ using plaitrex::Encoder;
 using plaitrex::EncodingRead;
 using plaitrex::TextEncoding;
 
-#ifndef SIZE_MB
-#define SIZE_MB 64
-#endif
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 std::string RussianLines(std::size_t size) {
@@ -69,11 +66,11 @@ void Convert(benchmark::State& state, const std::string& utf8, const char* encod
 }
 
 const std::string& Mixed() {
-    static const std::string text = MixedLines(std::size_t{SIZE_MB} << 20, false);
+    static const std::string text = MixedLines(std::size_t{64} << 20, false);
     return text;
 }
 const std::string& Russian() {
-    static const std::string text = RussianLines(std::size_t{SIZE_MB} << 20);
+    static const std::string text = RussianLines(std::size_t{64} << 20);
     return text;
 }
 
