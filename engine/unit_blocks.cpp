@@ -35,12 +35,6 @@ PLAITREX_UNITS_TARGET __m512i SwapBytes(__m512i units) {
     return _mm512_or_si512(_mm512_slli_epi16(units, 8), _mm512_srli_epi16(units, 8));
 }
 
-// Which of 32 bytes, each in a unit of its own, are followers in UTF-8 (10xxxxxx).
-PLAITREX_UNITS_TARGET std::uint64_t Followers(__m512i bytes) {
-    return _mm512_cmpeq_epi16_mask(_mm512_and_si512(bytes, _mm512_set1_epi16(0xC0)),
-                                   _mm512_set1_epi16(0x80));
-}
-
 }  // namespace
 
 // 32 units at a time. Where all are below U+0800, as whole languages' letters are, each is
@@ -116,26 +110,24 @@ PLAITREX_UNITS_TARGET BlocksDone Utf16ToUtf8Blocks(const char* p, const char* en
 template <class Take>
 PLAITREX_UNITS_TARGET inline const char* Utf8Blocks(const char* p, const char* end, Take& take) {
     const __m512i six = _mm512_set1_epi16(0x3F);
+    const auto follows = [](char byte) -> std::uint64_t { return (byte & 0xC0) == 0x80; };
     std::uint64_t carried = 0;  // bits 0 and 1: the block's bytes that the one before took
     for (; end - p >= 34; p += 32) {
-        const __m512i b0 =
-            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-        const std::uint64_t ascii = _mm512_cmplt_epu16_mask(b0, _mm512_set1_epi16(0x80));
-        if (ascii == 0xFFFFFFFF && carried == 0) {
-            if (!take.Ascii(b0)) break;
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __mmask32 above = _mm256_movepi8_mask(bytes);
+        if (above == 0 && carried == 0) {
+            if (!take.Ascii(_mm512_cvtepu8_epi16(bytes))) break;
             continue;
         }
-        const __m512i b1 =
-            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)));
-        const __m512i b2 =
-            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)));
-        // the followers among the block's 32 bytes and the two after them
-        const std::uint64_t continuation =
-            Followers(b0) | (Followers(b1) >> 31 << 32) | (Followers(b2) >> 31 << 33);
-        const std::uint64_t two = _mm512_mask_cmplt_epu16_mask(
-            _mm512_cmpge_epu16_mask(b0, _mm512_set1_epi16(0xC2)), b0, _mm512_set1_epi16(0xE0));
-        const std::uint64_t three = _mm512_mask_cmplt_epu16_mask(
-            _mm512_cmpge_epu16_mask(b0, _mm512_set1_epi16(0xE0)), b0, _mm512_set1_epi16(0xF0));
+        const std::uint64_t ascii = static_cast<__mmask32>(~above);
+        // the followers (as signed bytes, below -64) among the block's 32 bytes and the two
+        // after them
+        const std::uint64_t continuation = _mm256_cmplt_epi8_mask(bytes, _mm256_set1_epi8(-64)) |
+                                           follows(p[32]) << 32 | follows(p[33]) << 33;
+        const std::uint64_t two = _mm256_mask_cmplt_epu8_mask(
+            _mm256_cmpge_epu8_mask(bytes, _mm256_set1_epi8(-0x3E)), bytes, _mm256_set1_epi8(-0x20));
+        const std::uint64_t three = _mm256_mask_cmplt_epu8_mask(
+            _mm256_cmpge_epu8_mask(bytes, _mm256_set1_epi8(-0x20)), bytes, _mm256_set1_epi8(-0x10));
         // C0, C1 and F0 to FF begin no character of three bytes or less. Every byte after a
         // lead is a follower, and no other byte of the block is; of the two after the block,
         // a follower that is not a character's of the block may be one begun after it.
@@ -144,13 +136,18 @@ PLAITREX_UNITS_TARGET inline const char* Utf8Blocks(const char* p, const char* e
             ((expected ^ continuation) & (0xFFFFFFFF | expected)) != 0) {
             break;
         }
-        const __m512i ofTwo =
-            _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(b0, _mm512_set1_epi16(0x1F)), 6),
-                            _mm512_and_si512(b1, six));
+        const __m512i b0 = _mm512_cvtepu8_epi16(bytes);
+        const __m512i b1 =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)));
+        const __m512i b2 =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)));
+        // The lead's bits followed by the first follower's six: below them the code of two
+        // bytes, and the upper ten bits of a code of three (a 16-bit lane drops the rest of its
+        // lead). 0xF8 is A | (B & C).
+        const __m512i upper = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, six, 0xF8);
+        const __m512i ofTwo = _mm512_and_si512(upper, _mm512_set1_epi16(0x7FF));
         const __m512i ofThree =
-            _mm512_or_si512(_mm512_slli_epi16(b0, 12),
-                            _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(b1, six), 6),
-                                            _mm512_and_si512(b2, six)));
+            _mm512_ternarylogic_epi32(_mm512_slli_epi16(upper, 6), b2, six, 0xF8);
         // Of three bytes, an overlong form or a surrogate is not well-formed.
         const auto threes = static_cast<__mmask32>(three);
         const __mmask32 overlong =

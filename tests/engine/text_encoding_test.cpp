@@ -357,8 +357,9 @@ TEST(TextEncoding, LongTextsOfEveryCharacterLengthInAnyPieces) {
 // every offset: refused where it is, as in a short text.
 TEST(TextEncoding, ABrokenCharacterInTheLastBlock) {
     const std::string mixed = "ab\xC3\xA9\xE6\x97\xA5\xD0\x96 ";  // 10 bytes
-    for (const std::string_view bad : {"\xFF"sv, "\xC0\xAF"sv, "\xED\xA0\x80"sv, "\x80"sv,
-                                       "\xE6\x97"sv, "\xF8\x88\x80\x80"sv, "\xE0\x9F\xBF"sv}) {
+    for (const std::string_view bad :
+         {"\xFF"sv, "\xC0\xAF"sv, "\xED\xA0\x80"sv, "\x80"sv, "\xE6\x97"sv, "\xF8\x88\x80\x80"sv,
+          "\xE0\x9F\xBF"sv, "\xC3\xC0"sv}) {
         for (std::size_t at = 40; at < 110; ++at) {
             std::string text;
             while (text.size() + mixed.size() <= at) text += mixed;
