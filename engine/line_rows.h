@@ -194,11 +194,16 @@ struct RowCycle {
     char separator;
 };
 bool SeparatorBlocks();
-// Makes the line ends (ends, at least one) of the 64 bytes at block separators but those that end
-// a row, taken being the row's segments before the block, and updates it; begun: the rows that
-// begin in the block. False, changing nothing, where the block holds a CR.
-bool SeparateInPlace(char* block, std::uint64_t ends, const RowCycle& cycle, std::int64_t& taken,
-                     std::int64_t& begun);
+// Makes the line ends of the 64-byte blocks from block on separators but those that end a row,
+// up to the first block that holds a CR or ends past end; taken: the row's segments before the
+// first block, updated; begun: the rows that begin in the blocks, added. Returns the first
+// block not made and where the bytes after the last line end made begin (nothing for none).
+struct SeparatedRun {
+    char* stop;
+    char* after;
+};
+SeparatedRun SeparateRun(char* block, const char* end, const RowCycle& cycle, std::int64_t& taken,
+                         std::int64_t& begun);
 
 // Rows made over the pieces they come from, which the caller lets them write over: under the
 // LF rule, without a width or quotes, with separators of at most one byte, a row is never longer
@@ -255,35 +260,48 @@ public:
         if (first) Start();
         Move(begin, end);
     }
-    // Every line end of a block of kBlock bytes at once (ends: a bit for each), where position,
-    // the segment's beginning, is where its row is made, and each segment is whole in it: the
-    // line ends are made separators but every Nth. Returns where the segment after the last one
-    // begins; nothing, changing nothing, where the segments must go one by one (a separator of
-    // no bytes, a CR that an LF drops, a report for each row).
+    // The line ends of the blocks of kBlock bytes from block on, each block's at once, where
+    // position, the segment's beginning, is where its row is made, and each segment is whole
+    // in the blocks: the line ends are made separators but every Nth. Returns the first block
+    // not taken, which may be block itself where the segments must go one by one (a
+    // separator of no bytes, a CR that an LF may drop, a report for each row), and moves
+    // position past the last line end taken.
     template <LineEnds kEnds>
-    const char* Block(const char* block, std::uint64_t ends, const char* position) {
-        if (kEnds != LineEnds::LF || !blocks_ || made_ != position) return nullptr;
-        if (position < block && block[-1] == '\r') return nullptr;
-        if (!wide_ && ByteBits(block, '\r') != 0) return nullptr;
+    const char* Blocks(const char* block, const char* scanEnd, const char*& position) {
+        if (kEnds != LineEnds::LF || !blocks_ || made_ != position) return block;
+        if (position < block && block[-1] == '\r') return block;
         char* const into = made_ + (block - position);
-        const int last = 63 - std::countl_zero(ends);
         std::int64_t begun = 0;
+        char* after = nullptr;
         if (wide_) {
-            if (!SeparateInPlace(into, ends, cycle_, taken_, begun)) return nullptr;
+            const SeparatedRun run =
+                SeparateRun(into, into + (scanEnd - block), cycle_, taken_, begun);
+            block += run.stop - into;
+            after = run.after;
         } else {
-            for (; ends != 0; ends &= ends - 1) {
-                begun += taken_ == 0;
-                if (++taken_ == shape_->count) {
-                    taken_ = 0;
-                } else {
-                    into[std::countr_zero(ends)] = shape_->before[taken_].start[0];
+            for (; static_cast<std::size_t>(scanEnd - block) >= kBlock; block += kBlock) {
+                if (ByteBits(block, '\r') != 0) break;
+                std::uint64_t ends = ByteBits(block, '\n');
+                if (ends == 0) continue;
+                char* const at = made_ + (block - position);
+                after = at + 64 - std::countl_zero(ends);
+                for (; ends != 0; ends &= ends - 1) {
+                    begun += taken_ == 0;
+                    if (++taken_ == shape_->count) {
+                        taken_ = 0;
+                    } else {
+                        at[std::countr_zero(ends)] = shape_->before[taken_].start[0];
+                    }
                 }
             }
         }
         counters_.LinesOut += begun;
         counters_.LinesIn += begun * shape_->count;
-        made_ = into + last + 1;
-        return block + last + 1;
+        if (after != nullptr) {
+            position += after - made_;
+            made_ = after;
+        }
+        return block;
     }
     template <LineEnds>
     void Rest(const char* begin, const char* end, std::size_t) {
@@ -335,7 +353,7 @@ private:
     const LineReady* lineReady_;
     bool blocks_;  // every separator is one byte, and no row is reported
     RowCycle cycle_;
-    bool wide_ = false;       // and the same byte, made in place by SeparateInPlace
+    bool wide_ = false;       // and the same byte, made in place by SeparateRun
     char* made_ = nullptr;    // where the next byte of the piece's rows goes
     std::int64_t taken_ = 0;  // segments of the current row so far
     JoinCounters counters_;

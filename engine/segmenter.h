@@ -31,9 +31,10 @@ namespace plaitrex {
 //   Rest<kEnds>(begin, end, columns)            the end of a segment begun in an earlier piece,
 //                                               which may be no bytes at all.
 // Rows whose kCopied is set are copied in for each piece and back after (see CopiedCut); rows
-// whose kBlocks is set may take every line end of a block at once:
-//   Block<kEnds>(block, ends, position)         returns where the segment after the last begins,
-//                                               or nothing: the segments then go one by one.
+// whose kBlocks is set may take the line ends of blocks at once:
+//   Blocks<kEnds>(block, scanEnd, position)     returns the first block not taken, which then
+//                                               goes one segment at a time, and moves position
+//                                               to where the segment after the last begins.
 class Segmenter {
 public:
     explicit Segmenter(std::size_t width)
@@ -136,16 +137,14 @@ template <LineEnds kEnds, bool kTallied, class Rows>
     };
     const char* block = begin;
     for (; static_cast<std::size_t>(scanEnd - block) >= kBlock; block += kBlock) {
-        std::uint64_t bits = ByteBits(block, kLineEnd);
-        if constexpr (kTallied) tally.Take(block, end);
-        if constexpr (Rows::kBlocks) {
-            if (bits != 0 && written_ == 0) {
-                if (const char* after = rows.template Block<kEnds>(block, bits, position)) {
-                    position = after;
-                    continue;
-                }
+        if constexpr (Rows::kBlocks && !kTallied) {
+            if (written_ == 0) {
+                block = rows.template Blocks<kEnds>(block, scanEnd, position);
+                if (static_cast<std::size_t>(scanEnd - block) < kBlock) break;
             }
         }
+        std::uint64_t bits = ByteBits(block, kLineEnd);
+        if constexpr (kTallied) tally.Take(block, end);
         for (; bits != 0; bits &= bits - 1) take(block + std::countr_zero(bits), true);
     }
     for (const void* at; block < scanEnd && (at = std::memchr(block, kLineEnd, scanEnd - block));) {

@@ -94,10 +94,14 @@ protected:
     // The pass's output and counts, the text handed over whole, or in pieces of 1 to longest bytes:
     // copied into a reader's buffer (after the bytes to see again), lying in the text, or copied
     // and the pass's to write over.
+    // separators: in turn between the segments, in place of the options' one
     std::string JoinInPieces(const std::string& text, const JoinOptions& options, Way way,
-                             std::mt19937& random, std::size_t longest = 7) {
+                             std::mt19937& random, std::size_t longest = 7,
+                             const std::vector<std::string>& separators = {}) {
         OutputFile file(out, false);
-        JoinPass pass(PlanOf(options), file, {}, nullptr,
+        JoinPlan plan = PlanOf(options);
+        if (!separators.empty()) plan.separators = separators;
+        JoinPass pass(plan, file, {}, nullptr,
                       way == Way::kStable       ? Pieces::kStable
                       : way == Way::kRewritable ? Pieces::kRewritable
                                                 : Pieces::kPassing);
@@ -897,8 +901,8 @@ TEST(FieldWriterTest, AFieldOfAnyLengthComesOutAsHeldWhole) {
 // Rows made over their own pieces under the LF rule: a separator of one byte or none in place of
 // a line end, a CR dropped before an LF, a row's end in the next piece, the last row completed
 // after the text, the line ends of a block taken at once (pieces of up to 300 bytes, a CR now
-// and then, rows of more segments than a block has bytes); a separator of two bytes, which
-// does not fit, is made as ever.
+// and then, rows of more segments than a block has bytes, separators of one byte in turn); a
+// separator of two bytes, which does not fit, is made as ever.
 TEST_F(RunJoinTest, RowsMadeOverTheirPiecesAsWhole) {
     std::mt19937 random(45);
     // A CR LF across the edge of two blocks: the CR is dropped, whatever block the LF is in.
@@ -934,8 +938,12 @@ TEST_F(RunJoinTest, RowsMadeOverTheirPiecesAsWhole) {
         options.MultiLines = counts[round % std::size(counts)];
         options.SpacePad = round % 3 != 1;
         options.Separator = round % 3 == 0 ? ";;" : ",";
-        const std::string whole = JoinInPieces(text, options, Way::kWhole, random);
-        EXPECT_EQ(JoinInPieces(text, options, Way::kRewritable, random, 300), whole)
+        // and every other pair of texts with two separators of one byte in turn, which are not made
+        // by one store
+        const std::vector<std::string> separators =
+            round % 4 >= 2 ? std::vector<std::string>{",", ";"} : std::vector<std::string>{};
+        const std::string whole = JoinInPieces(text, options, Way::kWhole, random, 7, separators);
+        EXPECT_EQ(JoinInPieces(text, options, Way::kRewritable, random, 300, separators), whole)
             << "round " << round << " " << ::testing::PrintToString(text);
     }
 }
