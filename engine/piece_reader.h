@@ -16,9 +16,9 @@ namespace plaitrex {
 // since a read there may wait for as long as the writer likes.
 class PieceReader {
 public:
-    // One hand-over between the threads per MiB, and a whole piece written at once where the
-    // rows are made in it (measured against 128 KiB to 4 MiB: bench/measurements.md).
-    static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+    // Two hand-overs between the threads per MiB, and a whole piece written at once where the
+    // rows are made in it (measured against 64 KiB to 4 MiB: bench/measurements.md).
+    static constexpr std::size_t kPieceSize = std::size_t{1} << 19;
     // Free bytes before every piece, where the caller puts the end of the piece before: a
     // character cut short by the piece's end, and what the join must see again.
     static constexpr std::size_t kLeadRoom = 8;
