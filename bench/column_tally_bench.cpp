@@ -14,8 +14,7 @@ namespace {
 using plaitrex::ColumnTally;
 
 PLAITREX_TALLY_TARGET void BM_Tally(benchmark::State& state, bool ascii, ColumnTally::Lanes lanes) {
-    if (!ColumnTally::Available() ||
-        (lanes == ColumnTally::Lanes::k32 && ColumnTally::Widest() != lanes)) {
+    if (!ColumnTally::Has(lanes)) {
         state.SkipWithError("the processor cannot classify so");
         return;
     }
@@ -35,6 +34,7 @@ PLAITREX_TALLY_TARGET void BM_Tally(benchmark::State& state, bool ascii, ColumnT
 }
 BENCHMARK_CAPTURE(BM_Tally, Mixed16, false, ColumnTally::Lanes::k16)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Tally, Mixed32, false, ColumnTally::Lanes::k32)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tally, Mixed64, false, ColumnTally::Lanes::k64)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Tally, AsciiTwin, true, ColumnTally::Lanes::k16)
     ->Unit(benchmark::kMillisecond);
 

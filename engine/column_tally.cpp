@@ -219,6 +219,48 @@ __attribute__((target("avx2"), always_inline)) inline ColumnTally::BlockMasks Cl
     return masks;
 }
 
+// GCC 12's AVX-512 intrinsics begin from a vector left undefined on purpose, which it then
+// reports as maybe used uninitialized.
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// A table of 16 bytes in every quarter, as AVX-512 looks up within each.
+__attribute__((target("avx512f"), always_inline)) inline __m512i Table64(const std::uint8_t* t) {
+    return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
+// All 64 bytes at once by AVX-512, each mask made by a comparison of its own.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline ColumnTally::BlockMasks
+ClassifyBytes64(const char* p, const LeadClasses& classes) {
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i v = _mm512_loadu_si512(p);
+    const __m512i high = _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble);
+    const __m512i low = _mm512_and_si512(v, nibble);
+    const __m512i cls = _mm512_and_si512(_mm512_shuffle_epi8(Table64(classes.high), high),
+                                         _mm512_shuffle_epi8(Table64(classes.low), low));
+    // The byte before each (none before the block's first): each 16-byte lane is joined to the
+    // lane before it, which the quadword shift brings beside it.
+    const __m512i lanesBefore = _mm512_alignr_epi64(v, _mm512_setzero_si512(), 6);
+    const __m512i previous = _mm512_and_si512(_mm512_alignr_epi8(v, lanesBefore, 15), nibble);
+    const __m512i rule =
+        _mm512_and_si512(_mm512_shuffle_epi8(Table64(classes.ruleLead), previous),
+                         _mm512_and_si512(_mm512_shuffle_epi8(Table64(classes.ruleHigh), high),
+                                          _mm512_shuffle_epi8(Table64(classes.ruleLow), low)));
+    ColumnTally::BlockMasks masks;
+    masks.high = _mm512_movepi8_mask(v);
+    masks.continuation = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-64));
+    masks.three = _mm512_cmpeq_epi8_mask(high, _mm512_set1_epi8(0xE));
+    masks.invalid = (_mm512_cmpeq_epi8_mask(high, nibble) |
+                     _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(-2)),
+                                            _mm512_set1_epi8(-64))) != 0;
+    masks.uniform = _mm512_test_epi8_mask(cls, cls);
+    masks.wide = _mm512_movepi8_mask(cls);
+    masks.exception = _mm512_test_epi8_mask(rule, rule);
+    return masks;
+}
+#pragma GCC diagnostic pop
+
 }  // namespace
 
 bool ColumnTally::Available() {
@@ -227,8 +269,23 @@ bool ColumnTally::Available() {
     return available;
 }
 
+bool ColumnTally::Has(Lanes lanes) {
+    switch (lanes) {
+        case Lanes::k16:
+            return Available();
+        case Lanes::k32:
+            return Available() && __builtin_cpu_supports("avx2");
+        case Lanes::k64:
+            return Available() && __builtin_cpu_supports("avx512f") &&
+                   __builtin_cpu_supports("avx512bw");
+    }
+    return false;
+}
+
 ColumnTally::Lanes ColumnTally::Widest() {
-    static const Lanes widest = __builtin_cpu_supports("avx2") ? Lanes::k32 : Lanes::k16;
+    static const Lanes widest = Has(Lanes::k64)   ? Lanes::k64
+                                : Has(Lanes::k32) ? Lanes::k32
+                                                  : Lanes::k16;
     return widest;
 }
 
@@ -284,10 +341,18 @@ __attribute__((target("avx2"))) void ColumnTally::Classify32(const char* p, cons
     const LeadClasses& classes = Classes();
     Count(ClassifyBytes32(p, classes), p, end, classes.plane);
 }
+
+__attribute__((target("avx512f,avx512bw,popcnt"))) void ColumnTally::Classify64(const char* p,
+                                                                                const char* end) {
+    const LeadClasses& classes = Classes();
+    Count(ClassifyBytes64(p, classes), p, end, classes.plane);
+}
 #else
 bool ColumnTally::Available() { return false; }
+bool ColumnTally::Has(Lanes) { return false; }
 ColumnTally::Lanes ColumnTally::Widest() { return Lanes::k16; }
 void ColumnTally::Classify32(const char* p, const char* end) { Classify(p, end); }
+void ColumnTally::Classify64(const char* p, const char* end) { Classify(p, end); }
 void ColumnTally::Classify(const char* p, const char*) {
     irregularEnd_ = p + kBlock;
     carry_ = 0;

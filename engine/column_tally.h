@@ -19,14 +19,15 @@ class ColumnTally {
 public:
     // Whether this processor has what a tally needs (SSSE3 and POPCNT).
     static bool Available();
-    // How many bytes at a time a block's bytes are classified: SSSE3's 16, or AVX2's 32 where
-    // the processor has it. Either counts the same.
-    enum class Lanes { k16, k32 };
+    // How many bytes at a time a block's bytes are classified: SSSE3's 16, AVX2's 32 or
+    // AVX-512's 64, the widest the processor has. Each counts the same.
+    enum class Lanes { k16, k32, k64 };
+    static bool Has(Lanes lanes);
     static Lanes Widest();
 
     // begin: where the text begins, and the first block with it.
     explicit ColumnTally(const char* begin, Lanes lanes = Widest())
-        : irregularEnd_(begin), wide_(lanes == Lanes::k32) {}
+        : irregularEnd_(begin), lanes_(lanes) {}
 
     // Takes the kBlock bytes at p, which follow the block taken before or begin the text; end
     // is where the text ends.
@@ -35,7 +36,9 @@ public:
         start_ = p;
         if (carry_ == 0 && (HighBits32(p) | HighBits32(p + 32)) == 0) {
             fewer_ = more_ = 0;
-        } else if (wide_) {
+        } else if (lanes_ == Lanes::k64) {
+            Classify64(p, end);
+        } else if (lanes_ == Lanes::k32) {
             Classify32(p, end);
         } else {
             Classify(p, end);
@@ -57,12 +60,13 @@ public:
 private:
     void Classify(const char* p, const char* end);
     void Classify32(const char* p, const char* end);
+    void Classify64(const char* p, const char* end);
     // Takes the block at p by its bytes' masks; plane: PlaneColumns().
     void Count(const BlockMasks& masks, const char* p, const char* end, const std::uint8_t* plane);
 
     const char* start_ = nullptr;
     const char* irregularEnd_;
-    bool wide_;
+    Lanes lanes_;
     std::int64_t base_ = 0;    // the deficit before the block taken last
     std::uint64_t fewer_ = 0;  // its bytes that count a column less: followers, and leads
                                // of characters of no width

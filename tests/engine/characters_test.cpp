@@ -120,15 +120,16 @@ TEST(DisplayColumns, StopsAtTheLimit) {
 class ColumnTallyTest : public ::testing::TestWithParam<ColumnTally::Lanes> {
 protected:
     void SetUp() override {
-        if (!ColumnTally::Available()) GTEST_SKIP() << "the processor has no SSSE3 or POPCNT";
-        if (GetParam() == ColumnTally::Lanes::k32 && ColumnTally::Widest() != GetParam())
-            GTEST_SKIP() << "the processor has no AVX2";
+        if (!ColumnTally::Has(GetParam())) GTEST_SKIP() << "the processor cannot classify so";
     }
 };
 INSTANTIATE_TEST_SUITE_P(Lanes, ColumnTallyTest,
-                         ::testing::Values(ColumnTally::Lanes::k16, ColumnTally::Lanes::k32),
+                         ::testing::Values(ColumnTally::Lanes::k16, ColumnTally::Lanes::k32,
+                                           ColumnTally::Lanes::k64),
                          [](const auto& info) {
-                             return info.param == ColumnTally::Lanes::k16 ? "By16" : "By32";
+                             return info.param == ColumnTally::Lanes::k16   ? "By16"
+                                    : info.param == ColumnTally::Lanes::k32 ? "By32"
+                                                                            : "By64";
                          });
 
 TEST_P(ColumnTallyTest, MeasuresStretchesAsDisplayColumnsDoes) {
