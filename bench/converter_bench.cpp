@@ -1,6 +1,6 @@
 // The conversions between UTF-8 and UTF-16 LE or a code page, alone, on short mixed lines (a
 // quarter of the characters Latin accents, CJK and Hangul) and, for the code page, English and
-// Russian words: a piece of 1 MiB at a time into a string that is reused, as a join takes them.
+// Russian words: a piece of 1 MiB at a time into bytes that are reused, as a join takes them.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -43,7 +43,7 @@ void Convert(benchmark::State& state, const std::string& utf8, const char* encod
     std::string encoded;
     Encoder(read).Encode(utf8.data(), utf8.data() + utf8.size(), true, encoded);
     const std::string& from = decode ? encoded : utf8;
-    std::string out;
+    plaitrex::Bytes out;
     for (auto _ : state) {
         std::optional<Decoder> decoder;
         std::optional<Encoder> encoder;

@@ -45,14 +45,15 @@ public:
 
     // The piece in UTF-8, with room before it as the reader's pieces have.
     PieceReader::Piece Take(PieceReader::Piece piece, bool last) {
-        decoded_.assign(PieceReader::kLeadRoom, '\0');
+        decoded_.clear();
+        decoded_.Done(decoded_.Room(PieceReader::kLeadRoom) + PieceReader::kLeadRoom);
         decoder_.Decode(piece.data, piece.data + piece.size, last, decoded_);
         return {decoded_.data() + PieceReader::kLeadRoom, decoded_.size() - PieceReader::kLeadRoom};
     }
 
 private:
     Decoder decoder_;
-    std::string decoded_;
+    Bytes decoded_;
 };
 
 // Refuses a character of the text that the output's encoding cannot hold before the join
@@ -85,7 +86,7 @@ private:
     std::string title_;
     std::optional<LineEnds> rule_;
     std::int64_t lines_ = 1;  // the line the next piece begins in
-    std::string tried_;
+    Bytes tried_;
 };
 
 // What the input goes through before the join: decoded, translated, tried in the output's

@@ -131,7 +131,7 @@ private:
     OutputSink* sink_ = nullptr;
     std::size_t used_ = 0;
     std::unique_ptr<Encoder> encoder_;  // none for UTF-8
-    std::string encoded_;
+    Bytes encoded_;
     std::exception_ptr unencodable_;
 
     std::thread writer_;  // started with the first full buffer

@@ -126,16 +126,31 @@ inline Code WellFormedAt(const char* p) {
     return {code, wellFormed ? length : 0};
 }
 
+}  // namespace
+
+char* Bytes::Room(std::size_t n) {
+    if (n > capacity_ - size_) {
+        const std::size_t capacity = std::max(2 * capacity_, size_ + n);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    return data_.get() + size_;
+}
+
+void Bytes::append(const char* begin, const char* end) {
+    char* const to = Room(static_cast<std::size_t>(end - begin));
+    if (begin != end) std::memcpy(to, begin, static_cast<std::size_t>(end - begin));
+    Done(to + (end - begin));
+}
+
+namespace {
+
 // Room for n more bytes at the end of out, to be written through the pointer returned; Done
 // then cuts out back to where the writing stopped. Nothing is appended a byte at a time.
-char* Room(std::string& out, std::size_t n) {
-    const std::size_t had = out.size();
-    out.resize(had + n);
-    return out.data() + had;
-}
-void Done(std::string& out, const char* end) {
-    out.resize(static_cast<std::size_t>(end - out.data()));
-}
+char* Room(Bytes& out, std::size_t n) { return out.Room(n); }
+void Done(Bytes& out, const char* end) { out.Done(end); }
 
 bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
@@ -214,9 +229,6 @@ bool ReadsAsUtf16(std::string_view text, bool whole, int lowAt) {
 // over the real texts and 4 over that line.
 constexpr std::size_t kUtf8Evidence = 1;
 
-// The bytes a conversion takes at a time, for its room to stay in the first-level cache.
-constexpr std::ptrdiff_t kStretch = 8 * 1024;
-
 }  // namespace
 
 TextEncoding TextEncoding::Named(std::string_view name) {
@@ -284,8 +296,8 @@ public:
         }
     }
 
-    void Decode(const char* begin, const char* end, bool last, std::string& out);
-    void Encode(const char* begin, const char* end, bool last, std::string& out);
+    void Decode(const char* begin, const char* end, bool last, Bytes& out);
+    void Encode(const char* begin, const char* end, bool last, Bytes& out);
 
 private:
     enum class Kind { Table, Units, Icu };
@@ -300,15 +312,15 @@ private:
     }
     void MakeTables(bool decoding);
     // ICU's part: [begin, end) to UTF-8 through UTF-16.
-    void DecodeByIcu(const char* begin, const char* end, bool flush, std::string& out);
+    void DecodeByIcu(const char* begin, const char* end, bool flush, Bytes& out);
     // ICU's part: the UTF-16 of [begin, end) of UTF-8 into the encoding; offsets says where in
     // the call's text each unit's character began.
     void EncodeByIcu(const std::vector<UChar>& units, const std::vector<std::ptrdiff_t>& offsets,
-                     bool flush, std::string& out);
+                     bool flush, Bytes& out);
     [[noreturn]] void Broken(std::int64_t at, const char* bytes, std::size_t n) const;
     // Encodes [begin, end), whole characters, the first at offset base of the call's text.
     void EncodeWhole(const char* begin, const char* end, std::ptrdiff_t base, bool flush,
-                     std::string& out);
+                     Bytes& out);
     // A character of a call's text (at p, offset at) that the encoding has no bytes for:
     // refused, but a byte that is no UTF-8 (code -1) where the fallback code page read it,
     // which is itself again.
@@ -321,7 +333,7 @@ private:
     // Refuses a byte of [begin, end), which begins at offset at of the text, that is no UTF-8.
     void CheckUtf8(const char* begin, const char* end, std::int64_t at, bool last) const;
     [[noreturn]] void EndsInside() const;
-    void DecodeUtf16(const char* begin, const char* end, bool last, std::string& out);
+    void DecodeUtf16(const char* begin, const char* end, bool last, Bytes& out);
     // One UTF-16 unit, at offset at of the text, its UTF-8 written at to; returns where it ends.
     char* TakeUnit(std::uint16_t unit, std::int64_t at, char* to);
     // A unit of the text refused, at offset at.
@@ -390,7 +402,7 @@ void Converter::Broken(std::int64_t at, const char* bytes, std::size_t n) const 
     throw BrokenText(why);
 }
 
-void Converter::DecodeByIcu(const char* begin, const char* end, bool flush, std::string& out) {
+void Converter::DecodeByIcu(const char* begin, const char* end, bool flush, Bytes& out) {
     UChar units[4096];
     UChar high = 0;  // a pair the end of the units cut: completed by the next round
     const char* source = begin;
@@ -422,12 +434,12 @@ void Converter::DecodeByIcu(const char* begin, const char* end, bool flush, std:
             if (error == U_TRUNCATED_CHAR_FOUND && source == end && flush) EndsInside();
             Broken(at, bad, static_cast<std::size_t>(length));
         }
-        out.append(bad, static_cast<std::size_t>(length));  // the fallback page's own
+        out.append(bad, bad + length);  // the fallback page's own
     }
     taken_ += end - begin;
 }
 
-void Converter::Decode(const char* begin, const char* end, bool last, std::string& out) {
+void Converter::Decode(const char* begin, const char* end, bool last, Bytes& out) {
     switch (kind()) {
         case Kind::Table: {
             // Every byte by the table, without a branch on what it is: four bytes are copied,
@@ -460,17 +472,7 @@ void Converter::Decode(const char* begin, const char* end, bool last, std::strin
             return;
         }
         case Kind::Units:
-            if (unit_ == 2) {
-                // A stretch at a time, so that the room each makes (filled first, as a
-                // string's resize fills it) is still in the cache when written.
-                const char* from = begin;
-                do {
-                    const char* const to = end - from > kStretch ? from + kStretch : end;
-                    DecodeUtf16(from, to, last && to == end, out);
-                    from = to;
-                } while (from < end);
-                return;
-            }
+            if (unit_ == 2) return DecodeUtf16(begin, end, last, out);
             Stitched(begin, end, last,
                      [&](const char* from, const char* to, std::ptrdiff_t base, bool ends) {
                          CheckUtf8(from, to, taken_ + base, ends);
@@ -491,8 +493,7 @@ char Converter::Unwritable(char32_t code, const char* p, std::ptrdiff_t at) cons
 }
 
 void Converter::EncodeByIcu(const std::vector<UChar>& units,
-                            const std::vector<std::ptrdiff_t>& offsets, bool flush,
-                            std::string& out) {
+                            const std::vector<std::ptrdiff_t>& offsets, bool flush, Bytes& out) {
     const UChar* source = units.data();
     const UChar* const end = source + units.size();
     char bytes[8192];
@@ -558,7 +559,7 @@ void Converter::EndsInside() const {
                      (marked_ ? ", as its byte-order mark says the text is" : ""));
 }
 
-void Converter::DecodeUtf16(const char* begin, const char* end, bool last, std::string& out) {
+void Converter::DecodeUtf16(const char* begin, const char* end, bool last, Bytes& out) {
     const char* p = begin;
     // Three bytes of UTF-8 at most for each unit and for a unit the call before cut, and one
     // more where a pair the call before began ends in four; and the 16 bytes more that a block
@@ -628,7 +629,7 @@ char* Converter::TakeUnit(std::uint16_t unit, std::int64_t at, char* to) {
     return to;
 }
 
-void Converter::Encode(const char* begin, const char* end, bool last, std::string& out) {
+void Converter::Encode(const char* begin, const char* end, bool last, Bytes& out) {
     Stitched(begin, end, last,
              [&](const char* from, const char* to, std::ptrdiff_t base, bool ends) {
                  if (textStart_ && from < to) {
@@ -640,20 +641,12 @@ void Converter::Encode(const char* begin, const char* end, bool last, std::strin
                          base += static_cast<std::ptrdiff_t>(kByteOrderMark.size());
                      }
                  }
-                 // A stretch at a time, cut between characters, as in Decode.
-                 while (to - from > kStretch) {
-                     const char* cut = CutCharacter(from, from + kStretch);
-                     if (cut == from) cut = from + kStretch;
-                     EncodeWhole(from, cut, base, false, out);
-                     base += cut - from;
-                     from = cut;
-                 }
                  EncodeWhole(from, to, base, ends, out);
              });
 }
 
 void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t base, bool flush,
-                            std::string& out) {
+                            Bytes& out) {
     if (unit_ == 1) {  // UTF-8 is written as it is, valid or not, as it was read
         out.append(begin, end);
         return;
@@ -754,14 +747,24 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
 
 Decoder::Decoder(const EncodingRead& read) : converter_(std::make_unique<Converter>(read, true)) {}
 Decoder::~Decoder() = default;
-void Decoder::Decode(const char* begin, const char* end, bool last, std::string& out) {
+void Decoder::Decode(const char* begin, const char* end, bool last, Bytes& out) {
     converter_->Decode(begin, end, last, out);
+}
+void Decoder::Decode(const char* begin, const char* end, bool last, std::string& out) {
+    scratch_.clear();
+    converter_->Decode(begin, end, last, scratch_);
+    out.append(scratch_.data(), scratch_.size());
 }
 
 Encoder::Encoder(const EncodingRead& read) : converter_(std::make_unique<Converter>(read, false)) {}
 Encoder::~Encoder() = default;
-void Encoder::Encode(const char* begin, const char* end, bool last, std::string& out) {
+void Encoder::Encode(const char* begin, const char* end, bool last, Bytes& out) {
     converter_->Encode(begin, end, last, out);
+}
+void Encoder::Encode(const char* begin, const char* end, bool last, std::string& out) {
+    scratch_.clear();
+    converter_->Encode(begin, end, last, scratch_);
+    out.append(scratch_.data(), scratch_.size());
 }
 
 void CheckWritable(std::string_view text, const TextEncoding& encoding) {

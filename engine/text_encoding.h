@@ -113,6 +113,26 @@ private:
 
 class Converter;
 
+// Bytes that grow without being filled first, for a conversion's output, which it writes
+// straight into the room it asks for: a string's resize would fill that room with zeros first.
+class Bytes {
+public:
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    // Room for n more bytes at the end, to be written through the pointer returned; Done then
+    // makes the bytes end where the writing stopped. Moves the bytes where it must grow.
+    char* Room(std::size_t n);
+    void Done(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    void append(const char* begin, const char* end);
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // Turns a text read in its encoding into UTF-8, a piece at a time: a character that a piece's
 // end cuts short waits for the next one. Throws BrokenText where a byte sequence is no
 // character of the encoding (a byte Automatic's code page leaves undefined is kept as it is),
@@ -124,10 +144,12 @@ public:
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
     // Appends the UTF-8 of [begin, end) to out; last: the text ends there.
+    void Decode(const char* begin, const char* end, bool last, Bytes& out);
     void Decode(const char* begin, const char* end, bool last, std::string& out);
 
 private:
     std::unique_ptr<Converter> converter_;
+    Bytes scratch_;  // a string's bytes, before they are appended to it
 };
 
 // Turns UTF-8 into an encoding, a piece at a time: a character that a piece's end cuts short
@@ -142,10 +164,12 @@ public:
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
     // Appends [begin, end) in the encoding to out; last: the text ends there.
+    void Encode(const char* begin, const char* end, bool last, Bytes& out);
     void Encode(const char* begin, const char* end, bool last, std::string& out);
 
 private:
     std::unique_ptr<Converter> converter_;
+    Bytes scratch_;  // a string's bytes, before they are appended to it
 };
 
 // Refuses, with Unencodable ("'€' cannot be written in ISO-8859-1"), a text (a separator, a
