@@ -19,6 +19,24 @@
 #include "engine/unit_blocks.h"
 
 namespace plaitrex {
+
+char* Bytes::Room(std::size_t n) {
+    if (n > capacity_ - size_) {
+        const std::size_t capacity = std::max(2 * capacity_, size_ + n);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    return data_.get() + size_;
+}
+
+void Bytes::append(const char* begin, const char* end) {
+    char* const to = Room(static_cast<std::size_t>(end - begin));
+    if (begin != end) std::memcpy(to, begin, static_cast<std::size_t>(end - begin));
+    Done(to + (end - begin));
+}
+
 namespace {
 
 struct CloseConverter {
@@ -125,32 +143,6 @@ inline Code WellFormedAt(const char* p) {
                             ((code & 0xFFFFF800) != 0xD800);
     return {code, wellFormed ? length : 0};
 }
-
-}  // namespace
-
-char* Bytes::Room(std::size_t n) {
-    if (n > capacity_ - size_) {
-        const std::size_t capacity = std::max(2 * capacity_, size_ + n);
-        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-        data_ = std::move(grown);
-        capacity_ = capacity;
-    }
-    return data_.get() + size_;
-}
-
-void Bytes::append(const char* begin, const char* end) {
-    char* const to = Room(static_cast<std::size_t>(end - begin));
-    if (begin != end) std::memcpy(to, begin, static_cast<std::size_t>(end - begin));
-    Done(to + (end - begin));
-}
-
-namespace {
-
-// Room for n more bytes at the end of out, to be written through the pointer returned; Done
-// then cuts out back to where the writing stopped. Nothing is appended a byte at a time.
-char* Room(Bytes& out, std::size_t n) { return out.Room(n); }
-void Done(Bytes& out, const char* end) { out.Done(end); }
 
 bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
@@ -416,13 +408,13 @@ void Converter::DecodeByIcu(const char* begin, const char* end, bool flush, Byte
         std::size_t n = static_cast<std::size_t>(target - units);
         if (n > 0 && IsHighSurrogate(units[n - 1]) && error == U_BUFFER_OVERFLOW_ERROR)
             high = units[--n];
-        char* to = Room(out, 3 * n);
+        char* to = out.Room(3 * n);
         for (std::size_t i = 0; i < n; ++i) {
             char32_t code = units[i];
             if (IsHighSurrogate(units[i]) && i + 1 < n) code = Paired(code, units[++i]);
             to = PutUtf8(code, to);
         }
-        Done(out, to);
+        out.Done(to);
         if (error == U_BUFFER_OVERFLOW_ERROR) continue;
         if (!IsStopped(error)) break;
         char bad[32];
@@ -444,7 +436,7 @@ void Converter::Decode(const char* begin, const char* end, bool last, Bytes& out
         case Kind::Table: {
             // Every byte by the table, without a branch on what it is: four bytes are copied,
             // as many as the character has are kept.
-            char* to = Room(out, 3 * static_cast<std::size_t>(end - begin) + 1);
+            char* to = out.Room(3 * static_cast<std::size_t>(end - begin) + 1);
             const bool pageBlocks = pageHigh_ && UnitBlocks();
             for (const char* p = begin; p < end;) {
                 if (pageBlocks) {  // 128 bytes are stored at to for every 64 of p
@@ -467,7 +459,7 @@ void Converter::Decode(const char* begin, const char* end, bool last, Bytes& out
                     to += d.length;
                 }
             }
-            Done(out, to);
+            out.Done(to);
             taken_ += end - begin;
             return;
         }
@@ -564,7 +556,7 @@ void Converter::DecodeUtf16(const char* begin, const char* end, bool last, Bytes
     // Three bytes of UTF-8 at most for each unit and for a unit the call before cut, and one
     // more where a pair the call before began ends in four; and the 16 bytes more that a block
     // of units may store.
-    char* to = Room(out, 3 * (static_cast<std::size_t>(end - begin) / 2 + 1) + 1 + 16);
+    char* to = out.Room(3 * (static_cast<std::size_t>(end - begin) / 2 + 1) + 1 + 16);
     if (!carried_.empty() && p < end) {  // the first byte of a unit the call before cut
         const char unit[2] = {carried_[0], *p++};
         carried_.clear();
@@ -606,7 +598,7 @@ void Converter::DecodeUtf16(const char* begin, const char* end, bool last, Bytes
             to += length;
         }
     }
-    Done(out, to);
+    out.Done(to);
     if (p < end) carried_ += *p;  // at most one byte: the first of a unit cut short
     taken_ += end - begin;
     if (last && (high_ != 0 || !carried_.empty())) EndsInside();
@@ -675,7 +667,7 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
         }
     };
     if (kind() == Kind::Table) {  // a byte for each character, which has one byte at least
-        char* to = Room(out, static_cast<std::size_t>(end - begin));
+        char* to = out.Room(static_cast<std::size_t>(end - begin));
         // Kept in registers: the writes through to may alias the members.
         const std::int16_t* const byteOf = byteOf_.data();
         const bool asciiSame = asciiSame_, unitBlocks = UnitBlocks();
@@ -695,10 +687,10 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
                 const std::int16_t byte = code < 0x10000 ? byteOf[code] : std::int16_t{-1};
                 *to++ = byte >= 0 ? static_cast<char>(byte) : Unwritable(code, p, at);
             });
-        return Done(out, to);
+        return out.Done(to);
     }
     if (unit_ == 2) {  // UTF-16: two bytes for each byte of UTF-8 at most
-        char* to = Room(out, 2 * static_cast<std::size_t>(end - begin));
+        char* to = out.Room(2 * static_cast<std::size_t>(end - begin));
         const int lowAt = asciiAt_;  // kept in a register: the writes through to may alias
         const bool big = lowAt == 1;
         const bool unitBlocks = UnitBlocks();
@@ -724,7 +716,7 @@ void Converter::EncodeWhole(const char* begin, const char* end, std::ptrdiff_t b
                 put(0xD800 + ((code - 0x10000) >> 10));
                 put(0xDC00 + ((code - 0x10000) & 0x3FF));
             });
-        return Done(out, to);
+        return out.Done(to);
     }
     std::vector<UChar> units;
     std::vector<std::ptrdiff_t> offsets;

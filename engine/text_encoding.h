@@ -122,7 +122,8 @@ public:
     std::size_t size() const { return size_; }
     void clear() { size_ = 0; }
     // Room for n more bytes at the end, to be written through the pointer returned; Done then
-    // makes the bytes end where the writing stopped. Moves the bytes where it must grow.
+    // makes the bytes end where the writing stopped, so that nothing is appended a byte at a
+    // time. Moves the bytes where it must grow.
     char* Room(std::size_t n);
     void Done(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
     void append(const char* begin, const char* end);
